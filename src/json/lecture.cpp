@@ -1,0 +1,280 @@
+#include "json/lecture.hpp"
+
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+namespace vornal::json {
+
+namespace {
+
+constexpr std::size_t profondeur_max = 128;
+
+// An input iterator that publishes how far the parser has read, so that each
+// value can be placed in the source.
+class IterateurSuivi {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  IterateurSuivi(const char* debut, const char* p, std::size_t* lu) : debut_(debut), p_(p), lu_(lu) {}
+  reference operator*() const { return *p_; }
+  IterateurSuivi& operator++() {
+    ++p_;
+    *lu_ = static_cast<std::size_t>(p_ - debut_);
+    return *this;
+  }
+  IterateurSuivi operator++(int) {
+    IterateurSuivi avant = *this;
+    ++*this;
+    return avant;
+  }
+  bool operator==(const IterateurSuivi& autre) const { return p_ == autre.p_; }
+
+ private:
+  const char* debut_;
+  const char* p_;
+  std::size_t* lu_;
+};
+
+// Builds the tree of `Noeud`s. Containers wait on a stack until they close,
+// then move into their parent.
+class Constructeur {
+ public:
+  using number_integer_t = nlohmann::json::number_integer_t;
+  using number_unsigned_t = nlohmann::json::number_unsigned_t;
+  using number_float_t = nlohmann::json::number_float_t;
+  using string_t = nlohmann::json::string_t;
+  using binary_t = nlohmann::json::binary_t;
+
+  explicit Constructeur(const std::size_t* lu) : lu_(lu) {}
+
+  bool null() { return valeur(Noeud{}); }
+  bool boolean(bool b) {
+    Noeud n;
+    n.genre = Noeud::Genre::booleen;
+    n.booleen = b;
+    return valeur(std::move(n));
+  }
+  bool number_integer(number_integer_t x) {
+    Noeud n;
+    n.genre = Noeud::Genre::negatif;
+    n.negatif = x;
+    return valeur(std::move(n));
+  }
+  bool number_unsigned(number_unsigned_t x) {
+    Noeud n;
+    n.genre = Noeud::Genre::positif;
+    n.positif = x;
+    return valeur(std::move(n));
+  }
+  bool number_float(number_float_t, const string_t& ecrit) {
+    Noeud n;
+    n.genre = Noeud::Genre::flottant;
+    n.texte = ecrit;
+    return valeur(std::move(n));
+  }
+  bool string(string_t& s) {
+    Noeud n;
+    n.genre = Noeud::Genre::texte;
+    n.texte = std::move(s);
+    return valeur(std::move(n));
+  }
+  bool binary(binary_t&) { return false; }
+  bool start_object(std::size_t) { return ouvrir(Noeud::Genre::objet); }
+  bool start_array(std::size_t) { return ouvrir(Noeud::Genre::tableau); }
+  bool key(string_t& cle) {
+    pile_.back().cles.push_back(std::move(cle));
+    return true;
+  }
+  bool end_object() { return fermer(); }
+  bool end_array() { return fermer(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
+    erreur_ = nettoyer(ex.what());
+    return false;
+  }
+
+  std::optional<Noeud>& racine() { return racine_; }
+  std::string& erreur() { return erreur_; }
+
+ private:
+  // The parser's own text without its "[json.exception…] parse error at …:"
+  // prefix, since the caller places the error itself.
+  static std::string nettoyer(std::string texte) {
+    if (auto fin = texte.find("] "); fin != std::string::npos) texte.erase(0, fin + 2);
+    if (texte.starts_with("parse error")) {
+      if (auto deux_points = texte.find(": "); deux_points != std::string::npos)
+        texte.erase(0, deux_points + 2);
+    }
+    return texte;
+  }
+
+  bool ouvrir(Noeud::Genre genre) {
+    if (pile_.size() + 1 >= profondeur_max) {
+      erreur_ = "imbrication trop profonde (128 niveaux ou plus)";
+      return false;
+    }
+    Noeud n;
+    n.genre = genre;
+    pile_.push_back(std::move(n));
+    return true;
+  }
+
+  bool fermer() {
+    Noeud n = std::move(pile_.back());
+    pile_.pop_back();
+    return valeur(std::move(n));
+  }
+
+  bool valeur(Noeud n) {
+    n.position = *lu_;
+    if (pile_.empty()) {
+      racine_ = std::move(n);
+    } else {
+      pile_.back().elements.push_back(std::move(n));
+    }
+    return true;
+  }
+
+  const std::size_t* lu_;
+  std::vector<Noeud> pile_;
+  std::optional<Noeud> racine_;
+  std::string erreur_;
+};
+
+bool est_entier_ecrit(std::string_view ecrit) {
+  return ecrit.find_first_of(".eE") == std::string_view::npos;
+}
+
+template <class U>
+bool lire_non_signe(Lecteur& l, const Noeud& n, U& v, const char* attendu) {
+  const auto refuser = [&](std::string raison) { return l.echec(n, raison + ", " + attendu + " attendu"); };
+  switch (n.genre) {
+    case Noeud::Genre::positif:
+      if (n.positif > std::numeric_limits<U>::max())
+        return refuser("valeur hors limites " + std::to_string(n.positif));
+      v = static_cast<U>(n.positif);
+      return true;
+    case Noeud::Genre::negatif:
+      return refuser("valeur negative " + (n.negatif == 0 ? std::string("-0") : std::to_string(n.negatif)));
+    default:
+      return refuser("type invalide : " + decrire(n));
+  }
+}
+
+}  // namespace
+
+Resultat<Noeud> analyser(std::string_view octets) {
+  if (octets.starts_with("\xEF\xBB\xBF")) return Echec(situer(octets, 0, "marque d'ordre des octets refusee"));
+  // A raw NUL is never valid JSON, and the parser would take it for the end.
+  if (const void* nul = std::memchr(octets.data(), '\0', octets.size())) {
+    const auto position = static_cast<std::size_t>(static_cast<const char*>(nul) - octets.data());
+    return Echec(situer(octets, position, "octet nul"));
+  }
+  std::size_t lu = 0;
+  Constructeur constructeur(&lu);
+  const char* debut = octets.data();
+  bool ok = false;
+  try {
+    ok = nlohmann::json::sax_parse(IterateurSuivi(debut, debut, &lu),
+                                   IterateurSuivi(debut, debut + octets.size(), &lu), &constructeur);
+  } catch (const std::exception& ex) {
+    constructeur.erreur() = ex.what();
+  }
+  if (!ok || !constructeur.racine()) {
+    std::string& erreur = constructeur.erreur();
+    return Echec(situer(octets, lu, erreur.empty() ? "document json invalide" : erreur));
+  }
+  Noeud& racine = *constructeur.racine();
+  if (racine.genre != Noeud::Genre::objet && racine.genre != Noeud::Genre::tableau)
+    return Echec(situer(octets, racine.position, "type invalide : " + decrire(racine) + ", objet ou tableau attendu"));
+  return std::move(racine);
+}
+
+std::string situer(std::string_view source, std::size_t position, std::string_view message) {
+  position = std::min(position, source.size());
+  std::size_t ligne = 1, debut_ligne = 0;
+  for (std::size_t i = 0; i < position; ++i) {
+    if (source[i] == '\n') {
+      ++ligne;
+      debut_ligne = i + 1;
+    }
+  }
+  const std::size_t colonne = position - debut_ligne;
+  return std::string(message) + " a la ligne " + std::to_string(ligne) + ", colonne " + std::to_string(colonne);
+}
+
+bool Lecteur::echec(const Noeud& noeud, std::string message) {
+  if (erreur_.empty()) erreur_ = situer(source_, noeud.position, message);
+  return false;
+}
+
+std::string decrire(const Noeud& n) {
+  switch (n.genre) {
+    case Noeud::Genre::nul:
+      return "null";
+    case Noeud::Genre::booleen:
+      return n.booleen ? "booleen true" : "booleen false";
+    case Noeud::Genre::negatif:
+      return "entier " + (n.negatif == 0 ? std::string("-0") : std::to_string(n.negatif));
+    case Noeud::Genre::positif:
+      return "entier " + std::to_string(n.positif);
+    case Noeud::Genre::flottant:
+      return "nombre " + n.texte;
+    case Noeud::Genre::texte:
+      return "chaine \"" + n.texte + "\"";
+    case Noeud::Genre::tableau:
+      return "tableau";
+    case Noeud::Genre::objet:
+      return "objet";
+  }
+  return "valeur";
+}
+
+bool lire(Lecteur& l, const Noeud& n, std::string& v) {
+  if (n.genre != Noeud::Genre::texte) return l.echec(n, "type invalide : " + decrire(n) + ", chaine attendue");
+  v = n.texte;
+  return true;
+}
+
+bool lire(Lecteur& l, const Noeud& n, bool& v) {
+  if (n.genre != Noeud::Genre::booleen) return l.echec(n, "type invalide : " + decrire(n) + ", booleen attendu");
+  v = n.booleen;
+  return true;
+}
+
+bool lire(Lecteur& l, const Noeud& n, std::uint32_t& v) {
+  if (n.genre == Noeud::Genre::flottant && est_entier_ecrit(n.texte))
+    return l.echec(n, "valeur hors limites " + n.texte + ", u32 attendu");
+  return lire_non_signe(l, n, v, "u32");
+}
+
+bool lire(Lecteur& l, const Noeud& n, std::uint64_t& v) {
+  if (n.genre == Noeud::Genre::flottant && est_entier_ecrit(n.texte))
+    return l.echec(n, "valeur hors limites " + n.texte + ", u64 attendu");
+  return lire_non_signe(l, n, v, "u64");
+}
+
+bool lire(Lecteur& l, const Noeud& n, std::int64_t& v) {
+  switch (n.genre) {
+    case Noeud::Genre::negatif:
+      v = n.negatif;
+      return true;
+    case Noeud::Genre::positif:
+      if (n.positif > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        return l.echec(n, "valeur hors limites " + std::to_string(n.positif) + ", i64 attendu");
+      v = static_cast<std::int64_t>(n.positif);
+      return true;
+    case Noeud::Genre::flottant:
+      if (est_entier_ecrit(n.texte)) return l.echec(n, "valeur hors limites " + n.texte + ", i64 attendu");
+      [[fallthrough]];
+    default:
+      return l.echec(n, "type invalide : " + decrire(n) + ", i64 attendu");
+  }
+}
+
+}  // namespace vornal::json

@@ -1,0 +1,38 @@
+#pragma once
+// The page's command calls and their dispatcher.
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "main/application.hpp"
+#include "main/partage.hpp"
+
+namespace vornal {
+
+// Answers one call exactly once, from any thread.
+class Repondeur {
+ public:
+  virtual ~Repondeur() = default;
+  virtual void reussir(nlohmann::json resultat) = 0;
+  virtual void echouer(nlohmann::json erreur) = 0;  // a JSON string, or an object for account errors
+};
+
+// One call as the shell hands it over. `partage` and `application` outlive
+// every call.
+struct Appel {
+  std::string nom;
+  nlohmann::json arguments;
+  std::shared_ptr<Repondeur> repondeur;
+  Partage& partage;
+  Application& application;
+};
+
+// True when the name is a command (the call is then answered, now or by its
+// task); false otherwise, and the shell answers with `texte_commande_inconnue`.
+bool traiter_commande(Appel appel);
+
+std::string texte_commande_inconnue(std::string_view nom);
+
+}  // namespace vornal

@@ -1,0 +1,14 @@
+#pragma once
+// File metadata the portable library does not give in a usable form.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+namespace vornal::plateforme {
+
+// Last-write time in whole milliseconds since 1970-01-01 UTC (0 for earlier
+// times); none when the attributes cannot be read.
+std::optional<std::uint64_t> modif_fichier(const std::filesystem::path& chemin);
+
+}  // namespace vornal::plateforme
