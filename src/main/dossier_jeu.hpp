@@ -1,0 +1,17 @@
+#pragma once
+// Install-folder rules and the default install folder.
+
+#include <filesystem>
+#include <string>
+
+#include "main/resultat.hpp"
+
+namespace vornal {
+
+// Checks the folder is full and writable; on success <dossier>/lanceur exists.
+Resultat<void> valider_dossier(const std::filesystem::path& dossier);
+
+// The folder the install dialog proposes, probed on disk each time.
+std::string dossier_par_defaut();
+
+}  // namespace vornal

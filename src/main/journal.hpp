@@ -1,0 +1,12 @@
+#pragma once
+// The launcher log: journal.txt in the data folder, one "[unix time] message"
+// line per event, rotated to journal_ancien.txt above 2,000,000 bytes.
+
+#include <string_view>
+
+namespace vornal {
+
+// Appends one line; callable from any thread; never fails.
+void journaliser(std::string_view message);
+
+}  // namespace vornal

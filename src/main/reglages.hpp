@@ -1,0 +1,47 @@
+#pragma once
+// The data folder and the settings record reglages.json.
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "json/lecture.hpp"
+
+namespace vornal {
+
+struct Reglages {
+  std::optional<std::string> dossier;
+  std::uint32_t notes_vues = 0;
+  std::optional<std::string> api_comptes;
+};
+
+// The launcher's data folder, computed afresh at every call; creates nothing.
+std::filesystem::path dossier_donnees();
+
+// The record from reglages.json, or the defaults when it is missing or invalid.
+Reglages lire_reglages();
+
+// Saves through reglages.json.tmp and a rename; every failure is ignored.
+void enregistrer_reglages(const Reglages& reglages);
+
+// Held by every read-change-save of the settings, innermost of all locks.
+std::mutex& verrou_reglages();
+
+// The file's exact five-line layout.
+std::string texte_reglages(const Reglages& reglages);
+
+}  // namespace vornal
+
+namespace vornal::json {
+
+template <>
+struct Description<Reglages> {
+  static constexpr std::string_view nom = "Reglages";
+  static constexpr auto champs = std::tuple{facultatif("dossier", &Reglages::dossier),
+                                            facultatif("notes_vues", &Reglages::notes_vues),
+                                            facultatif("api_comptes", &Reglages::api_comptes)};
+};
+
+}  // namespace vornal::json

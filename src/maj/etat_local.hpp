@@ -1,0 +1,61 @@
+#pragma once
+// The record of installed files, lanceur/etat.json in the install folder.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "json/lecture.hpp"
+#include "main/resultat.hpp"
+
+namespace vornal {
+
+struct Indexe {
+  std::uint64_t taille = 0;
+  std::uint64_t modif = 0;  // milliseconds since 1970, as modif_fichier gives it
+  std::string sha256;
+
+  bool operator==(const Indexe&) const = default;
+};
+
+struct EtatLocal {
+  std::uint32_t build = 0;
+  std::string patch;
+  std::unordered_map<std::string, Indexe> fichiers;
+  std::vector<std::string> chemins;
+
+  bool operator==(const EtatLocal&) const = default;
+};
+
+// The record of the folder, or the empty record when missing or invalid.
+EtatLocal lire_etat_local(const std::filesystem::path& dossier);
+
+// Writes through etat.json.tmp and a rename; the error is the system's text.
+Resultat<void> ecrire_etat_local(const std::filesystem::path& dossier, const EtatLocal& etat);
+
+// A file's last-write time in milliseconds since 1970 (0 for earlier times or
+// when it cannot be read).
+std::uint64_t modif_fichier(const std::filesystem::path& chemin);
+
+}  // namespace vornal
+
+namespace vornal::json {
+
+template <>
+struct Description<Indexe> {
+  static constexpr std::string_view nom = "Indexe";
+  static constexpr auto champs = std::tuple{requis("taille", &Indexe::taille), requis("modif", &Indexe::modif),
+                                            requis("sha256", &Indexe::sha256)};
+};
+
+template <>
+struct Description<EtatLocal> {
+  static constexpr std::string_view nom = "EtatLocal";
+  static constexpr auto champs = std::tuple{requis("build", &EtatLocal::build), facultatif("patch", &EtatLocal::patch),
+                                            facultatif("fichiers", &EtatLocal::fichiers),
+                                            facultatif("chemins", &EtatLocal::chemins)};
+};
+
+}  // namespace vornal::json
