@@ -1,0 +1,18 @@
+#pragma once
+// The only way a manifest path becomes a file path, and the digest form check.
+
+#include <filesystem>
+#include <string_view>
+
+#include "main/resultat.hpp"
+
+namespace vornal {
+
+// "chemin refuse dans le manifeste : {}" for a path outside jeu/, python/,
+// serveur/ or under the game server's saves and logs.
+Resultat<std::filesystem::path> chemin_installe(const std::filesystem::path& dossier, std::string_view chemin);
+
+// "empreinte invalide dans le manifeste : {}" unless 64 lower-case hex digits.
+Resultat<void> verifier_empreinte(std::string_view texte);
+
+}  // namespace vornal
