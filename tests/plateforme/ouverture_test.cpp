@@ -14,7 +14,16 @@ namespace {
 namespace fs = std::filesystem;
 using test::Appel;
 
-class Ouverture : public test::BacAGestionnaire {};
+class Ouverture : public test::BacAGestionnaire {
+ protected:
+  // The handlers run side by side: their order is not ours.
+  void attendre_dans_le_desordre(std::vector<Appel> attendus) {
+    auto vus = attendre_appels(attendus.size());
+    std::sort(vus.begin(), vus.end());
+    std::sort(attendus.begin(), attendus.end());
+    EXPECT_EQ(vus, attendus);
+  }
+};
 
 // GIO must not leave the handler, or a helper process, for us to reap.
 bool aucun_enfant() {
@@ -34,11 +43,7 @@ TEST_F(Ouverture, le_gestionnaire_recoit_exactement_le_chemin_du_dossier) {
     attendus.push_back({dossier.string()});
   }
   EXPECT_TRUE(aucun_enfant());
-  auto vus = attendre_appels(attendus.size());
-  // The handlers run side by side: their order is not ours.
-  std::sort(vus.begin(), vus.end());
-  std::sort(attendus.begin(), attendus.end());
-  EXPECT_EQ(vus, attendus);
+  attendre_dans_le_desordre(attendus);
 }
 
 TEST_F(Ouverture, le_gestionnaire_recoit_l_adresse_telle_quelle_en_un_argument) {
@@ -52,10 +57,7 @@ TEST_F(Ouverture, le_gestionnaire_recoit_l_adresse_telle_quelle_en_un_argument) 
     attendus.push_back({adresse});
   }
   EXPECT_TRUE(aucun_enfant());
-  auto vus = attendre_appels(attendus.size());
-  std::sort(vus.begin(), vus.end());
-  std::sort(attendus.begin(), attendus.end());
-  EXPECT_EQ(vus, attendus);
+  attendre_dans_le_desordre(attendus);
 }
 
 TEST_F(Ouverture, sans_gestionnaire_rend_le_texte_du_systeme) {
