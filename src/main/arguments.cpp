@@ -41,8 +41,9 @@ Resultat<std::uint32_t> argument_u32(const Appel& appel, std::string_view cle) {
   auto valeur = trouver(appel, cle);
   if (!valeur) return Echec(valeur.error());
   const nlohmann::json& v = **valeur;
-  // A number without sign, fraction or exponent parses as unsigned.
-  if (!v.is_number_unsigned() || v.get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max())
+  // Integers only: a fraction or an exponent makes the number a float.
+  const bool entier = v.is_number_unsigned() || (v.is_number_integer() && v.get<std::int64_t>() >= 0);
+  if (!entier || v.get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max())
     return Echec(invalide(appel, cle, "entier de 0 à 4294967295", v));
   return static_cast<std::uint32_t>(v.get<std::uint64_t>());
 }

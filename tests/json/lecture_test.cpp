@@ -65,6 +65,8 @@ struct Cas {
   const char* erreur;  // nullptr: the document reads
 };
 
+void PrintTo(const Cas& cas, std::ostream* sortie) { *sortie << cas.nom; }
+
 std::string imbrique(int niveaux) {
   return "{\"u32\":1,\"autre\":" + std::string(niveaux - 1, '[') + std::string(niveaux - 1, ']') + "}";
 }

@@ -46,6 +46,8 @@ struct CasFichier {
   std::optional<std::string> api_comptes;
 };
 
+void PrintTo(const CasFichier& cas, std::ostream* sortie) { *sortie << cas.nom; }
+
 class ReglagesLus : public Reglages_, public ::testing::WithParamInterface<CasFichier> {};
 
 TEST_P(ReglagesLus, lit_ou_retombe_sur_les_valeurs_par_defaut) {

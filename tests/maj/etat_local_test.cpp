@@ -1,6 +1,7 @@
 #include "maj/etat_local.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "outils/bac_a_sable.hpp"
@@ -31,6 +32,8 @@ struct CasEtat {
   std::string patch;
 };
 
+void PrintTo(const CasEtat& cas, std::ostream* sortie) { *sortie << cas.nom; }
+
 class EtatLu : public EtatLocal_, public ::testing::WithParamInterface<CasEtat> {};
 
 TEST_P(EtatLu, lit_ou_donne_l_etat_vide) {
@@ -38,7 +41,9 @@ TEST_P(EtatLu, lit_ou_donne_l_etat_vide) {
   const EtatLocal etat = lire_etat_local(dossier());
   EXPECT_EQ(etat.build, GetParam().build);
   EXPECT_EQ(etat.patch, GetParam().patch);
-  if (GetParam().build == 0) EXPECT_EQ(etat, EtatLocal{});
+  if (GetParam().build == 0) {
+    EXPECT_EQ(etat, EtatLocal{});
+  }
 }
 
 const std::string entree = R"("jeu/a":{"taille":1,"modif":2,"sha256":"x"})";
