@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "main/choisir_dossier.hpp"
 #include "main/commandes_inline.hpp"
 #include "main/taches.hpp"
 
@@ -20,6 +21,7 @@ constexpr std::array commandes{
     Commande{"etat_initial", commande_etat_initial, true}, Commande{"annuler", commande_annuler, true},
     Commande{"ouvrir", commande_ouvrir, true},             Commande{"ouvrir_lien", commande_ouvrir_lien, true},
     Commande{"notes_vues", commande_notes_vues, true},
+    Commande{"choisir_dossier", commande_choisir_dossier, false},
 };
 
 }  // namespace

@@ -1,0 +1,307 @@
+#include "coquille/coquille.hpp"
+
+#define G_LOG_DOMAIN "coquille"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <cstdio>
+
+#include "coquille/interne.hpp"
+
+namespace vornal::coquille {
+
+namespace {
+
+gboolean executer_travail(gpointer donnee) {
+  (*static_cast<std::function<void()>*>(donnee))();
+  return G_SOURCE_REMOVE;
+}
+
+void liberer_travail(gpointer donnee) { delete static_cast<std::function<void()>*>(donnee); }
+
+std::string texte_json(const nlohmann::json& valeur) {
+  return valeur.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+GdkPixbuf* image_png(std::span<const unsigned char> octets) {
+  GdkPixbufLoader* chargeur = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  if (!chargeur) return nullptr;
+  GdkPixbuf* image = nullptr;
+  if (gdk_pixbuf_loader_write(chargeur, octets.data(), octets.size(), nullptr) &&
+      gdk_pixbuf_loader_close(chargeur, nullptr)) {
+    image = gdk_pixbuf_loader_get_pixbuf(chargeur);
+    if (image) g_object_ref(image);
+  } else {
+    gdk_pixbuf_loader_close(chargeur, nullptr);
+  }
+  g_object_unref(chargeur);
+  return image;
+}
+
+// The icon failing to load leaves the window without one, silently.
+void poser_icones(GtkWindow* fenetre, const ContexteApplication& contexte) {
+  GList* images = nullptr;
+  for (auto png : contexte.icones) {
+    if (GdkPixbuf* image = image_png(png)) images = g_list_append(images, image);
+  }
+  if (images) {
+    gtk_window_set_icon_list(fenetre, images);
+    gtk_window_set_default_icon_list(images);
+  }
+  g_list_free_full(images, g_object_unref);
+}
+
+class FenetreCoquille : public Fenetre {
+ public:
+  explicit FenetreCoquille(Coquille& c) : c_(c) {}
+  void minimiser() override { sur_boucle([&c = c_] { c.minimiser(); }); }
+  void restaurer() override { sur_boucle([&c = c_] { c.restaurer(); }); }
+  void donner_focus() override { sur_boucle([&c = c_] { c.donner_focus(); }); }
+  void fermer() override { sur_boucle([&c = c_] { c.fermer(); }); }
+
+ private:
+  Coquille& c_;
+};
+
+}  // namespace
+
+void sur_boucle(std::function<void()> travail) {
+  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, executer_travail,
+                             new std::function<void()>(std::move(travail)), liberer_travail);
+}
+
+void Coquille::emettre(std::string_view evenement, const nlohmann::json& charge) {
+  std::string script = "window.coquille&&window.coquille.__recevoir(" +
+                       texte_json(std::string(evenement)) + "," + texte_json(charge) + ");";
+  sur_boucle([this, script = std::move(script)] {
+    if (!vue_) return;
+    webkit_web_view_evaluate_javascript(vue_, script.c_str(), gssize(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+  });
+}
+
+void Coquille::quitter(int code) {
+  sur_boucle([this, code] {
+    code_sortie_ = code;
+    if (fenetre_) {
+      gtk_widget_destroy(fenetre_);
+    } else {
+      gtk_main_quit();
+    }
+  });
+}
+
+std::shared_ptr<Fenetre> Coquille::fenetre(std::string_view libelle) {
+  // One window, one view, both labelled from the context.
+  if (!ouverte_ || libelle != contexte_.fenetre.libelle) return nullptr;
+  return std::make_shared<FenetreCoquille>(*this);
+}
+
+void Coquille::minimiser() {
+  if (fenetre_) gtk_window_iconify(GTK_WINDOW(fenetre_));
+}
+
+void Coquille::restaurer() {
+  if (fenetre_) gtk_window_deiconify(GTK_WINDOW(fenetre_));
+}
+
+void Coquille::donner_focus() {
+  if (fenetre_) gtk_window_present(GTK_WINDOW(fenetre_));
+}
+
+void Coquille::fermer() {
+  if (fenetre_) gtk_window_close(GTK_WINDOW(fenetre_));
+}
+
+void Coquille::basculer_maximisation() {
+  if (!fenetre_) return;
+  if (gtk_window_is_maximized(GTK_WINDOW(fenetre_))) {
+    gtk_window_unmaximize(GTK_WINDOW(fenetre_));
+  } else {
+    gtk_window_maximize(GTK_WINDOW(fenetre_));
+  }
+}
+
+void Coquille::page_chargee() {
+  if (!premiere_charge_) return;
+  premiere_charge_ = false;
+  const auto duree = std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                                   constructeur_.debut);
+  g_debug("page chargée %.3f s après le démarrage", duree.count());
+}
+
+Resultat<void> Coquille::ouvrir() {
+  const auto& r = contexte_.fenetre;
+
+  contexte_web_ = webkit_web_context_new();
+  // Opt-in in this API: the web processes run confined.
+  webkit_web_context_set_sandbox_enabled(contexte_web_, TRUE);
+  WebKitSecurityManager* securite = webkit_web_context_get_security_manager(contexte_web_);
+  const std::string page(schema_page), pont(schema_pont);
+  webkit_security_manager_register_uri_scheme_as_secure(securite, page.c_str());
+  webkit_security_manager_register_uri_scheme_as_secure(securite, pont.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(securite, pont.c_str());
+  webkit_web_context_register_uri_scheme(
+      contexte_web_, page.c_str(),
+      +[](WebKitURISchemeRequest* q, gpointer c) { static_cast<Coquille*>(c)->traiter_page(q); },
+      this, nullptr);
+  webkit_web_context_register_uri_scheme(
+      contexte_web_, pont.c_str(),
+      +[](WebKitURISchemeRequest* q, gpointer c) { static_cast<Coquille*>(c)->traiter_pont(q); },
+      this, nullptr);
+  if (constructeur_.automatisation) brancher_automatisation();
+
+  WebKitSettings* reglages = webkit_settings_new();
+  webkit_settings_set_enable_javascript(reglages, r.scripts);
+#ifdef NDEBUG
+  webkit_settings_set_enable_developer_extras(reglages, FALSE);
+#else
+  webkit_settings_set_enable_developer_extras(reglages, TRUE);
+#endif
+  webkit_settings_set_enable_back_forward_navigation_gestures(reglages, FALSE);
+
+  WebKitUserContentManager* contenu = webkit_user_content_manager_new();
+  const std::string origine = std::string(origine_page) + "/*";
+  const gchar* permis[] = {origine.c_str(), nullptr};
+  WebKitUserScript* script = webkit_user_script_new(
+      contexte_.script_pont.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, permis, nullptr);
+  webkit_user_content_manager_add_script(contenu, script);
+  webkit_user_script_unref(script);
+
+  vue_ = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", contexte_web_, "settings", reglages,
+      "user-content-manager", contenu, "is-controlled-by-automation",
+      gboolean(constructeur_.automatisation), nullptr));
+  g_object_unref(reglages);
+  g_object_unref(contenu);
+  GdkRGBA fond{r.fond.rouge / 255.0, r.fond.vert / 255.0, r.fond.bleu / 255.0,
+               r.fond.alpha / 255.0};
+  webkit_web_view_set_background_color(vue_, &fond);
+
+  // The page stays ours: no navigation elsewhere, no new windows (links go
+  // through the commands). A file dropped on the view would navigate to it.
+  g_signal_connect(vue_, "decide-policy",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* d,
+                                  WebKitPolicyDecisionType type, gpointer) -> gboolean {
+                     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+                       webkit_policy_decision_ignore(d);
+                       return TRUE;
+                     }
+                     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+                     auto* action = webkit_navigation_policy_decision_get_navigation_action(
+                         WEBKIT_NAVIGATION_POLICY_DECISION(d));
+                     const gchar* uri =
+                         webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+                     const std::string prefixe = std::string(origine_page) + "/";
+                     if (!uri || !std::string_view(uri).starts_with(prefixe)) {
+                       webkit_policy_decision_ignore(d);
+                       return TRUE;
+                     }
+                     return FALSE;
+                   }),
+                   nullptr);
+  g_signal_connect(vue_, "load-changed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer c) {
+                     if (e == WEBKIT_LOAD_FINISHED) static_cast<Coquille*>(c)->page_chargee();
+                   }),
+                   this);
+  g_signal_connect(vue_, "close",
+                   G_CALLBACK(+[](WebKitWebView*, gpointer c) { static_cast<Coquille*>(c)->fermer(); }),
+                   this);
+
+  fenetre_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* f = GTK_WINDOW(fenetre_);
+  const std::string titre(r.titre), nom(contexte_.paquet);
+  gtk_window_set_title(f, titre.c_str());
+  gtk_window_set_wmclass(f, nom.c_str(), contexte_.nom.c_str());
+  gtk_window_set_default_size(f, r.largeur, r.hauteur);
+  GdkGeometry limites{};
+  limites.min_width = r.largeur_min;
+  limites.min_height = r.hauteur_min;
+  gtk_window_set_geometry_hints(f, nullptr, &limites, GDK_HINT_MIN_SIZE);
+  gtk_window_set_resizable(f, r.redimensionnable);
+  gtk_window_set_decorated(f, r.decorations);
+  gtk_window_set_deletable(f, r.fermable);
+  if (r.centree) gtk_window_set_position(f, GTK_WIN_POS_CENTER);
+  gtk_window_set_accept_focus(f, r.focus);
+  gtk_window_set_focus_on_map(f, r.focus);
+  gtk_window_set_keep_above(f, r.toujours_devant);
+  gtk_window_set_skip_taskbar_hint(f, FALSE);
+  poser_icones(f, contexte_);
+
+  // Opaque background under the view before the page paints.
+  GtkCssProvider* style = gtk_css_provider_new();
+  char css[96];
+  std::snprintf(css, sizeof css, "window { background-color: #%02X%02X%02X; }", r.fond.rouge,
+                r.fond.vert, r.fond.bleu);
+  gtk_css_provider_load_from_data(style, css, -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(fenetre_),
+                                 GTK_STYLE_PROVIDER(style),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(style);
+
+  gtk_container_add(GTK_CONTAINER(fenetre_), GTK_WIDGET(vue_));
+  g_signal_connect(fenetre_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer c) {
+                     auto* coquille = static_cast<Coquille*>(c);
+                     coquille->ouverte_ = false;
+                     coquille->vue_ = nullptr;
+                     coquille->fenetre_ = nullptr;
+                     gtk_main_quit();
+                   }),
+                   this);
+  brancher_deplacement();
+
+  webkit_web_view_load_uri(vue_, contexte_.adresse_page().c_str());
+  if (r.maximisee) gtk_window_maximize(f);
+  if (r.plein_ecran) gtk_window_fullscreen(f);
+  if (r.visible) {
+    gtk_widget_show_all(fenetre_);
+    gtk_window_present(f);
+  }
+  ouverte_ = true;
+  return {};
+}
+
+void Coquille::brancher_automatisation() {
+  webkit_web_context_set_automation_allowed(contexte_web_, TRUE);
+  g_signal_connect(
+      contexte_web_, "automation-started",
+      G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer c) {
+        auto* coquille = static_cast<Coquille*>(c);
+        WebKitApplicationInfo* info = webkit_application_info_new();
+        webkit_application_info_set_name(info, coquille->contexte().nom.c_str());
+        webkit_automation_session_set_application_info(session, info);
+        webkit_application_info_unref(info);
+        g_signal_connect(session, "create-web-view",
+                         G_CALLBACK(+[](WebKitAutomationSession*, gpointer c) -> WebKitWebView* {
+                           return static_cast<Coquille*>(c)->vue_;
+                         }),
+                         c);
+      }),
+      this);
+}
+
+int Coquille::executer() {
+  gtk_main();
+  return code_sortie_;
+}
+
+Resultat<std::unique_ptr<Coquille, void (*)(Coquille*)>> construire(Constructeur constructeur,
+                                                                    ContexteApplication contexte,
+                                                                    int& argc, char**& argv) {
+  using Pointeur = std::unique_ptr<Coquille, void (*)(Coquille*)>;
+  if (!constructeur.etat) return Echec("aucun état partagé n'est enregistré");
+  if (!constructeur.gestionnaire) return Echec("aucun gestionnaire de commandes n'est enregistré");
+  g_set_prgname(contexte.paquet.c_str());
+  g_set_application_name(contexte.nom.c_str());
+  if (!gtk_init_check(&argc, &argv)) return Echec("impossible d'ouvrir l'affichage");
+  Pointeur coquille(new Coquille(std::move(constructeur), std::move(contexte)),
+                    [](Coquille* c) { delete c; });
+  if (auto ouverte = coquille->ouvrir(); !ouverte) return std::unexpected(ouverte.error());
+  return coquille;
+}
+
+int executer(Coquille& coquille) { return coquille.executer(); }
+
+}  // namespace vornal::coquille

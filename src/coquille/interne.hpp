@@ -1,0 +1,79 @@
+#pragma once
+// The shell's own state, shared by its parts (window, scheme, bridge, drag,
+// dialogs). Everything here lives on the main loop unless marked otherwise.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+#include "coquille/coquille.hpp"
+
+namespace vornal::coquille {
+
+// Runs the function on the main loop, from any thread.
+void sur_boucle(std::function<void()> travail);
+
+// A move drag armed by the page and started on the first 4 px of motion.
+struct Deplacement {
+  bool presse = false;
+  bool arme = false;
+  guint bouton = 0;
+  guint32 temps = 0;
+  double x_presse = 0, y_presse = 0;  // root coordinates of the press
+  double x = 0, y = 0;                // last root coordinates seen
+};
+
+class Coquille : public Application {
+ public:
+  Coquille(Constructeur constructeur, ContexteApplication contexte)
+      : constructeur_(std::move(constructeur)), contexte_(std::move(contexte)) {}
+
+  // Application, callable from any thread.
+  void emettre(std::string_view evenement, const nlohmann::json& charge) override;
+  void quitter(int code) override;
+  std::shared_ptr<Fenetre> fenetre(std::string_view libelle) override;
+  std::optional<std::string> demander_dossier(std::string_view titre) override;
+
+  Resultat<void> ouvrir();  // creates the context, the view and the window
+  int executer();
+
+  // Main loop only.
+  void traiter_page(WebKitURISchemeRequest* requete);
+  void traiter_pont(WebKitURISchemeRequest* requete);
+  void operation(std::string_view nom, const nlohmann::json& arguments,
+                 const std::shared_ptr<Repondeur>& repondeur);
+  void minimiser();
+  void restaurer();
+  void donner_focus();
+  void fermer();
+  void basculer_maximisation();
+
+  // Drag regions (deplacement.cpp).
+  void brancher_deplacement();
+  void armer_deplacement();
+  bool sur_pression(GdkEventButton* e);
+  bool sur_relachement(GdkEventButton* e);
+  bool sur_mouvement(GdkEventMotion* e);
+
+  const ContexteApplication& contexte() const { return contexte_; }
+
+ private:
+  void commencer_deplacement();
+  void brancher_automatisation();
+  void page_chargee();
+
+  Constructeur constructeur_;
+  ContexteApplication contexte_;
+  WebKitWebContext* contexte_web_ = nullptr;
+  GtkWidget* fenetre_ = nullptr;
+  WebKitWebView* vue_ = nullptr;
+  std::atomic<bool> ouverte_{false};  // any thread
+  int code_sortie_ = 0;
+  bool premiere_charge_ = true;
+  Deplacement deplacement_;
+};
+
+}  // namespace vornal::coquille

@@ -1,0 +1,196 @@
+// The bridge: the page POSTs to ipc://localhost/commande/<name> (a program
+// command) or ipc://localhost/coquille/<operation> (the shell's own, under
+// the permission set); the answer comes back later, from any thread.
+
+#include <libsoup/soup.h>
+
+#include <mutex>
+
+#include "coquille/interne.hpp"
+
+namespace vornal::coquille {
+
+namespace {
+
+constexpr std::size_t taille_max_corps = 16 * 1024 * 1024;
+
+std::string texte_json(std::string_view texte) {
+  return nlohmann::json(std::string(texte))
+      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// Answers one request exactly once; a call dropped unanswered is rejected
+// rather than left pending in the page.
+class RepondeurPont : public Repondeur {
+ public:
+  explicit RepondeurPont(WebKitURISchemeRequest* requete)
+      : requete_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(requete))) {}
+  ~RepondeurPont() override {
+    terminer(500, texte_json("la commande n'a pas répondu"));
+    // The last reference may go on any thread; the request is unreferenced on the loop.
+  }
+  void reussir(std::string resultat) override { terminer(200, std::move(resultat)); }
+  void echouer(std::string erreur) override { terminer(400, std::move(erreur)); }
+
+ private:
+  void terminer(guint statut, std::string corps) {
+    WebKitURISchemeRequest* requete = nullptr;
+    {
+      std::lock_guard verrou(mutex_);
+      requete = std::exchange(requete_, nullptr);
+    }
+    if (!requete) return;
+    sur_boucle([requete, statut, corps = std::move(corps)]() mutable {
+      auto* tenu = new std::string(std::move(corps));
+      GBytes* bytes = g_bytes_new_with_free_func(
+          tenu->data(), tenu->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
+          tenu);
+      GInputStream* flux = g_memory_input_stream_new_from_bytes(bytes);
+      WebKitURISchemeResponse* reponse =
+          webkit_uri_scheme_response_new(flux, gint64(g_bytes_get_size(bytes)));
+      g_bytes_unref(bytes);
+      g_object_unref(flux);
+      webkit_uri_scheme_response_set_status(reponse, statut, statut == 200 ? "OK" : "Error");
+      webkit_uri_scheme_response_set_content_type(reponse, "application/json");
+      SoupMessageHeaders* entetes = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+      soup_message_headers_append(entetes, "Access-Control-Allow-Origin",
+                                  std::string(origine_page).c_str());
+      soup_message_headers_append(entetes, "Cache-Control", "no-store");
+      webkit_uri_scheme_response_set_http_headers(reponse, entetes);
+      webkit_uri_scheme_request_finish_with_response(requete, reponse);
+      g_object_unref(reponse);
+      g_object_unref(requete);
+    });
+  }
+
+  std::mutex mutex_;
+  WebKitURISchemeRequest* requete_;
+};
+
+// The request body, when it is there and reasonably small.
+std::optional<std::string> lire_corps(WebKitURISchemeRequest* requete) {
+  GInputStream* flux = webkit_uri_scheme_request_get_http_body(requete);
+  if (!flux) return std::string();
+  std::string corps;
+  char tampon[16384];
+  for (;;) {
+    const gssize lu = g_input_stream_read(flux, tampon, sizeof tampon, nullptr, nullptr);
+    if (lu < 0) {
+      g_object_unref(flux);
+      return std::nullopt;
+    }
+    if (lu == 0) break;
+    corps.append(tampon, std::size_t(lu));
+    if (corps.size() > taille_max_corps) {
+      g_object_unref(flux);
+      return std::nullopt;
+    }
+  }
+  g_object_unref(flux);
+  return corps;
+}
+
+std::string decoder(std::string_view segment) {
+  const std::string brut(segment);
+  std::unique_ptr<char, decltype(&g_free)> texte(g_uri_unescape_string(brut.c_str(), nullptr),
+                                                 g_free);
+  return texte ? std::string(texte.get()) : std::string();
+}
+
+}  // namespace
+
+void Coquille::traiter_pont(WebKitURISchemeRequest* requete) {
+  auto repondeur = std::make_shared<RepondeurPont>(requete);
+  // Only the window's own page may call, and only from our origin.
+  const gchar* adresse_vue = vue_ ? webkit_web_view_get_uri(vue_) : nullptr;
+  if (webkit_uri_scheme_request_get_web_view(requete) != vue_ || !adresse_vue ||
+      !std::string_view(adresse_vue).starts_with(std::string(origine_page) + "/")) {
+    repondeur->echouer(texte_json("appel refusé : il ne vient pas de la page du lanceur"));
+    return;
+  }
+  const gchar* methode = webkit_uri_scheme_request_get_http_method(requete);
+  if (!methode || std::string_view(methode) != "POST") {
+    repondeur->echouer(texte_json("appel refusé : la méthode doit être POST"));
+    return;
+  }
+  const gchar* brut = webkit_uri_scheme_request_get_path(requete);
+  const std::string_view chemin = brut ? brut : "";
+
+  const auto corps = lire_corps(requete);
+  if (!corps) {
+    repondeur->echouer(texte_json("appel refusé : arguments illisibles"));
+    return;
+  }
+  auto arguments = corps->empty() ? nlohmann::json::object()
+                                  : nlohmann::json::parse(*corps, nullptr, false);
+  if (!arguments.is_object()) {
+    repondeur->echouer(texte_json("appel refusé : les arguments doivent être un objet JSON"));
+    return;
+  }
+
+  constexpr std::string_view commande = "/commande/", coquille = "/coquille/";
+  if (chemin.starts_with(commande)) {
+    Appel appel{decoder(chemin.substr(commande.size())), std::move(arguments), repondeur,
+                *constructeur_.etat, *this};
+    const std::string nom = appel.nom;
+    if (!constructeur_.gestionnaire(std::move(appel))) {
+      repondeur->echouer(texte_json(texte_commande_inconnue(nom)));
+    }
+  } else if (chemin.starts_with(coquille)) {
+    operation(decoder(chemin.substr(coquille.size())), arguments, repondeur);
+  } else {
+    repondeur->echouer(texte_json("appel refusé : adresse inconnue"));
+  }
+}
+
+void Coquille::operation(std::string_view nom, const nlohmann::json& arguments,
+                         const std::shared_ptr<Repondeur>& repondeur) {
+  if (!contexte_.permissions.permet(contexte_.fenetre.libelle, nom)) {
+    repondeur->echouer(texte_json("opération non autorisée : " + std::string(nom)));
+    return;
+  }
+  if (!operation_offerte(nom)) {
+    repondeur->echouer(texte_json("opération non prise en charge : " + std::string(nom)));
+    return;
+  }
+  const auto texte = [&](const char* cle) -> std::optional<std::string> {
+    auto it = arguments.find(cle);
+    if (it == arguments.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+  };
+  if (nom == "application:version") {
+    repondeur->reussir(texte_json(contexte_.version));
+  } else if (nom == "application:identifiant") {
+    repondeur->reussir(texte_json(contexte_.identifiant));
+  } else if (nom == "evenements:ecouter" || nom == "evenements:arreter_ecoute") {
+    if (!texte("evenement")) {
+      repondeur->echouer(texte_json("argument evenement manquant pour " + std::string(nom)));
+      return;
+    }
+    repondeur->reussir("null");  // delivery is to every view; the page keeps its handlers
+  } else if (nom == "evenements:emettre") {
+    const auto evenement = texte("evenement");
+    if (!evenement) {
+      repondeur->echouer(texte_json("argument evenement manquant pour " + std::string(nom)));
+      return;
+    }
+    auto charge = arguments.find("payload");
+    emettre(*evenement, charge == arguments.end() ? nlohmann::json() : *charge);
+    repondeur->reussir("null");
+  } else if (nom == "fenetre:est_maximisee") {
+    repondeur->reussir(fenetre_ && gtk_window_is_maximized(GTK_WINDOW(fenetre_)) ? "true"
+                                                                                  : "false");
+  } else {
+    if (nom == "fenetre:minimiser") minimiser();
+    else if (nom == "fenetre:restaurer") restaurer();
+    else if (nom == "fenetre:donner_focus") donner_focus();
+    else if (nom == "fenetre:fermer") fermer();
+    else if (nom == "fenetre:demarrer_deplacement") armer_deplacement();
+    else if (nom == "fenetre:basculer_maximisation" ||
+             nom == "fenetre:basculer_maximisation_region")
+      basculer_maximisation();
+    repondeur->reussir("null");
+  }
+}
+
+}  // namespace vornal::coquille

@@ -1,0 +1,96 @@
+#include "main/demarrage_fenetre.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+#include "coquille/coquille.hpp"
+#include "main/commandes.hpp"
+#include "main/journal.hpp"
+#include "main/partage.hpp"
+#include "main/version.hpp"
+#include "plateforme/chemins.hpp"
+#include "plateforme/fil.hpp"
+
+namespace vornal {
+
+namespace {
+
+constexpr std::size_t pile_contexte = 8 * 1024 * 1024;
+
+[[noreturn]] void finir(int code) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // Threads and tasks still running end with the process; nothing else runs.
+  std::_Exit(code);
+}
+
+// "N.old" beside the running executable, when something is there.
+void nettoyer_ancien_lanceur(const NettoyageAncienLanceur& nettoyage) {
+  std::error_code erreur;
+  const auto executable = std::filesystem::read_symlink("/proc/self/exe", erreur);
+  if (erreur) return;
+  const auto ancien = executable.parent_path() /
+                      (plateforme::texte_chemin(executable.filename()) + ".old");
+  std::filesystem::symlink_status(ancien, erreur);
+  if (erreur || !nettoyage) return;
+  try {
+    std::thread(nettoyage, ancien).detach();
+  } catch (const std::system_error& e) {
+    std::cerr << "lanceur Vornal: " << e.what() << '\n';
+    finir(101);
+  }
+}
+
+Resultat<coquille::ContexteApplication> fil_contexte(coquille::FichiersEmbarques fichiers) {
+  return coquille::construire_contexte(fichiers);
+}
+
+}  // namespace
+
+void demarrer_fenetre(int argc, char** argv, NettoyageAncienLanceur nettoyage) {
+  const auto debut = std::chrono::steady_clock::now();
+  bool automatisation = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--automatisation") automatisation = true;
+  }
+
+  nettoyer_ancien_lanceur(nettoyage);
+  journaliser(std::string("lanceur ") + version_lanceur + " demarre");
+
+  // The state lives as long as the process: commands and tasks hold on to it.
+  auto* partage = new Partage;
+  coquille::Constructeur constructeur;
+  constructeur.debut = debut;
+  constructeur.avec_dialogues().gerer(*partage).commandes(traiter_commande).automatiser(
+      automatisation);
+
+  auto fichiers = coquille::FichiersEmbarques::du_programme();
+  std::optional<Resultat<coquille::ContexteApplication>> contexte;
+  auto fil = plateforme::executer_sur_fil(
+      pile_contexte, [&contexte, fichiers = std::move(fichiers)]() mutable {
+        contexte = fil_contexte(std::move(fichiers));
+      });
+  if (!fil) {
+    std::cerr << "unable to create thread with 8MiB stack: " << fil.error() << '\n';
+    finir(101);
+  }
+  if (!contexte || !*contexte) {
+    std::cerr << "le contexte d'application généré a échoué pendant sa création"
+              << (contexte ? " : " + contexte->error() : std::string()) << '\n';
+    finir(101);
+  }
+
+  auto coquille = coquille::construire(std::move(constructeur), std::move(**contexte), argc, argv);
+  if (!coquille) {
+    std::cerr << "lanceur Vornal: " << coquille.error() << '\n';
+    finir(101);
+  }
+  finir(coquille::executer(**coquille));
+}
+
+}  // namespace vornal
