@@ -212,9 +212,8 @@ Resultat<void> Coquille::ouvrir() {
 
   fenetre_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* f = GTK_WINDOW(fenetre_);
-  const std::string titre(r.titre), nom(contexte_.paquet);
+  const std::string titre(r.titre);
   gtk_window_set_title(f, titre.c_str());
-  gtk_window_set_wmclass(f, nom.c_str(), contexte_.nom.c_str());
   gtk_window_set_default_size(f, r.largeur, r.hauteur);
   GdkGeometry limites{};
   limites.min_width = r.largeur_min;

@@ -14,6 +14,7 @@
 #include "main/partage.hpp"
 #include "main/version.hpp"
 #include "plateforme/chemins.hpp"
+#include "plateforme/dossiers.hpp"
 #include "plateforme/fil.hpp"
 
 namespace vornal {
@@ -31,13 +32,13 @@ constexpr std::size_t pile_contexte = 8 * 1024 * 1024;
 
 // "N.old" beside the running executable, when something is there.
 void nettoyer_ancien_lanceur(const NettoyageAncienLanceur& nettoyage) {
+  const auto executable = plateforme::chemin_executable();
+  if (!executable) return;
+  const auto ancien = executable->parent_path() /
+                      (plateforme::texte_chemin(executable->filename()) + ".old");
   std::error_code erreur;
-  const auto executable = std::filesystem::read_symlink("/proc/self/exe", erreur);
-  if (erreur) return;
-  const auto ancien = executable.parent_path() /
-                      (plateforme::texte_chemin(executable.filename()) + ".old");
-  std::filesystem::symlink_status(ancien, erreur);
-  if (erreur || !nettoyage) return;
+  const auto etat = std::filesystem::symlink_status(ancien, erreur);
+  if (erreur || !std::filesystem::exists(etat) || !nettoyage) return;
   try {
     std::thread(nettoyage, ancien).detach();
   } catch (const std::system_error& e) {

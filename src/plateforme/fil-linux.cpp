@@ -1,6 +1,5 @@
 #include <pthread.h>
 
-#include <memory>
 #include <system_error>
 
 #include "plateforme/fil.hpp"
@@ -19,8 +18,10 @@ Resultat<void> executer_sur_fil(std::size_t pile, std::function<void()> corps) {
   if (int e = pthread_attr_init(&attributs)) {
     return Echec(texte_erreur_systeme(std::error_code(e, std::system_category())));
   }
-  std::unique_ptr<pthread_attr_t, decltype(&pthread_attr_destroy)> garde(&attributs,
-                                                                         pthread_attr_destroy);
+  struct Garde {
+    pthread_attr_t* a;
+    ~Garde() { pthread_attr_destroy(a); }
+  } garde{&attributs};
   if (int e = pthread_attr_setstacksize(&attributs, pile)) {
     return Echec(texte_erreur_systeme(std::error_code(e, std::system_category())));
   }
