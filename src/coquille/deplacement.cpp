@@ -4,6 +4,8 @@
 // that toggles maximise). Button, time and root coordinates come from the
 // view's own press event.
 
+#define G_LOG_DOMAIN "coquille"
+
 #include <cmath>
 
 #include "coquille/interne.hpp"
@@ -68,6 +70,7 @@ bool Coquille::sur_mouvement(GdkEventMotion* e) {
 }
 
 void Coquille::armer_deplacement() {
+  g_debug("déplacement demandé (bouton tenu : %d)", deplacement_.presse);
   if (!deplacement_.presse) return;  // released before the page's message arrived
   deplacement_.arme = true;
   commencer_deplacement();
@@ -78,6 +81,7 @@ void Coquille::commencer_deplacement() {
   const double dy = deplacement_.y - deplacement_.y_presse;
   if (std::hypot(dx, dy) < seuil_deplacement || !fenetre_) return;
   deplacement_.presse = deplacement_.arme = false;
+  g_debug("déplacement commencé");
   gtk_window_begin_move_drag(GTK_WINDOW(fenetre_), gint(deplacement_.bouton),
                              gint(deplacement_.x_presse), gint(deplacement_.y_presse),
                              deplacement_.temps);

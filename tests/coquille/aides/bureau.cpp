@@ -1,0 +1,248 @@
+#include "coquille/aides/bureau.hpp"
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <glib.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <thread>
+
+namespace vornal::test {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Waits (bounded) until the check holds.
+template <class F>
+bool jusqua(F verifier, std::chrono::milliseconds limite) {
+  const auto fin = std::chrono::steady_clock::now() + limite;
+  for (;;) {
+    if (verifier()) return true;
+    if (std::chrono::steady_clock::now() >= fin) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+}
+
+int port_libre() {
+  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in adresse{};
+  adresse.sin_family = AF_INET;
+  adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t taille = sizeof adresse;
+  int port = 0;
+  if (bind(s, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse) == 0 &&
+      getsockname(s, reinterpret_cast<sockaddr*>(&adresse), &taille) == 0) {
+    port = ntohs(adresse.sin_port);
+  }
+  close(s);
+  return port;
+}
+
+size_t recevoir(char* donnees, size_t taille, size_t n, void* sortie) {
+  static_cast<std::string*>(sortie)->append(donnees, taille * n);
+  return taille * n;
+}
+
+}  // namespace
+
+Bureau::Bureau() {
+  // Xvfb picks a free display itself and writes its number on the pipe.
+  int tube[2];
+  if (pipe(tube) != 0) {
+    erreur_ = "pipe";
+    return;
+  }
+  fcntl(tube[0], F_SETFD, FD_CLOEXEC);
+  serveur_ = Processus({"Xvfb", "-displayfd", std::to_string(tube[1]), "-screen", "0",
+                        "1920x1080x24", "-nolisten", "tcp", "-noreset"},
+                       {}, tube[1]);
+  close(tube[1]);
+  std::string numero;
+  const auto fin = std::chrono::steady_clock::now() + 60s;
+  while (numero.find('\n') == std::string::npos && std::chrono::steady_clock::now() < fin) {
+    pollfd p{tube[0], POLLIN, 0};
+    if (poll(&p, 1, 1000) <= 0) continue;
+    char c[16];
+    const auto lu = read(tube[0], c, sizeof c);
+    if (lu <= 0) break;
+    numero.append(c, std::size_t(lu));
+  }
+  close(tube[0]);
+  if (numero.find('\n') == std::string::npos) {
+    erreur_ = "Xvfb n'a pas donné de numéro d'affichage";
+    return;
+  }
+  affichage_ = ":" + numero.substr(0, numero.find('\n'));
+
+  gestionnaire_ = Processus({"openbox", "--sm-disable"}, env());
+  const bool pret = jusqua(
+      [&] {
+        auto s = x({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
+        return s && s->find("window id") != std::string::npos;
+      },
+      60s);
+  if (!pret) erreur_ = "openbox n'a pas démarré sur " + affichage_;
+}
+
+std::vector<std::string> Bureau::env() const {
+  return {"DISPLAY=" + affichage_, "GDK_BACKEND=x11", "NO_AT_BRIDGE=1", "WAYLAND_DISPLAY="};
+}
+
+std::optional<std::string> Bureau::x(std::vector<std::string> arguments) const {
+  return sortie_de(arguments, env());
+}
+
+Pilote::Pilote(Bureau& bureau, const std::filesystem::path& programme,
+               std::vector<std::string> arguments)
+    : bureau_(bureau) {
+  if (bureau.erreur()) {
+    erreur_ = bureau.erreur();
+    return;
+  }
+  // A port taken between the probe and the driver's bind: try another.
+  for (int essai = 0; essai < 5 && session_.empty(); ++essai) {
+    port_ = port_libre();
+    pilote_ = Processus({"WebKitWebDriver", "--port=" + std::to_string(port_), "--host=local"},
+                        bureau.env());
+    const bool pret = jusqua(
+        [&] { return pilote_.en_cours() && requete("GET", "/status", nullptr).has_value(); }, 30s);
+    if (!pret) {
+      pilote_.arreter();
+      erreur_ = "WebKitWebDriver ne répond pas";
+      continue;
+    }
+    const nlohmann::json capacites = {
+        {"capabilities",
+         {{"alwaysMatch",
+           {{"webkitgtk:browserOptions",
+             {{"binary", programme.string()}, {"args", arguments}}}}}}}};
+    auto reponse = requete("POST", "/session", &capacites);
+    if (!reponse) {
+      erreur_ = "session impossible : " + reponse.error();
+      return;
+    }
+    session_ = (*reponse).value("sessionId", "");
+    erreur_.reset();
+  }
+  if (session_.empty()) return;
+  const nlohmann::json delais = {{"script", 60000}};
+  requete("POST", "/session/" + session_ + "/timeouts", &delais);
+  // The page is loaded by the program itself; wait for its script.
+  if (!attendre_vrai("return document.readyState === 'complete' && !!window.coquille;")) {
+    erreur_ = "la page ne s'est pas chargée";
+  }
+}
+
+Pilote::~Pilote() {
+  if (!session_.empty()) requete("DELETE", "/session/" + session_, nullptr);
+  pilote_.arreter();
+}
+
+Resultat<nlohmann::json> Pilote::requete(const std::string& methode, const std::string& chemin,
+                                         const nlohmann::json* corps) {
+  CURL* c = curl_easy_init();
+  if (!c) return Echec("curl");
+  std::string recu;
+  const std::string adresse = "http://127.0.0.1:" + std::to_string(port_) + chemin;
+  const std::string envoi = corps ? corps->dump() : std::string();
+  curl_slist* entetes = curl_slist_append(nullptr, "Content-Type: application/json");
+  curl_easy_setopt(c, CURLOPT_URL, adresse.c_str());
+  curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, methode.c_str());
+  if (corps) curl_easy_setopt(c, CURLOPT_POSTFIELDS, envoi.c_str());
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, entetes);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, recevoir);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &recu);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  // The client's own limit: a session the program never answers would hang.
+  curl_easy_setopt(c, CURLOPT_TIMEOUT, 90L);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 5L);
+  const CURLcode code = curl_easy_perform(c);
+  long statut = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &statut);
+  curl_slist_free_all(entetes);
+  curl_easy_cleanup(c);
+  if (code != CURLE_OK) return Echec(curl_easy_strerror(code));
+  auto json = nlohmann::json::parse(recu, nullptr, false);
+  if (json.is_discarded() || !json.is_object()) return Echec("réponse illisible : " + recu);
+  auto valeur = json.value("value", nlohmann::json());
+  if (statut != 200) {
+    return Echec(valeur.is_object() ? valeur.value("error", "") + " : " + valeur.value("message", "")
+                                    : recu);
+  }
+  return valeur;
+}
+
+Resultat<nlohmann::json> Pilote::executer(const std::string& script, nlohmann::json arguments) {
+  const nlohmann::json corps = {{"script", script}, {"args", std::move(arguments)}};
+  return requete("POST", "/session/" + session_ + "/execute/sync", &corps);
+}
+
+Resultat<nlohmann::json> Pilote::executer_async(const std::string& script,
+                                                nlohmann::json arguments) {
+  const nlohmann::json corps = {{"script", script}, {"args", std::move(arguments)}};
+  return requete("POST", "/session/" + session_ + "/execute/async", &corps);
+}
+
+bool Pilote::attendre_vrai(const std::string& script, std::chrono::seconds limite) {
+  return jusqua(
+      [&] {
+        auto r = executer(script);
+        return r && *r == true;
+      },
+      limite);
+}
+
+Resultat<std::string> Pilote::capture() {
+  auto r = requete("GET", "/session/" + session_ + "/screenshot", nullptr);
+  if (!r) return std::unexpected(r.error());
+  if (!r->is_string()) return Echec("capture sans image");
+  const auto texte = r->get<std::string>();
+  gsize taille = 0;
+  guchar* octets = g_base64_decode(texte.c_str(), &taille);
+  std::string png(reinterpret_cast<const char*>(octets), taille);
+  g_free(octets);
+  return png;
+}
+
+std::optional<std::string> Pilote::fenetre_x() {
+  // Found once while visible: a minimised window is no longer "visible".
+  if (fenetre_) return fenetre_;
+  std::optional<std::string> id;
+  jusqua(
+      [&] {
+        auto s = bureau_.x({"xdotool", "search", "--onlyvisible", "--name", "^Vornal$"});
+        if (s && !s->empty()) id = s->substr(0, s->find('\n'));
+        return id.has_value();
+      },
+      30s);
+  fenetre_ = id;
+  return id;
+}
+
+std::optional<Geometrie> Pilote::geometrie() {
+  const auto id = fenetre_x();
+  if (!id) return std::nullopt;
+  auto s = bureau_.x({"xdotool", "getwindowgeometry", "--shell", *id});
+  if (!s) return std::nullopt;
+  Geometrie g;
+  std::istringstream lignes(*s);
+  for (std::string l; std::getline(lignes, l);) {
+    const auto egal = l.find('=');
+    if (egal == std::string::npos) continue;
+    const auto nom = l.substr(0, egal);
+    const int v = std::atoi(l.c_str() + egal + 1);
+    if (nom == "X") g.x = v;
+    if (nom == "Y") g.y = v;
+    if (nom == "WIDTH") g.largeur = v;
+    if (nom == "HEIGHT") g.hauteur = v;
+  }
+  return g;
+}
+
+}  // namespace vornal::test

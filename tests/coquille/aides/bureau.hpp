@@ -1,0 +1,82 @@
+#pragma once
+// A private desktop for one test: Xvfb on a display it picks itself, openbox
+// as the window manager (minimise and maximise need one), and the launcher
+// driven through WebKitWebDriver. Everything is stopped by the destructors.
+
+#include <chrono>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "coquille/aides/processus.hpp"
+#include "main/resultat.hpp"
+
+namespace vornal::test {
+
+class Bureau {
+ public:
+  Bureau();
+  Bureau(const Bureau&) = delete;
+  Bureau& operator=(const Bureau&) = delete;
+
+  // The error when the desktop could not be brought up.
+  const std::optional<std::string>& erreur() const { return erreur_; }
+  const std::string& affichage() const { return affichage_; }
+  // Environment entries for the programs shown on this desktop.
+  std::vector<std::string> env() const;
+  // Runs an X tool (xdotool, xprop…) on this display; its output.
+  std::optional<std::string> x(std::vector<std::string> arguments) const;
+
+ private:
+  std::string affichage_;
+  std::optional<std::string> erreur_;
+  Processus serveur_;
+  Processus gestionnaire_;
+};
+
+struct Geometrie {
+  int x = 0, y = 0, largeur = 0, hauteur = 0;
+};
+
+// The launcher driven by WebKitWebDriver on a desktop.
+class Pilote {
+ public:
+  Pilote(Bureau& bureau, const std::filesystem::path& programme,
+         std::vector<std::string> arguments = {"--automatisation"});
+  ~Pilote();
+  Pilote(const Pilote&) = delete;
+  Pilote& operator=(const Pilote&) = delete;
+
+  const std::optional<std::string>& erreur() const { return erreur_; }
+
+  // Runs a script in the page (a function body); its return value.
+  Resultat<nlohmann::json> executer(const std::string& script,
+                                    nlohmann::json arguments = nlohmann::json::array());
+  // Same, for a script that ends by calling its last argument with the value.
+  Resultat<nlohmann::json> executer_async(const std::string& script,
+                                          nlohmann::json arguments = nlohmann::json::array());
+  // Polls the script (bounded) until it returns true.
+  bool attendre_vrai(const std::string& script,
+                     std::chrono::seconds limite = std::chrono::seconds(60));
+  // The page as PNG bytes.
+  Resultat<std::string> capture();
+
+  // The launcher's X window and its geometry in root coordinates.
+  std::optional<std::string> fenetre_x();
+  std::optional<Geometrie> geometrie();
+
+ private:
+  Resultat<nlohmann::json> requete(const std::string& methode, const std::string& chemin,
+                                   const nlohmann::json* corps);
+
+  Bureau& bureau_;
+  std::optional<std::string> erreur_;
+  int port_ = 0;
+  Processus pilote_;
+  std::string session_;
+  std::optional<std::string> fenetre_;
+};
+
+}  // namespace vornal::test

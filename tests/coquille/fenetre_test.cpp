@@ -1,0 +1,232 @@
+// The real launcher under Xvfb with openbox, driven through WebKitWebDriver.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "coquille/aides/bureau.hpp"
+#include "outils/bac_a_sable.hpp"
+
+namespace vornal::test {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+class Fenetre : public BacASable {
+ protected:
+  void SetUp() override {
+    BacASable::SetUp();
+    bureau = std::make_unique<Bureau>();
+    ASSERT_FALSE(bureau->erreur()) << *bureau->erreur();
+    pilote = std::make_unique<Pilote>(*bureau, VORNAL_PROGRAMME);
+    ASSERT_FALSE(pilote->erreur()) << *pilote->erreur();
+  }
+  void TearDown() override {
+    pilote.reset();
+    bureau.reset();
+    BacASable::TearDown();
+  }
+
+  // Resolves to {"ok": value} or {"erreur": value}.
+  json appeler(const std::string& appel, json arguments = json::array()) {
+    auto r = pilote->executer_async(
+        "const fin = arguments[arguments.length - 1];"
+        "const args = Array.from(arguments).slice(0, -1);"
+        "Promise.resolve().then(() => " + appel + ")"
+        ".then(v => fin({ok: v === undefined ? null : v}), e => fin({erreur: e}));",
+        std::move(arguments));
+    EXPECT_TRUE(r) << r.error();
+    return r ? *r : json();
+  }
+  json invoquer(const std::string& nom, json args = json::object()) {
+    return appeler("window.coquille.invoke(args[0], args[1])", json::array({nom, args}));
+  }
+
+  std::string xprop(const std::string& propriete) {
+    auto id = pilote->fenetre_x();
+    if (!id) return {};
+    return bureau->x({"xprop", "-id", *id, propriete}).value_or("");
+  }
+
+  // A real pointer drag (XTEST), so the window manager does the move.
+  void glisser(int x, int y, int dx, int dy) {
+    bureau->x({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
+    bureau->x({"xdotool", "mousedown", "1"});
+    std::this_thread::sleep_for(500ms);  // the page's press message reaches the program
+    bureau->x({"xdotool", "mousemove", std::to_string(x + 5), std::to_string(y + 5)});
+    std::this_thread::sleep_for(300ms);
+    for (int pas = 1; pas <= 5; ++pas) {
+      bureau->x({"xdotool", "mousemove", std::to_string(x + dx * pas / 5),
+                 std::to_string(y + dy * pas / 5)});
+      std::this_thread::sleep_for(100ms);
+    }
+    bureau->x({"xdotool", "mouseup", "1"});
+  }
+
+  std::unique_ptr<Bureau> bureau;
+  std::unique_ptr<Pilote> pilote;
+};
+
+TEST_F(Fenetre, souvre_centree_a_sa_taille_sans_decorations_et_garde_sa_taille_minimale) {
+  auto g = pilote->geometrie();
+  ASSERT_TRUE(g);
+  EXPECT_EQ(g->largeur, 1366);
+  EXPECT_EQ(g->hauteur, 800);
+  EXPECT_NEAR(g->x, (1920 - 1366) / 2, 2);
+  EXPECT_NEAR(g->y, (1080 - 800) / 2, 2);
+  // No frame from the window manager: the window asks for none and gets none.
+  EXPECT_NE(xprop("_NET_FRAME_EXTENTS").find("0, 0, 0, 0"), std::string::npos)
+      << xprop("_NET_FRAME_EXTENTS");
+  EXPECT_NE(xprop("WM_NORMAL_HINTS").find("minimum size: 1100 by 660"), std::string::npos)
+      << xprop("WM_NORMAL_HINTS");
+
+  // Saved for a person to look at: the screen with the window on it.
+  const std::filesystem::path sortie = VORNAL_SORTIE_TESTS;
+  std::filesystem::create_directories(sortie);
+  bureau->x({"import", "-window", "root", (sortie / "fenetre.png").string()});
+  auto png = pilote->capture();
+  ASSERT_TRUE(png) << png.error();
+  EXPECT_TRUE(png->starts_with("\x89PNG"));
+  std::ofstream(sortie / "page.png", std::ios::binary) << *png;
+
+  bureau->x({"xdotool", "windowsize", *pilote->fenetre_x(), "600", "400"});
+  std::this_thread::sleep_for(500ms);
+  g = pilote->geometrie();
+  ASSERT_TRUE(g);
+  EXPECT_GE(g->largeur, 1100);
+  EXPECT_GE(g->hauteur, 660);
+}
+
+TEST_F(Fenetre, invoke_resout_le_resultat_et_rejette_l_erreur_de_la_commande) {
+  EXPECT_EQ(invoquer("annuler"), json({{"ok", nullptr}}));
+  const auto etat = invoquer("etat_initial");
+  ASSERT_TRUE(etat.contains("ok")) << etat;
+  EXPECT_TRUE(etat["ok"].is_object()) << etat;
+  EXPECT_EQ(invoquer("ouvrir_lien", {{"url", "http://exemple.fr"}}),
+            json({{"erreur", "Lien refusé."}}));
+  // An argument of the wrong type: the call fails before the body runs.
+  const auto mauvais = invoquer("notes_vues", {{"build", -1}});
+  ASSERT_TRUE(mauvais.contains("erreur")) << mauvais;
+  EXPECT_TRUE(mauvais["erreur"].is_string());
+}
+
+TEST_F(Fenetre, une_commande_inconnue_est_refusee) {
+  for (const char* nom : {"Annuler", "annuler ", "", "inexistante"}) {
+    EXPECT_EQ(invoquer(nom), json({{"erreur", std::string("commande inconnue : ") + nom}}));
+  }
+}
+
+TEST_F(Fenetre, les_operations_hors_permissions_sont_refusees_et_les_autres_non_prises_en_charge) {
+  EXPECT_EQ(appeler("window.coquille.operation('fenetre:definir_titre')"),
+            json({{"erreur", "opération non autorisée : fenetre:definir_titre"}}));
+  EXPECT_EQ(appeler("window.coquille.dialogue.open({})"),
+            json({{"erreur", "opération non prise en charge : dialogue:ouvrir"}}));
+  EXPECT_EQ(appeler("window.coquille.operation('application:version')"),
+            json({{"ok", "0.1.5"}}));
+}
+
+TEST_F(Fenetre, un_evenement_emis_atteint_le_gestionnaire_listen) {
+  const auto r = appeler(
+      "new Promise(async (fin) => {"
+      "  await window.coquille.listen('essai', (e) => fin(e));"
+      "  await window.coquille.emit('essai', {n: 1, texte: 'é\\u2028'});"
+      "})");
+  EXPECT_EQ(r, json({{"ok", {{"event", "essai"}, {"payload", {{"n", 1}, {"texte", "é\u2028"}}}}}}));
+  // Once stopped, the handler hears nothing more.
+  const auto apres = appeler(
+      "new Promise(async (fin) => {"
+      "  let recu = 0;"
+      "  const arreter = await window.coquille.listen('essai', () => { recu += 1; });"
+      "  arreter();"
+      "  await window.coquille.listen('temoin', () => fin(recu));"
+      "  await window.coquille.emit('essai', null);"
+      "  await window.coquille.emit('temoin', null);"
+      "})");
+  EXPECT_EQ(apres, json({{"ok", 0}}));
+}
+
+TEST_F(Fenetre, la_politique_bloque_le_script_en_ligne_et_laisse_le_script_et_le_style_de_la_page) {
+  EXPECT_EQ(*pilote->executer("return window.scriptPage === true;"), true);
+  EXPECT_EQ(*pilote->executer("return window.scriptEnLigne === undefined;"), true);
+  EXPECT_EQ(*pilote->executer(
+                "const s = document.createElement('script');"
+                "s.textContent = 'window.scriptAjoute = true;';"
+                "document.body.appendChild(s);"
+                "return window.scriptAjoute === undefined;"),
+            true);
+  EXPECT_EQ(*pilote->executer(
+                "return getComputedStyle(document.getElementById('etat')).color;"),
+            "rgb(232, 176, 58)");
+}
+
+TEST_F(Fenetre, la_video_de_fond_joue_depuis_les_fichiers_embarques) {
+  EXPECT_TRUE(pilote->attendre_vrai(
+      "const v = document.getElementById('fond'); return v.currentTime > 0.5 && !v.error;"))
+      << pilote->executer("const v = document.getElementById('fond');"
+                          "return [v.currentTime, v.readyState, v.networkState,"
+                          " v.error && v.error.message];")
+             .value_or(json());
+}
+
+TEST_F(Fenetre, la_region_de_deplacement_deplace_la_fenetre_et_son_bouton_non) {
+  const auto depart = pilote->geometrie();
+  ASSERT_TRUE(depart);
+  auto point = [&](const char* script) {
+    return *pilote->executer(std::string("const r = ") + script +
+                             ".getBoundingClientRect(); return [r.left + r.width / 2,"
+                             " r.top + r.height / 2];");
+  };
+  // The empty middle of the title bar is the marked element itself.
+  const auto barre = json::array({600, 18});
+  ASSERT_EQ(*pilote->executer("return document.elementFromPoint(600, 18).id;"), "barre-titre");
+  const auto bouton = point("document.getElementById('bouton-essai')");
+
+  // A press on the button inside the region never drags; a click still reaches it.
+  glisser(depart->x + bouton[0].get<int>(), depart->y + bouton[1].get<int>(), 150, 100);
+  bureau->x({"xdotool", "mousemove", std::to_string(depart->x + bouton[0].get<int>()),
+             std::to_string(depart->y + bouton[1].get<int>()), "click", "1"});
+  EXPECT_TRUE(pilote->attendre_vrai("return window.clicsEssai === 1;", 30s));
+  auto g = pilote->geometrie();
+  ASSERT_TRUE(g);
+  EXPECT_EQ(g->x, depart->x);
+  EXPECT_EQ(g->y, depart->y);
+
+  glisser(depart->x + barre[0].get<int>(), depart->y + barre[1].get<int>(), 150, 100);
+  bool deplacee = false;
+  for (int i = 0; i < 50 && !deplacee; ++i) {
+    std::this_thread::sleep_for(100ms);
+    g = pilote->geometrie();
+    deplacee = g && (g->x != depart->x || g->y != depart->y);
+  }
+  ASSERT_TRUE(deplacee);
+  EXPECT_NEAR(g->x - depart->x, 150, 10);
+  EXPECT_NEAR(g->y - depart->y, 100, 10);
+}
+
+TEST_F(Fenetre, un_double_clic_sur_la_region_bascule_la_maximisation_et_la_page_minimise) {
+  const auto depart = pilote->geometrie();
+  ASSERT_TRUE(depart);
+  const auto id = *pilote->fenetre_x();
+  bureau->x({"xdotool", "mousemove", std::to_string(depart->x + 600),
+             std::to_string(depart->y + 18), "click", "--repeat", "2", "--delay", "80", "1"});
+  EXPECT_TRUE(pilote->attendre_vrai("return window.innerWidth === 1920;", 30s));
+  EXPECT_NE(xprop("_NET_WM_STATE").find("_NET_WM_STATE_MAXIMIZED_HORZ"), std::string::npos);
+  std::this_thread::sleep_for(1s);  // past the double-click time: a new pair, not clicks 3 and 4
+  bureau->x({"xdotool", "mousemove", "600", "18", "click", "--repeat", "2", "--delay", "80",
+             "1"});
+  EXPECT_TRUE(pilote->attendre_vrai("return window.innerWidth === 1366;", 30s));
+
+  appeler("window.coquille.fenetre.minimize()");
+  bool cachee = false;
+  for (int i = 0; i < 100 && !cachee; ++i) {
+    std::this_thread::sleep_for(100ms);
+    cachee = xprop("_NET_WM_STATE").find("_NET_WM_STATE_HIDDEN") != std::string::npos;
+  }
+  EXPECT_TRUE(cachee) << xprop("_NET_WM_STATE");
+}
+
+}  // namespace
+}  // namespace vornal::test
