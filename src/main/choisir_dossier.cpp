@@ -23,9 +23,13 @@ bool egal_sans_casse_ascii(std::string_view a, std::string_view b) {
 std::optional<std::filesystem::path> chemin_de(std::string_view emplacement) {
   if (emplacement.starts_with("file:")) {
     const std::string adresse(emplacement);
+    gchar* hote = nullptr;
     std::unique_ptr<gchar, decltype(&g_free)> chemin(
-        g_filename_from_uri(adresse.c_str(), nullptr, nullptr), g_free);
-    if (!chemin) return std::nullopt;
+        g_filename_from_uri(adresse.c_str(), &hote, nullptr), g_free);
+    // A file on another machine is no local folder.
+    const bool distant = hote && std::string_view(hote) != "localhost";
+    g_free(hote);
+    if (!chemin || distant) return std::nullopt;
     return std::filesystem::path(chemin.get());
   }
   if (!plateforme::chemin_absolu(emplacement)) return std::nullopt;
