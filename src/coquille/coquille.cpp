@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "coquille/interne.hpp"
+#include "plateforme/dossiers.hpp"
 
 namespace vornal::coquille {
 
@@ -133,7 +134,18 @@ void Coquille::page_chargee() {
 Resultat<void> Coquille::ouvrir() {
   const auto& r = contexte_.fenetre;
 
+  // The page's video: WebKit's player accepts our scheme only when told, and
+  // the web process then reads it through our media source (extension).
+  const std::string schemas_media = [] {
+    const char* deja = g_getenv("WEBKIT_GST_ALLOWED_URI_PROTOCOLS");
+    return (deja && *deja ? std::string(deja) + "," : std::string()) + std::string(schema_page);
+  }();
+  g_setenv("WEBKIT_GST_ALLOWED_URI_PROTOCOLS", schemas_media.c_str(), TRUE);
   contexte_web_ = webkit_web_context_new();
+  if (auto executable = plateforme::chemin_executable()) {
+    const auto extensions = executable->parent_path() / "extensions-web";
+    webkit_web_context_set_web_extensions_directory(contexte_web_, extensions.c_str());
+  }
   // Opt-in in this API: the web processes run confined.
   webkit_web_context_set_sandbox_enabled(contexte_web_, TRUE);
   WebKitSecurityManager* securite = webkit_web_context_get_security_manager(contexte_web_);

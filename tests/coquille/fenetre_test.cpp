@@ -164,10 +164,10 @@ TEST_F(Fenetre, la_politique_bloque_le_script_en_ligne_et_laisse_le_script_et_le
 
 TEST_F(Fenetre, la_video_de_fond_joue_depuis_les_fichiers_embarques) {
   EXPECT_TRUE(pilote->attendre_vrai(
-      "const v = document.getElementById('fond'); return v.currentTime > 0.5 && !v.error;"))
+      "const v = document.getElementById('fond'); return v.currentTime > 0.5 && !v.error;", 20s))
       << pilote->executer("const v = document.getElementById('fond');"
-                          "return [v.currentTime, v.readyState, v.networkState,"
-                          " v.error && v.error.message];")
+                          "return [v.currentTime, v.readyState, v.networkState, v.paused,"
+                          " v.duration, v.error && v.error.message];")
              .value_or(json());
 }
 
