@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "coquille/aides/bureau.hpp"
 #include "coquille/aides/processus.hpp"
 #include "outils/bac_a_sable.hpp"
 
@@ -22,6 +25,34 @@ TEST_F(DemarrageFenetre, sans_affichage_ecrit_la_ligne_de_demarrage_puis_sort_en
   const auto journal = lire_fichier(config / "Vornal" / "journal.txt");
   EXPECT_NE(journal.find("] lanceur 0.1.5 demarre\n"), std::string::npos) << journal;
   EXPECT_EQ(journal.find("demarre"), journal.rfind("demarre"));  // exactly one line
+}
+
+}  // namespace
+}  // namespace vornal::test
+
+namespace vornal::test {
+namespace {
+
+TEST_F(DemarrageFenetre, le_bouton_fermer_de_la_page_ferme_la_fenetre_et_finit_le_programme) {
+  Bureau bureau;
+  ASSERT_FALSE(bureau.erreur()) << *bureau.erreur();
+  Processus lanceur({VORNAL_PROGRAMME}, bureau.env());
+  ASSERT_TRUE(lanceur.lance());
+  std::optional<std::string> id;
+  for (int i = 0; i < 600 && !id; ++i) {
+    auto s = bureau.x({"xdotool", "search", "--onlyvisible", "--name", "^Vornal$"});
+    if (s && !s->empty()) id = s->substr(0, s->find('\n'));
+    else std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(id);
+  // The page's own close button (top right of its title bar), once its script runs:
+  // clicked until the program ends, since the first click may come before the page.
+  std::optional<int> code;
+  for (int i = 0; i < 60 && !code; ++i) {
+    bureau.x({"xdotool", "mousemove", "--window", *id, "1339", "18", "click", "1"});
+    code = lanceur.attendre(std::chrono::milliseconds(500));
+  }
+  EXPECT_EQ(code, 0);
 }
 
 }  // namespace

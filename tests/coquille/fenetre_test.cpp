@@ -86,11 +86,13 @@ TEST_F(Fenetre, souvre_centree_a_sa_taille_sans_decorations_et_garde_sa_taille_m
   // Saved for a person to look at: the screen with the window on it.
   const std::filesystem::path sortie = VORNAL_SORTIE_TESTS;
   std::filesystem::create_directories(sortie);
-  bureau->x({"import", "-window", "root", (sortie / "fenetre.png").string()});
   auto png = pilote->capture();
   ASSERT_TRUE(png) << png.error();
   EXPECT_TRUE(png->starts_with("\x89PNG"));
   std::ofstream(sortie / "page.png", std::ios::binary) << *png;
+  // Once the page has painted a few frames of its video, not before.
+  pilote->attendre_vrai("return document.getElementById('fond').currentTime > 0.5;", 20s);
+  bureau->x({"import", "-window", "root", (sortie / "fenetre.png").string()});
 
   bureau->x({"xdotool", "windowsize", *pilote->fenetre_x(), "600", "400"});
   std::this_thread::sleep_for(500ms);
@@ -226,6 +228,53 @@ TEST_F(Fenetre, un_double_clic_sur_la_region_bascule_la_maximisation_et_la_page_
     cachee = xprop("_NET_WM_STATE").find("_NET_WM_STATE_HIDDEN") != std::string::npos;
   }
   EXPECT_TRUE(cachee) << xprop("_NET_WM_STATE");
+}
+
+TEST_F(Fenetre, choisir_dossier_ouvre_le_selecteur_natif_et_propose_le_dossier_vornal) {
+  const auto jeux = home / "Jeux";
+  std::filesystem::create_directories(jeux);
+  // The picker opens on its "recent" view by default, where a typed folder
+  // cannot be opened; this test's settings make it open on a folder instead.
+  ecrire_fichier(config / "glib-2.0" / "settings" / "keyfile",
+                 "[org/gtk/settings/file-chooser]\nstartup-mode='cwd'\n");
+  auto choisir = [&] {
+    ASSERT_TRUE(pilote->executer(
+        "window.choix = undefined;"
+        "window.coquille.invoke('choisir_dossier')"
+        "  .then(v => { window.choix = {ok: v}; }, e => { window.choix = {erreur: e}; });"));
+  };
+  auto selecteur = [&]() -> std::optional<std::string> {
+    for (int i = 0; i < 300; ++i) {
+      auto s = bureau->x({"xdotool", "search", "--onlyvisible", "--name",
+                          "^Dossier d'installation de Vornal$"});
+      if (s && !s->empty()) return s->substr(0, s->find('\n'));
+      std::this_thread::sleep_for(100ms);
+    }
+    return std::nullopt;
+  };
+
+  choisir();
+  auto id = selecteur();
+  ASSERT_TRUE(id);
+  // Real key presses (XTEST) into the focused picker: GTK ignores sent events.
+  bureau->x({"xdotool", "windowactivate", "--sync", *id});
+  bureau->x({"xdotool", "key", "ctrl+l"});
+  bureau->x({"xdotool", "type", "--delay", "20", jeux.string() + "/"});
+  std::this_thread::sleep_for(1s);
+  bureau->x({"xdotool", "key", "alt+o"});  // "Open": the folder now shown
+  ASSERT_TRUE(pilote->attendre_vrai("return !!window.choix;", 30s))
+      << bureau->x({"xdotool", "search", "--onlyvisible", "--name", "."}).value_or("");
+  EXPECT_EQ(*pilote->executer("return window.choix;"),
+            json({{"ok", (jeux / "Vornal").string()}}));
+
+  // Cancelled: null, and the page's field would stay as it was.
+  choisir();
+  id = selecteur();
+  ASSERT_TRUE(id);
+  bureau->x({"xdotool", "windowactivate", "--sync", *id});
+  bureau->x({"xdotool", "key", "Escape"});
+  ASSERT_TRUE(pilote->attendre_vrai("return !!window.choix;", 30s));
+  EXPECT_EQ(*pilote->executer("return window.choix;"), json({{"ok", nullptr}}));
 }
 
 }  // namespace

@@ -91,7 +91,9 @@ Bureau::Bureau() {
 }
 
 std::vector<std::string> Bureau::env() const {
-  return {"DISPLAY=" + affichage_, "GDK_BACKEND=x11", "NO_AT_BRIDGE=1", "WAYLAND_DISPLAY="};
+  // Settings from a key file in the test's own config folder, never dconf.
+  return {"DISPLAY=" + affichage_, "GDK_BACKEND=x11", "NO_AT_BRIDGE=1", "WAYLAND_DISPLAY=",
+          "GSETTINGS_BACKEND=keyfile"};
 }
 
 std::optional<std::string> Bureau::x(std::vector<std::string> arguments) const {

@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,29 +37,33 @@ std::vector<char*> pointeurs(std::vector<std::string>& textes) {
   return p;
 }
 
+// fork and exec rather than posix_spawn: the child asks to be killed with
+// the test process, so a test killed on its time-out leaves no display behind.
 int lancer(const std::vector<std::string>& arguments, const std::vector<std::string>& ajouts,
            int fd_enfant, int sortie) {
   auto args = arguments;
   auto env = environnement(ajouts);
   auto argv = pointeurs(args);
   auto envp = pointeurs(env);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (sortie >= 0) posix_spawn_file_actions_adddup2(&actions, sortie, 1);
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid != 0) {
+    if (pid > 0) setpgid(pid, pid);  // as the child does: whichever runs first
+    return pid;
+  }
+  // Child: only async-signal-safe calls until exec.
   (void)fd_enfant;  // created without close-on-exec by the caller, so the child keeps it
-  posix_spawnattr_t attributs;
-  posix_spawnattr_init(&attributs);
-  posix_spawnattr_setflags(&attributs, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
-  posix_spawnattr_setpgroup(&attributs, 0);
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) _exit(127);
+  setpgid(0, 0);
+  const int nul = open("/dev/null", O_RDONLY);
+  if (nul >= 0) dup2(nul, 0);
+  if (sortie >= 0) dup2(sortie, 1);
   sigset_t vide;
   sigemptyset(&vide);
-  posix_spawnattr_setsigmask(&attributs, &vide);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, &attributs, argv.data(), envp.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributs);
-  return pid;
+  sigprocmask(SIG_SETMASK, &vide, nullptr);
+  execvpe(argv[0], argv.data(), envp.data());
+  _exit(127);
 }
 
 }  // namespace
