@@ -94,6 +94,14 @@ TEST_F(Fenetre, souvre_centree_a_sa_taille_sans_decorations_et_garde_sa_taille_m
   pilote->attendre_vrai("return document.getElementById('fond').currentTime > 0.5;", 20s);
   bureau->x({"import", "-window", "root", (sortie / "fenetre.png").string()});
 
+  // The view's zoom shortcuts do nothing: the page keeps its CSS size.
+  bureau->x({"xdotool", "mousemove", "960", "540", "click", "1"});
+  bureau->x({"xdotool", "key", "ctrl+plus", "ctrl+plus", "ctrl+minus", "ctrl+minus",
+             "ctrl+minus"});
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(*pilote->executer("return [window.innerWidth, window.devicePixelRatio];"),
+            json::array({1366, 1}));
+
   bureau->x({"xdotool", "windowsize", *pilote->fenetre_x(), "600", "400"});
   std::this_thread::sleep_for(500ms);
   g = pilote->geometrie();
