@@ -12,3 +12,11 @@ namespace vornal::plateforme {
 std::optional<std::uint64_t> modif_fichier(const std::filesystem::path& chemin);
 
 }  // namespace vornal::plateforme
+
+namespace vornal::plateforme {
+
+// Bytes available to the caller on the volume holding the folder (quotas and
+// reserved blocks honoured); none when the system cannot tell.
+std::optional<std::uint64_t> espace_libre(const std::filesystem::path& dossier);
+
+}  // namespace vornal::plateforme
