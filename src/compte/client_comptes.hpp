@@ -3,9 +3,9 @@
 // form-encoded query or a POST with a compact JSON body, and the one rule that
 // turns any reply into a JSON value or an ErreurCommande.
 
-#include <chrono>
 #include <curl/curl.h>
 
+#include <chrono>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -36,12 +36,15 @@ using Paires = std::vector<std::pair<std::string, std::string>>;
 // application/x-www-form-urlencoded, as the URL standard serialises it.
 std::string encoder_formulaire(const Paires& paires);
 
-ResultatCompte<nlohmann::json> requete_comptes_get(const std::string& base, const std::string& chemin,
-                                                    const Paires& requete, const DelaisComptes& delais = {});
+ResultatCompte<nlohmann::json> requete_comptes_get(const std::string& base,
+                                                   const std::string& chemin, const Paires& requete,
+                                                   const DelaisComptes& delais = {});
 
 // The body is sent compact, its keys in ascending byte order.
-ResultatCompte<nlohmann::json> requete_comptes_post(const std::string& base, const std::string& chemin,
-                                                     const nlohmann::json& corps, const DelaisComptes& delais = {});
+ResultatCompte<nlohmann::json> requete_comptes_post(const std::string& base,
+                                                    const std::string& chemin,
+                                                    const nlohmann::json& corps,
+                                                    const DelaisComptes& delais = {});
 
 // A reply whose body arrived whole: the parsed value (null for an empty
 // body) on a 2xx status, else the service's error or "serveur".

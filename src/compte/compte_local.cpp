@@ -17,7 +17,9 @@ fs::path chemin_compte() { return dossier_donnees() / "compte.json"; }
 
 }  // namespace
 
-std::string texte_compte(const Compte& compte) { return json::texte_indente(json::vers_json(compte)); }
+std::string texte_compte(const Compte& compte) {
+  return json::texte_indente(json::vers_json(compte));
+}
 
 void ecrire_compte_local(const std::optional<Compte>& compte) {
   std::error_code ignore;

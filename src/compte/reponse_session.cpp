@@ -18,11 +18,14 @@ ResultatCompte<SessionCompte> lire_reponse_session(const nlohmann::json& reponse
   const auto acces = reponse.find("acces");
   if (acces == reponse.end() || !acces->is_string()) return EchecCompte(erreur_serveur());
   const auto renouvellement = reponse.find("renouvellement");
-  if (renouvellement == reponse.end() || !renouvellement->is_string()) return EchecCompte(erreur_serveur());
-  return SessionCompte{std::move(*lu), acces->get<std::string>(), renouvellement->get<std::string>()};
+  if (renouvellement == reponse.end() || !renouvellement->is_string())
+    return EchecCompte(erreur_serveur());
+  return SessionCompte{std::move(*lu), acces->get<std::string>(),
+                       renouvellement->get<std::string>()};
 }
 
-ResultatCompte<void> appliquer_session(EtatSession& etat, const nlohmann::json& reponse, bool garder) {
+ResultatCompte<void> appliquer_session(EtatSession& etat, const nlohmann::json& reponse,
+                                       bool garder) {
   auto session = lire_reponse_session(reponse);
   if (!session) return EchecCompte(std::move(session.error()));
   if (garder) {

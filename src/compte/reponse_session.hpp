@@ -16,6 +16,7 @@ ResultatCompte<SessionCompte> lire_reponse_session(const nlohmann::json& reponse
 // gives "serveur". Otherwise the credential and compte.json are written
 // (`garder`) or erased, "compte : connecte (pseudo)" is logged and the
 // session replaces any earlier one, clearing the offline account and message.
-ResultatCompte<void> appliquer_session(EtatSession& etat, const nlohmann::json& reponse, bool garder);
+ResultatCompte<void> appliquer_session(EtatSession& etat, const nlohmann::json& reponse,
+                                       bool garder);
 
 }  // namespace vornal

@@ -35,8 +35,9 @@ namespace vornal::json {
 template <>
 struct Description<Compte> {
   static constexpr std::string_view nom = "Compte";
-  static constexpr auto champs = std::tuple{requis("id", &Compte::id), requis("pseudo", &Compte::pseudo),
-                                            facultatif("email", &Compte::email), facultatif("role", &Compte::role)};
+  static constexpr auto champs =
+      std::tuple{requis("id", &Compte::id), requis("pseudo", &Compte::pseudo),
+                 facultatif("email", &Compte::email), facultatif("role", &Compte::role)};
 };
 
 }  // namespace vornal::json

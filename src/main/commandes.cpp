@@ -19,8 +19,10 @@ struct Commande {
 
 // Task commands join this table as their bodies are built.
 constexpr std::array commandes{
-    Commande{"etat_initial", commande_etat_initial, true}, Commande{"annuler", commande_annuler, true},
-    Commande{"ouvrir", commande_ouvrir, true},             Commande{"ouvrir_lien", commande_ouvrir_lien, true},
+    Commande{"etat_initial", commande_etat_initial, true},
+    Commande{"annuler", commande_annuler, true},
+    Commande{"ouvrir", commande_ouvrir, true},
+    Commande{"ouvrir_lien", commande_ouvrir_lien, true},
     Commande{"notes_vues", commande_notes_vues, true},
     Commande{"compte_etat", commande_compte_etat, false},
     Commande{"compte_deconnecter", commande_compte_deconnecter, false},

@@ -20,7 +20,8 @@ enum class Suite { rendre, ignorer };
 
 // The texts of the arguments in order, or none once one was rejected (the
 // call is then answered).
-std::optional<std::vector<std::string>> textes(Appel& appel, std::initializer_list<const char*> cles) {
+std::optional<std::vector<std::string>> textes(Appel& appel,
+                                               std::initializer_list<const char*> cles) {
   std::vector<std::string> valeurs;
   for (const char* cle : cles) {
     auto valeur = argument_texte(appel, cle);
@@ -60,8 +61,8 @@ std::optional<nlohmann::json> demander(Appel& appel, Requete requete) {
 }
 
 void poster(Appel& appel, const char* chemin, const nlohmann::json& corps, Suite suite) {
-  const auto reponse =
-      demander(appel, [&](const std::string& base) { return requete_comptes_post(base, chemin, corps); });
+  const auto reponse = demander(
+      appel, [&](const std::string& base) { return requete_comptes_post(base, chemin, corps); });
   if (!reponse) return;
   appel.repondeur->reussir(suite == Suite::rendre ? json::texte_compact(*reponse) : "null");
 }
@@ -69,8 +70,8 @@ void poster(Appel& appel, const char* chemin, const nlohmann::json& corps, Suite
 // compte_connecter and compte_verifier: the lock is taken only once the reply
 // is in, so a slow service never holds the session.
 void ouvrir_session(Appel& appel, const char* chemin, const nlohmann::json& corps, bool rester) {
-  const auto reponse =
-      demander(appel, [&](const std::string& base) { return requete_comptes_post(base, chemin, corps); });
+  const auto reponse = demander(
+      appel, [&](const std::string& base) { return requete_comptes_post(base, chemin, corps); });
   if (!reponse) return;
   ResultatCompte<std::string> resultat;
   {
@@ -88,16 +89,17 @@ void ouvrir_session(Appel& appel, const char* chemin, const nlohmann::json& corp
 }  // namespace
 
 void commande_compte_infos(Appel& appel) {
-  const auto reponse =
-      demander(appel, [](const std::string& base) { return requete_comptes_get(base, "/v1/infos", {}); });
+  const auto reponse = demander(
+      appel, [](const std::string& base) { return requete_comptes_get(base, "/v1/infos", {}); });
   if (reponse) appel.repondeur->reussir(json::texte_compact(*reponse));
 }
 
 void commande_compte_pseudo(Appel& appel) {
   const auto a = textes(appel, {"valeur"});
   if (!a) return;
-  const auto reponse = demander(
-      appel, [&](const std::string& base) { return requete_comptes_get(base, "/v1/pseudo", {{"valeur", (*a)[0]}}); });
+  const auto reponse = demander(appel, [&](const std::string& base) {
+    return requete_comptes_get(base, "/v1/pseudo", {{"valeur", (*a)[0]}});
+  });
   if (reponse) appel.repondeur->reussir(json::texte_compact(*reponse));
 }
 
@@ -107,7 +109,10 @@ void commande_compte_inscrire(Appel& appel) {
   const auto conditions = booleen(appel, "conditions");
   if (!conditions) return;
   poster(appel, "/v1/inscription",
-         {{"pseudo", (*a)[0]}, {"email", (*a)[1]}, {"mot_de_passe", (*a)[2]}, {"conditions", *conditions},
+         {{"pseudo", (*a)[0]},
+          {"email", (*a)[1]},
+          {"mot_de_passe", (*a)[2]},
+          {"conditions", *conditions},
           {"appareil", appareil}},
          Suite::rendre);
 }
@@ -117,9 +122,10 @@ void commande_compte_verifier(Appel& appel) {
   if (!a) return;
   const auto rester = booleen(appel, "rester");
   if (!rester) return;
-  ouvrir_session(appel, "/v1/verification",
-                 {{"email", (*a)[0]}, {"code", (*a)[1]}, {"appareil", appareil}, {"rester_connecte", *rester}},
-                 *rester);
+  ouvrir_session(
+      appel, "/v1/verification",
+      {{"email", (*a)[0]}, {"code", (*a)[1]}, {"appareil", appareil}, {"rester_connecte", *rester}},
+      *rester);
 }
 
 void commande_compte_renvoyer(Appel& appel) {
@@ -133,10 +139,12 @@ void commande_compte_connecter(Appel& appel) {
   if (!a) return;
   const auto rester = booleen(appel, "rester");
   if (!rester) return;
-  ouvrir_session(
-      appel, "/v1/connexion",
-      {{"email", (*a)[0]}, {"mot_de_passe", (*a)[1]}, {"appareil", appareil}, {"rester_connecte", *rester}},
-      *rester);
+  ouvrir_session(appel, "/v1/connexion",
+                 {{"email", (*a)[0]},
+                  {"mot_de_passe", (*a)[1]},
+                  {"appareil", appareil},
+                  {"rester_connecte", *rester}},
+                 *rester);
 }
 
 void commande_compte_oubli(Appel& appel) {
@@ -148,8 +156,8 @@ void commande_compte_oubli(Appel& appel) {
 void commande_compte_nouveau_mdp(Appel& appel) {
   const auto a = textes(appel, {"email", "code", "mot_de_passe"});
   if (!a) return;
-  poster(appel, "/v1/mot-de-passe/nouveau", {{"email", (*a)[0]}, {"code", (*a)[1]}, {"mot_de_passe", (*a)[2]}},
-         Suite::ignorer);
+  poster(appel, "/v1/mot-de-passe/nouveau",
+         {{"email", (*a)[0]}, {"code", (*a)[1]}, {"mot_de_passe", (*a)[2]}}, Suite::ignorer);
 }
 
 }  // namespace vornal

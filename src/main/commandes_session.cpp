@@ -51,14 +51,16 @@ void commande_compte_etat(Appel& appel) {
 }
 
 void commande_compte_deconnecter(Appel& appel) {
-  if (appel.partage.en_jeu->load()) return echouer_texte(appel, "Quitte la partie avant de te déconnecter.");
+  if (appel.partage.en_jeu->load())
+    return echouer_texte(appel, "Quitte la partie avant de te déconnecter.");
   const auto base = base_api_comptes(appel.partage);
   std::string resultat;
   {
     auto etat = appel.partage.session.verrouiller();
     if (base && etat->session) {
       // Signing out never depends on the service being told.
-      (void)requete_comptes_post(*base, "/v1/deconnexion", {{"renouvellement", etat->session->renouvellement}});
+      (void)requete_comptes_post(*base, "/v1/deconnexion",
+                                 {{"renouvellement", etat->session->renouvellement}});
     }
     effacer_jeton();
     ecrire_compte_local(std::nullopt);

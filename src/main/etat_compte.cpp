@@ -15,6 +15,8 @@ EtatCompte construire_etat_compte(const EtatSession& etat, bool actif) {
                     std::move(compte), etat.message};
 }
 
-std::string etat_compte_vers_json(const EtatCompte& etat) { return json::texte_compact(json::vers_json(etat)); }
+std::string etat_compte_vers_json(const EtatCompte& etat) {
+  return json::texte_compact(json::vers_json(etat));
+}
 
 }  // namespace vornal

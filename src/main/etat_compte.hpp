@@ -10,9 +10,9 @@
 namespace vornal {
 
 struct EtatCompte {
-  bool actif = false;      // an accounts address is known
-  bool connecte = false;   // a live session or a cached offline account
-  bool hors_ligne = false; // no live session, but a cached account
+  bool actif = false;       // an accounts address is known
+  bool connecte = false;    // a live session or a cached offline account
+  bool hors_ligne = false;  // no live session, but a cached account
   std::optional<Compte> compte;
   std::optional<std::string> message;
 };
@@ -35,8 +35,8 @@ struct Description<EtatCompte> {
   static constexpr std::string_view nom = "EtatCompte";
   static constexpr auto champs =
       std::tuple{requis("actif", &EtatCompte::actif), requis("connecte", &EtatCompte::connecte),
-                 requis("hors_ligne", &EtatCompte::hors_ligne), requis("compte", &EtatCompte::compte),
-                 requis("message", &EtatCompte::message)};
+                 requis("hors_ligne", &EtatCompte::hors_ligne),
+                 requis("compte", &EtatCompte::compte), requis("message", &EtatCompte::message)};
 };
 
 }  // namespace vornal::json

@@ -13,6 +13,8 @@ inline void echouer_compte(Appel& appel, const ErreurCommande& erreur) {
 }
 
 // A plain-text error: a rejected argument, or the in-game refusal.
-inline void echouer_texte(Appel& appel, const std::string& texte) { appel.repondeur->echouer(json::chaine_json(texte)); }
+inline void echouer_texte(Appel& appel, const std::string& texte) {
+  appel.repondeur->echouer(json::chaine_json(texte));
+}
 
 }  // namespace vornal

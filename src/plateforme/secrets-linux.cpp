@@ -1,11 +1,11 @@
 // The Secret Service over D-Bus through libsecret, on the session bus.
 
-#include "plateforme/secrets.hpp"
-
 #include <libsecret/secret.h>
 
 #include <memory>
 #include <string>
+
+#include "plateforme/secrets.hpp"
 
 namespace vornal::plateforme {
 
@@ -17,7 +17,14 @@ const SecretSchema* schema() {
                                  {{"target", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                   {"user", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                   {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+                                 0,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr};
   return &s;
 }
 
@@ -46,9 +53,12 @@ Resultat<void> bus_present() {
 }
 
 std::unique_ptr<GHashTable, LibereTable> attributs(const NomSecret& nom) {
-  std::unique_ptr<GHashTable, LibereTable> table(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
-  g_hash_table_insert(table.get(), g_strdup("target"), g_strndup(nom.cible.data(), nom.cible.size()));
-  g_hash_table_insert(table.get(), g_strdup("user"), g_strndup(nom.utilisateur.data(), nom.utilisateur.size()));
+  std::unique_ptr<GHashTable, LibereTable> table(
+      g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
+  g_hash_table_insert(table.get(), g_strdup("target"),
+                      g_strndup(nom.cible.data(), nom.cible.size()));
+  g_hash_table_insert(table.get(), g_strdup("user"),
+                      g_strndup(nom.utilisateur.data(), nom.utilisateur.size()));
   return table;
 }
 

@@ -19,7 +19,8 @@ struct CasReponse {
 };
 
 std::string texte(const ResultatCompte<json>& r) {
-  return r ? "valeur " + vj::texte_compact(*r) : "erreur " + vj::texte_compact(erreur_vers_json(r.error()));
+  return r ? "valeur " + vj::texte_compact(*r)
+           : "erreur " + vj::texte_compact(erreur_vers_json(r.error()));
 }
 
 std::string erreur(const std::string& code, const std::string& message, const char* champ = nullptr,
@@ -63,7 +64,8 @@ TEST(LireReponseComptes, suit_l_ordre_des_regles) {
       {401, R"({"erreur":{"message":"un","message":"deux"}})", erreur("serveur", "deux")},
   };
   for (const auto& c : cas) {
-    EXPECT_EQ(texte(lire_reponse_comptes(c.statut, c.corps)), c.attendu) << c.statut << " " << c.corps;
+    EXPECT_EQ(texte(lire_reponse_comptes(c.statut, c.corps)), c.attendu)
+        << c.statut << " " << c.corps;
   }
 }
 
@@ -93,14 +95,16 @@ TEST_F(ClientComptes, poste_un_corps_compact_aux_cles_triees) {
   ASSERT_EQ(requetes.size(), 1u);
   EXPECT_EQ(requetes[0]["methode"], "POST");
   EXPECT_EQ(requetes[0]["brut"], "/v1/connexion");
-  EXPECT_EQ(requetes[0]["corps"],
-            R"({"appareil":"Launcher Windows","email":"alix@exemple.fr","mot_de_passe":"mdp secret","rester_connecte":true})");
+  EXPECT_EQ(
+      requetes[0]["corps"],
+      R"({"appareil":"Launcher Windows","email":"alix@exemple.fr","mot_de_passe":"mdp secret","rester_connecte":true})");
   EXPECT_EQ(requetes[0]["type"], "application/json");
   EXPECT_EQ(requetes[0]["agent"], "Vornal/0.1.5");
 }
 
 TEST_F(ClientComptes, encode_la_requete_get_et_n_ajoute_rien_sans_paires) {
-  const auto pseudo = requete_comptes_get(double_.adresse(), "/v1/pseudo", {{"valeur", "Alix Bo&co"}});
+  const auto pseudo =
+      requete_comptes_get(double_.adresse(), "/v1/pseudo", {{"valeur", "Alix Bo&co"}});
   ASSERT_TRUE(pseudo);
   EXPECT_TRUE((*pseudo)["disponible"].get<bool>());
   const auto infos = requete_comptes_get(double_.adresse(), "/v1/infos", {});
@@ -118,18 +122,23 @@ TEST_F(ClientComptes, une_reponse_vide_donne_null) {
   double_.regles(json::array({{{"chemin", "/v1/infos"}, {"statut", 200}, {"corps", ""}},
                               {{"chemin", "/v1/pseudo"}, {"statut", 204}, {"corps", ""}}}));
   EXPECT_EQ(texte(requete_comptes_get(double_.adresse(), "/v1/infos", {})), "valeur null");
-  EXPECT_EQ(texte(requete_comptes_get(double_.adresse(), "/v1/pseudo", {{"valeur", "x"}})), "valeur null");
+  EXPECT_EQ(texte(requete_comptes_get(double_.adresse(), "/v1/pseudo", {{"valeur", "x"}})),
+            "valeur null");
 }
 
 TEST_F(ClientComptes, les_pannes_de_transport_donnent_reseau) {
   const DelaisComptes court{std::chrono::milliseconds(2000), std::chrono::milliseconds(300)};
-  double_.regles(json::array({{{"chemin", "/v1/infos"}, {"mode", "muet"}},
-                              {{"chemin", "/v1/pseudo"}, {"mode", "coupe"}, {"corps", R"({"disponible":true})"}}}));
+  double_.regles(json::array(
+      {{{"chemin", "/v1/infos"}, {"mode", "muet"}},
+       {{"chemin", "/v1/pseudo"}, {"mode", "coupe"}, {"corps", R"({"disponible":true})"}}}));
   EXPECT_EQ(requete_comptes_get(double_.adresse(), "/v1/infos", {}, court).error().code, "reseau");
-  EXPECT_EQ(requete_comptes_get(double_.adresse(), "/v1/pseudo", {{"valeur", "x"}}).error().code, "reseau");
+  EXPECT_EQ(requete_comptes_get(double_.adresse(), "/v1/pseudo", {{"valeur", "x"}}).error().code,
+            "reseau");
   EXPECT_EQ(requete_comptes_post("https:", "/v1/connexion", json::object()).error().code, "reseau");
-  EXPECT_EQ(requete_comptes_post("pas une adresse", "/v1/connexion", json::object()).error().code, "reseau");
-  EXPECT_EQ(requete_comptes_post("ftp://127.0.0.1:1", "/v1/connexion", json::object()).error().code, "reseau");
+  EXPECT_EQ(requete_comptes_post("pas une adresse", "/v1/connexion", json::object()).error().code,
+            "reseau");
+  EXPECT_EQ(requete_comptes_post("ftp://127.0.0.1:1", "/v1/connexion", json::object()).error().code,
+            "reseau");
 
   test::ServeurPython ferme;
   ASSERT_EQ(ferme.demarrer("comptes.py", {}), "");

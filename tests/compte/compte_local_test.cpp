@@ -20,9 +20,10 @@ TEST_F(CompteLocal, ecrit_la_disposition_exacte_et_la_relit) {
   ASSERT_FALSE(fs::exists(config / "Vornal"));
   const Compte compte{-7, "Alix \"A\"", "alix@exemple.fr", "testeur"};
   ecrire_compte_local(compte);
-  EXPECT_EQ(lire_fichier(fichier()),
-            "{\n  \"id\": -7,\n  \"pseudo\": \"Alix \\\"A\\\"\",\n  \"email\": \"alix@exemple.fr\",\n"
-            "  \"role\": \"testeur\"\n}");
+  EXPECT_EQ(
+      lire_fichier(fichier()),
+      "{\n  \"id\": -7,\n  \"pseudo\": \"Alix \\\"A\\\"\",\n  \"email\": \"alix@exemple.fr\",\n"
+      "  \"role\": \"testeur\"\n}");
   const auto relu = lire_compte_local();
   ASSERT_TRUE(relu);
   EXPECT_EQ(relu->id, -7);

@@ -10,13 +10,15 @@ namespace {
 TEST(ErreurCommande, laisse_de_cote_les_champs_absents) {
   const nlohmann::json objet = erreur_vers_json(erreur_reseau());
   EXPECT_EQ(objet.size(), 2u);
-  EXPECT_EQ(json::texte_compact(objet), std::string("{\"code\":\"reseau\",\"message\":\"") + message_reseau + "\"}");
+  EXPECT_EQ(json::texte_compact(objet),
+            std::string("{\"code\":\"reseau\",\"message\":\"") + message_reseau + "\"}");
 }
 
 TEST(ErreurCommande, range_les_cles_par_octets_croissants) {
   const ErreurCommande e{"email_non_verifie", "Confirme.", "email", "a@b.fr"};
-  EXPECT_EQ(json::texte_compact(erreur_vers_json(e)),
-            R"({"champ":"email","code":"email_non_verifie","email":"a@b.fr","message":"Confirme."})");
+  EXPECT_EQ(
+      json::texte_compact(erreur_vers_json(e)),
+      R"({"champ":"email","code":"email_non_verifie","email":"a@b.fr","message":"Confirme."})");
 }
 
 TEST(ErreurCommande, codes_et_messages_locaux) {

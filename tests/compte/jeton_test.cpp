@@ -11,15 +11,7 @@ namespace {
 
 constexpr plateforme::NomSecret nom{"Vornal/session", "Vornal"};
 
-class Jeton : public test::BacASable {
- protected:
-  void SetUp() override {
-    BacASable::SetUp();
-    const auto bus = test::bus_prive(test::GenreBus::trousseau);
-    if (!bus.pret) GTEST_SKIP() << bus.raison;
-    effacer_jeton();
-  }
-};
+class Jeton : public test::BacTrousseau {};
 
 TEST_F(Jeton, enregistre_remplace_et_efface) {
   EXPECT_EQ(lire_jeton(), std::nullopt);
@@ -35,7 +27,8 @@ TEST_F(Jeton, enregistre_remplace_et_efface) {
 }
 
 TEST_F(Jeton, un_secret_vide_ou_hors_utf8_ne_donne_aucun_jeton) {
-  for (const std::string& octets : {std::string(), std::string("\xC3\x28"), std::string("ab\xFF")}) {
+  for (const std::string& octets :
+       {std::string(), std::string("\xC3\x28"), std::string("ab\xFF")}) {
     ASSERT_TRUE(plateforme::enregistrer_secret(nom, octets));
     EXPECT_EQ(lire_jeton(), std::nullopt);
   }

@@ -13,18 +13,18 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-json reponse(json compte = {{"id", 12}, {"pseudo", "Alix"}, {"email", "alix@exemple.fr"}, {"role", "joueur"}}) {
-  return {{"compte", std::move(compte)}, {"acces", "acces-123"}, {"renouvellement", "renouv-456"}, {"autre", 1}};
+json reponse(json compte = {{"id", 12},
+                            {"pseudo", "Alix"},
+                            {"email", "alix@exemple.fr"},
+                            {"role", "joueur"}}) {
+  return {{"compte", std::move(compte)},
+          {"acces", "acces-123"},
+          {"renouvellement", "renouv-456"},
+          {"autre", 1}};
 }
 
-class ReponseSession : public test::BacASable {
+class ReponseSession : public test::BacTrousseau {
  protected:
-  void SetUp() override {
-    BacASable::SetUp();
-    const auto bus = test::bus_prive(test::GenreBus::trousseau);
-    if (!bus.pret) GTEST_SKIP() << bus.raison;
-    effacer_jeton();
-  }
   fs::path fichier() const { return config / "Vornal" / "compte.json"; }
   std::string journal() const { return test::lire_fichier(config / "Vornal" / "journal.txt"); }
 };

@@ -13,7 +13,8 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-const json connexion = {{"email", "alix@exemple.fr"}, {"mot_de_passe", "motdepasse1"}, {"rester", true}};
+const json connexion = {
+    {"email", "alix@exemple.fr"}, {"mot_de_passe", "motdepasse1"}, {"rester", true}};
 
 class CommandesSession : public test::BacComptes {
  protected:
@@ -87,7 +88,8 @@ TEST_F(CommandesSession, service_injoignable_joue_hors_ligne_avec_le_compte_gard
   EXPECT_EQ(etat["hors_ligne"], true);
   EXPECT_EQ(etat["compte"]["pseudo"], "Alix");
   EXPECT_EQ(etat["message"], nullptr);
-  EXPECT_NE(journal().find("] compte : serveur des comptes injoignable, mode hors ligne\n"), std::string::npos);
+  EXPECT_NE(journal().find("] compte : serveur des comptes injoignable, mode hors ligne\n"),
+            std::string::npos);
   EXPECT_EQ(lire_jeton(), jeton);
   EXPECT_EQ(test::lire_fichier(fichier_compte()), cache);
 
@@ -96,13 +98,16 @@ TEST_F(CommandesSession, service_injoignable_joue_hors_ligne_avec_le_compte_gard
   Partage autre;
   const auto r = test::appeler(autre, application, "compte_etat");
   ASSERT_TRUE(r.reponse);
-  EXPECT_EQ(r.reponse->json, R"({"actif":true,"connecte":false,"hors_ligne":false,"compte":null,"message":null})");
+  EXPECT_EQ(r.reponse->json,
+            R"({"actif":true,"connecte":false,"hors_ligne":false,"compte":null,"message":null})");
 }
 
 TEST_F(CommandesSession, trop_de_demandes_et_reponse_illisible_valent_service_injoignable) {
   session_gardee();
-  for (const json& regle : {json{{"statut", 429}, {"corps", R"({"erreur":{"code":"trop_de_demandes","message":"Doucement."}})"}},
-                            json{{"statut", 500}, {"corps", "<html>panne</html>"}, {"type", "text/html"}}}) {
+  for (const json& regle :
+       {json{{"statut", 429},
+             {"corps", R"({"erreur":{"code":"trop_de_demandes","message":"Doucement."}})"}},
+        json{{"statut", 500}, {"corps", "<html>panne</html>"}, {"type", "text/html"}}}) {
     json avec_chemin = regle;
     avec_chemin["chemin"] = "/v1/renouveler";
     double_.regles(json::array({avec_chemin}));
@@ -118,10 +123,13 @@ TEST_F(CommandesSession, trop_de_demandes_et_reponse_illisible_valent_service_in
 
 TEST_F(CommandesSession, une_session_refusee_efface_jeton_et_compte) {
   session_gardee();
-  double_.regles(json::array({{{"chemin", "/v1/renouveler"}, {"statut", 401},
-                               {"corps", R"({"erreur":{"code":"session_expiree","message":"Reconnecte-toi."}})"}}}));
-  EXPECT_EQ(appeler("compte_etat").json,
-            R"({"actif":true,"connecte":false,"hors_ligne":false,"compte":null,"message":"Reconnecte-toi."})");
+  double_.regles(json::array(
+      {{{"chemin", "/v1/renouveler"},
+        {"statut", 401},
+        {"corps", R"({"erreur":{"code":"session_expiree","message":"Reconnecte-toi."}})"}}}));
+  EXPECT_EQ(
+      appeler("compte_etat").json,
+      R"({"actif":true,"connecte":false,"hors_ligne":false,"compte":null,"message":"Reconnecte-toi."})");
   EXPECT_EQ(lire_jeton(), std::nullopt);
   EXPECT_FALSE(fs::exists(fichier_compte()));
   EXPECT_NE(journal().find("] compte : session refusee (session_expiree)\n"), std::string::npos);
@@ -140,7 +148,8 @@ TEST_F(CommandesSession, un_renouvellement_vide_est_seulement_journalise) {
   const auto jeton = lire_jeton();
   double_.regles(json::array({{{"chemin", "/v1/renouveler"}, {"statut", 200}, {"corps", ""}}}));
   EXPECT_EQ(valeur("compte_etat")["connecte"], false);
-  EXPECT_NE(journal().find(std::string("] compte : reponse de session illisible (") + message_serveur + ")\n"),
+  EXPECT_NE(journal().find(std::string("] compte : reponse de session illisible (") +
+                           message_serveur + ")\n"),
             std::string::npos);
   EXPECT_EQ(lire_jeton(), jeton);
   EXPECT_TRUE(fs::exists(fichier_compte()));
@@ -206,15 +215,18 @@ TEST_F(CommandesSession, ni_jeton_ni_mot_de_passe_dans_le_journal) {
   ASSERT_TRUE(test::appeler(redemarre, application, "compte_etat").reponse->succes);
   const std::string second = redemarre.session.verrouiller()->session->renouvellement;
   ASSERT_TRUE(test::appeler(redemarre, application, "compte_deconnecter").reponse->succes);
-  double_.regles(json::array({{{"chemin", "/v1/renouveler"}, {"statut", 401},
-                               {"corps", R"({"erreur":{"code":"session_expiree","message":"Non."}})"}}}));
+  double_.regles(
+      json::array({{{"chemin", "/v1/renouveler"},
+                    {"statut", 401},
+                    {"corps", R"({"erreur":{"code":"session_expiree","message":"Non."}})"}}}));
   enregistrer_jeton("jeton-refuse-123");
   Partage encore;
   test::appeler(encore, application, "compte_etat");
 
   const std::string texte = journal();
   EXPECT_NE(texte.find("compte : connecte (Alix)"), std::string::npos);
-  for (const std::string& secret : {premier, second, acces, std::string("motdepasse1"), std::string("jeton-refuse-123")})
+  for (const std::string& secret :
+       {premier, second, acces, std::string("motdepasse1"), std::string("jeton-refuse-123")})
     EXPECT_EQ(texte.find(secret), std::string::npos) << secret;
 }
 

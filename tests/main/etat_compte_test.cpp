@@ -15,8 +15,9 @@ TEST(EtatCompte, la_session_vivante_passe_avant_le_compte_hors_ligne) {
 
   etat.compte_hors_ligne = bao;
   EXPECT_EQ(compte_effectif(etat)->pseudo, "Bao");
-  EXPECT_EQ(etat_compte_vers_json(construire_etat_compte(etat, true)),
-            R"({"actif":true,"connecte":true,"hors_ligne":true,"compte":{"id":13,"pseudo":"Bao","email":"","role":""},"message":null})");
+  EXPECT_EQ(
+      etat_compte_vers_json(construire_etat_compte(etat, true)),
+      R"({"actif":true,"connecte":true,"hors_ligne":true,"compte":{"id":13,"pseudo":"Bao","email":"","role":""},"message":null})");
 
   etat.session = SessionCompte{alix, "a", "r"};
   etat.message = "Refusée.";

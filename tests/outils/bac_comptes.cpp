@@ -1,17 +1,12 @@
 #include "outils/bac_comptes.hpp"
 
-#include "compte/jeton.hpp"
-#include "outils/bus_prive.hpp"
-
 namespace vornal::test {
 
 void BacComptes::SetUp() {
-  BacASable::SetUp();
-  const EtatBus bus = bus_prive(GenreBus::trousseau);
-  if (!bus.pret) GTEST_SKIP() << bus.raison;
+  BacTrousseau::SetUp();
+  if (IsSkipped()) return;
   ASSERT_TRUE(double_.pret());
   definir_env("VORNAL_API", double_.adresse());
-  effacer_jeton();  // the keyring outlives a test when one process runs several
 }
 
 Reponse BacComptes::appeler(const std::string& nom, const nlohmann::json& arguments) {

@@ -13,20 +13,22 @@
 #include <string>
 
 #include "main/partage.hpp"
-#include "outils/bac_a_sable.hpp"
+#include "outils/bus_prive.hpp"
 #include "outils/double_comptes.hpp"
 #include "outils/enregistreur.hpp"
 
 namespace vornal::test {
 
-class BacComptes : public BacASable {
+class BacComptes : public BacTrousseau {
  protected:
   void SetUp() override;
 
   // The answer of one call through the dispatcher.
-  Reponse appeler(const std::string& nom, const nlohmann::json& arguments = nlohmann::json::object());
+  Reponse appeler(const std::string& nom,
+                  const nlohmann::json& arguments = nlohmann::json::object());
   // The answer as a JSON value (result or error).
-  nlohmann::json valeur(const std::string& nom, const nlohmann::json& arguments = nlohmann::json::object());
+  nlohmann::json valeur(const std::string& nom,
+                        const nlohmann::json& arguments = nlohmann::json::object());
   // The launcher log so far.
   std::string journal();
   std::filesystem::path fichier_compte() const { return config / "Vornal" / "compte.json"; }

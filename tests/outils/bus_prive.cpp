@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gio/gio.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -18,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "compte/jeton.hpp"
+
 extern char** environ;
 
 namespace vornal::test {
@@ -28,8 +31,8 @@ namespace {
 
 // Forks and execs with the child bound to die with us; `entree`/`sortie`
 // are the child's stdin/stdout (-1: /dev/null).
-pid_t lancer(const std::vector<std::string>& mots, const std::vector<std::string>& environnement, int entree,
-             int sortie) {
+pid_t lancer(const std::vector<std::string>& mots, const std::vector<std::string>& environnement,
+             int entree, int sortie) {
   std::vector<char*> argv;
   for (const auto& mot : mots) argv.push_back(const_cast<char*>(mot.c_str()));
   argv.push_back(nullptr);
@@ -103,18 +106,19 @@ class Bus {
     const auto dbus = chercher("dbus-daemon");
     if (!dbus) return "dbus-daemon introuvable (outils/preparer)";
     const fs::path conf = dossier_ / "bus.conf";
-    std::ofstream(conf) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                           "<busconfig><type>session</type>\n"
-                        << "<listen>unix:path=" << (dossier_ / "bus").string() << "</listen>\n"
-                        << "<auth>EXTERNAL</auth>\n"
-                           "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                           "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+    std::ofstream(conf)
+        << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+           "<busconfig><type>session</type>\n"
+        << "<listen>unix:path=" << (dossier_ / "bus").string() << "</listen>\n"
+        << "<auth>EXTERNAL</auth>\n"
+           "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+           "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
     // No service folders: nothing is started on demand, only what we start.
     int tube[2];
     if (::pipe2(tube, O_CLOEXEC) != 0) return "pipe";
-    bus_ = lancer({*dbus, "--config-file=" + conf.string(), "--nofork", "--print-address=1"}, environnement({}), -1,
-                  tube[1]);
+    bus_ = lancer({*dbus, "--config-file=" + conf.string(), "--nofork", "--print-address=1"},
+                  environnement({}), -1, tube[1]);
     ::close(tube[1]);
     std::string ligne;
     pollfd attente{tube[0], POLLIN, 0};
@@ -136,11 +140,12 @@ class Bus {
       fs::create_directories(dossier_ / "donnees");
       int mot[2];
       if (::pipe2(mot, O_CLOEXEC) != 0) return "pipe";
-      trousseau_ = lancer({*gnome, "--unlock", "--components=secrets", "--foreground"},
-                          environnement({"DBUS_SESSION_BUS_ADDRESS=" + adresse_, "HOME=" + dossier_.string(),
-                                         "XDG_DATA_HOME=" + (dossier_ / "donnees").string(),
-                                         "XDG_RUNTIME_DIR=" + (dossier_ / "run").string()}),
-                          mot[0], -1);
+      trousseau_ =
+          lancer({*gnome, "--unlock", "--components=secrets", "--foreground"},
+                 environnement({"DBUS_SESSION_BUS_ADDRESS=" + adresse_, "HOME=" + dossier_.string(),
+                                "XDG_DATA_HOME=" + (dossier_ / "donnees").string(),
+                                "XDG_RUNTIME_DIR=" + (dossier_ / "run").string()}),
+                 mot[0], -1);
       ::close(mot[0]);
       const std::string secret = "mot de passe du trousseau de test";
       (void)!::write(mot[1], secret.data(), secret.size());
@@ -164,10 +169,10 @@ class Bus {
     bool present = false;
     // A bound against a daemon that never comes up; it measures nothing.
     for (int essai = 0; essai < 800 && !present; ++essai) {
-      GVariant* r = g_dbus_connection_call_sync(c, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "NameHasOwner",
-                                                g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"),
-                                                G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+      GVariant* r = g_dbus_connection_call_sync(
+          c, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+          "NameHasOwner", g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"),
+          G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
       if (r) {
         gboolean a = FALSE;
         g_variant_get(r, "(b)", &a);
@@ -231,6 +236,13 @@ bool sans_bus() {
   if (!session) return true;
   g_object_unref(session);
   return false;
+}
+
+void BacTrousseau::SetUp() {
+  BacASable::SetUp();
+  const EtatBus bus = bus_prive(GenreBus::trousseau);
+  if (!bus.pret) GTEST_SKIP() << bus.raison;
+  effacer_jeton();
 }
 
 }  // namespace vornal::test

@@ -13,6 +13,8 @@
 
 #include <string>
 
+#include "outils/bac_a_sable.hpp"
+
 namespace vornal::test {
 
 enum class GenreBus { trousseau, sans_service };
@@ -27,5 +29,13 @@ EtatBus bus_prive(GenreBus genre);
 // An address where no bus listens, for the "no bus at all" case; false when
 // this process is already connected to a bus.
 bool sans_bus();
+
+// A sandbox whose credential store is the private keyring, emptied of the
+// launcher's token at the start (the keyring outlives a test when one
+// process runs several); skipped where no such keyring can be had.
+class BacTrousseau : public BacASable {
+ protected:
+  void SetUp() override;
+};
 
 }  // namespace vornal::test

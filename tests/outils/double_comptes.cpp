@@ -5,16 +5,9 @@
 
 #include <memory>
 
+#include "outils/controle_http.hpp"
+
 namespace vornal::test {
-
-namespace {
-
-std::size_t recevoir(char* octets, std::size_t taille, std::size_t nombre, void* corps) {
-  static_cast<std::string*>(corps)->append(octets, taille * nombre);
-  return taille * nombre;
-}
-
-}  // namespace
 
 DoubleComptes::DoubleComptes() {
   const std::string erreur = serveur_.demarrer("comptes.py", {});
@@ -23,32 +16,21 @@ DoubleComptes::DoubleComptes() {
 
 std::string DoubleComptes::controle(const std::string& methode, const std::string& chemin,
                                     const std::string& corps) {
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> c(curl_easy_init(), &curl_easy_cleanup);
-  std::string reponse;
-  const std::string url = adresse() + chemin;
-  curl_easy_setopt(c.get(), CURLOPT_URL, url.c_str());
-  if (methode == "POST") {
-    curl_easy_setopt(c.get(), CURLOPT_POSTFIELDS, corps.c_str());
-    curl_easy_setopt(c.get(), CURLOPT_POSTFIELDSIZE, static_cast<long>(corps.size()));
-  }
-  curl_easy_setopt(c.get(), CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, &recevoir);
-  curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &reponse);
-  curl_easy_setopt(c.get(), CURLOPT_TIMEOUT, 20L);
-  const CURLcode code = curl_easy_perform(c.get());
-  EXPECT_EQ(code, CURLE_OK) << "controle du double : " << curl_easy_strerror(code);
-  return reponse;
+  return requete_controle(methode, adresse() + chemin, corps);
 }
 
 std::int64_t DoubleComptes::creer_compte(const std::string& pseudo, const std::string& email,
                                          const std::string& mot_de_passe, bool verifie) {
-  const nlohmann::json corps = {{"pseudo", pseudo}, {"email", email}, {"mot_de_passe", mot_de_passe},
-                                {"verifie", verifie}};
-  const auto reponse = nlohmann::json::parse(controle("POST", "/_controle/comptes", corps.dump()), nullptr, false);
+  const nlohmann::json corps = {
+      {"pseudo", pseudo}, {"email", email}, {"mot_de_passe", mot_de_passe}, {"verifie", verifie}};
+  const auto reponse =
+      nlohmann::json::parse(controle("POST", "/_controle/comptes", corps.dump()), nullptr, false);
   return reponse.is_object() ? reponse.value("id", std::int64_t{0}) : 0;
 }
 
-void DoubleComptes::regles(const nlohmann::json& regles) { controle("POST", "/_controle/regles", regles.dump()); }
+void DoubleComptes::regles(const nlohmann::json& regles) {
+  controle("POST", "/_controle/regles", regles.dump());
+}
 
 nlohmann::json DoubleComptes::requetes() {
   return nlohmann::json::parse(controle("GET", "/_controle/requetes", ""), nullptr, false);

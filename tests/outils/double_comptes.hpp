@@ -19,8 +19,8 @@ class DoubleComptes {
   std::string adresse() const { return serveur_.adresse(); }
 
   // A confirmed account (or an unconfirmed one); returns its id.
-  std::int64_t creer_compte(const std::string& pseudo, const std::string& email, const std::string& mot_de_passe,
-                            bool verifie = true);
+  std::int64_t creer_compte(const std::string& pseudo, const std::string& email,
+                            const std::string& mot_de_passe, bool verifie = true);
   // Replaces the switches in force (see comptes.py).
   void regles(const nlohmann::json& regles);
   // The /v1 requests seen so far.
@@ -29,7 +29,8 @@ class DoubleComptes {
   std::string code(const std::string& email);
 
  private:
-  std::string controle(const std::string& methode, const std::string& chemin, const std::string& corps);
+  std::string controle(const std::string& methode, const std::string& chemin,
+                       const std::string& corps);
 
   ServeurPython serveur_;
 };

@@ -26,7 +26,7 @@ Control, for the tests:
   GET  /_controle/code?email=...  {"code": the last code sent to that address}
 
 --compte pseudo:email:mot_de_passe (repeatable) creates confirmed accounts at
-start, for the demo.
+start, for the demo; every code sent is also printed on stderr.
 """
 
 import argparse
@@ -80,6 +80,8 @@ class Etat:
     def nouveau_code(self, email):
         code = "%06d" % secrets.randbelow(1000000)
         self.codes[email] = code
+        # Instead of a mail: the demo's player reads it here.
+        print("code pour %s : %s" % (email, code), file=sys.stderr, flush=True)
         return code
 
     def session(self, compte):
