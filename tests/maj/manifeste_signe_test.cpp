@@ -309,7 +309,7 @@ class ObtenirManifeste : public test::BacASable {
   }
   std::vector<std::string> chemins() const {
     std::vector<std::string> resultat;
-    for (const std::string& ligne : requetes()) resultat.push_back(ligne.substr(0, ligne.find('?')));
+    for (const std::string& ligne : requetes()) resultat.push_back(ligne.substr(0, ligne.find_first_of("?\t")));
     return resultat;
   }
   static std::string t_de(const std::string& ligne) {
@@ -428,6 +428,30 @@ TEST_F(ObtenirManifeste, le_statut_de_la_signature_n_est_pas_examine) {
   const auto lu = obtenir();
   ASSERT_FALSE(lu.has_value());
   EXPECT_EQ(lu.error(), "signature illisible");  // the empty body of the 500
+}
+
+TEST_F(ObtenirManifeste, suit_les_redirections) {
+  const std::string signe = manifeste_avec("");
+  test::ecrire_fichier(depot / "ailleurs.json", signe);
+  test::ecrire_fichier(depot / "ailleurs.sig", paire.signer(signe));
+  demarrer({"--rediriger", json_sig + "=/ailleurs.json", "--rediriger", sig_sig + "=/ailleurs.sig"});
+  const auto lu = obtenir();
+  ASSERT_TRUE(lu.has_value()) << lu.error();
+  EXPECT_EQ(chemins(), (std::vector<std::string>{json_sig, "/ailleurs.json", sig_sig, "/ailleurs.sig"}));
+}
+
+TEST_F(ObtenirManifeste, un_corps_coupe_donne_le_seul_texte_du_client_sans_relecture) {
+  publier_signe(manifeste_avec(""));
+  for (const std::string& chemin : {json_sig, sig_sig}) {
+    SCOPED_TRACE(chemin);
+    demarrer({"--tronquer", chemin});
+    fs::remove(journal);
+    const auto lu = obtenir();
+    ASSERT_FALSE(lu.has_value());
+    EXPECT_FALSE(lu.error().starts_with("serveur de mises a jour")) << lu.error();
+    EXPECT_NE(lu.error().find("990"), std::string::npos) << lu.error();  // bytes left unread
+    EXPECT_EQ(chemins().size(), chemin == json_sig ? 1u : 2u);
+  }
 }
 
 TEST_F(ObtenirManifeste, un_serveur_injoignable_donne_le_texte_du_client) {
