@@ -51,7 +51,7 @@ class Constructeur {
   using string_t = nlohmann::json::string_t;
   using binary_t = nlohmann::json::binary_t;
 
-  explicit Constructeur(const std::size_t* lu) : lu_(lu) {}
+  Constructeur(std::string_view source, const std::size_t* lu) : source_(source), lu_(lu) {}
 
   bool null() { return valeur(Noeud{}); }
   bool boolean(bool b) {
@@ -64,19 +64,19 @@ class Constructeur {
     Noeud n;
     n.genre = Noeud::Genre::negatif;
     n.negatif = x;
-    return valeur(std::move(n));
+    return valeur(std::move(n), fin_nombre());
   }
   bool number_unsigned(number_unsigned_t x) {
     Noeud n;
     n.genre = Noeud::Genre::positif;
     n.positif = x;
-    return valeur(std::move(n));
+    return valeur(std::move(n), fin_nombre());
   }
   bool number_float(number_float_t, const string_t& ecrit) {
     Noeud n;
     n.genre = Noeud::Genre::flottant;
     n.texte = ecrit;
-    return valeur(std::move(n));
+    return valeur(std::move(n), fin_nombre());
   }
   bool string(string_t& s) {
     Noeud n;
@@ -130,8 +130,16 @@ class Constructeur {
     return valeur(std::move(n));
   }
 
-  bool valeur(Noeud n) {
-    n.position = *lu_;
+  // The parser reads one byte past a number to find its end.
+  std::size_t fin_nombre() const {
+    std::size_t p = *lu_;
+    if (p > 0 && p <= source_.size() && (source_[p - 1] < '0' || source_[p - 1] > '9')) --p;
+    return p;
+  }
+
+  bool valeur(Noeud n) { return valeur(std::move(n), *lu_); }
+  bool valeur(Noeud n, std::size_t position) {
+    n.position = position;
     if (pile_.empty()) {
       racine_ = std::move(n);
     } else {
@@ -140,6 +148,7 @@ class Constructeur {
     return true;
   }
 
+  std::string_view source_;
   const std::size_t* lu_;
   std::vector<Noeud> pile_;
   std::optional<Noeud> racine_;
@@ -176,7 +185,7 @@ Resultat<Noeud> analyser(std::string_view octets) {
     return Echec(situer(octets, position, "octet nul"));
   }
   std::size_t lu = 0;
-  Constructeur constructeur(&lu);
+  Constructeur constructeur(octets, &lu);
   const char* debut = octets.data();
   bool ok = false;
   try {

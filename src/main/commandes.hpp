@@ -11,12 +11,14 @@
 
 namespace vornal {
 
-// Answers one call exactly once, from any thread.
+// Answers one call exactly once, from any thread, with JSON text as the
+// backend wrote it (so records keep their key order byte for byte).
 class Repondeur {
  public:
   virtual ~Repondeur() = default;
-  virtual void reussir(nlohmann::json resultat) = 0;
-  virtual void echouer(nlohmann::json erreur) = 0;  // a JSON string, or an object for account errors
+  virtual void reussir(std::string resultat_json) = 0;
+  // A JSON string holding a French text, or an object for account errors.
+  virtual void echouer(std::string erreur_json) = 0;
 };
 
 // One call as the shell hands it over. `partage` and `application` outlive

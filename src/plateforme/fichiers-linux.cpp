@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "plateforme/fichiers.hpp"
 
@@ -10,6 +12,15 @@ std::optional<std::uint64_t> modif_fichier(const std::filesystem::path& chemin) 
   if (infos.st_mtim.tv_sec < 0) return 0;
   return static_cast<std::uint64_t>(infos.st_mtim.tv_sec) * 1000 +
          static_cast<std::uint64_t>(infos.st_mtim.tv_nsec) / 1'000'000;
+}
+
+bool ajouter_octets(const std::filesystem::path& chemin, std::string_view octets) {
+  // O_APPEND with one write keeps each line whole even beside other writers.
+  const int fd = ::open(chemin.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const ssize_t ecrit = ::write(fd, octets.data(), octets.size());
+  const bool ferme = ::close(fd) == 0;
+  return ecrit == static_cast<ssize_t>(octets.size()) && ferme;
 }
 
 }  // namespace vornal::plateforme

@@ -2,15 +2,184 @@
 
 #include <gtest/gtest.h>
 
-#include "maj/manifeste.hpp"
+#include "json/ecriture.hpp"
 
 namespace vornal {
 namespace {
 
-TEST(Lecture, lit_un_fichier) {
-  auto f = json::lire_document<Fichier>(R"({"chemin":"jeu/a","taille":3,"sha256":"x"})");
-  ASSERT_TRUE(f) << f.error();
-  EXPECT_EQ(f->taille, 3u);
+struct Interne {
+  std::string nom;
+  std::uint32_t rang = 0;
+};
+
+struct Seul {
+  std::string valeur;
+};
+
+struct Essai {
+  std::uint32_t u32 = 0;
+  std::uint64_t u64 = 0;
+  std::int64_t i64 = 0;
+  std::optional<std::string> texte;
+  std::vector<Interne> liste;
+  std::optional<Interne> option;
+  std::optional<Seul> seul;
+  std::unordered_map<std::string, Interne> table;
+};
+
+}  // namespace
+}  // namespace vornal
+
+namespace vornal::json {
+
+template <>
+struct Description<Interne> {
+  static constexpr std::string_view nom = "Interne";
+  static constexpr auto champs = std::tuple{requis("nom", &Interne::nom), facultatif("rang", &Interne::rang)};
+};
+
+template <>
+struct Description<Seul> {
+  static constexpr std::string_view nom = "Seul";
+  static constexpr auto champs = std::tuple{requis("valeur", &Seul::valeur)};
+};
+
+template <>
+struct Description<Essai> {
+  static constexpr std::string_view nom = "Essai";
+  static constexpr auto champs =
+      std::tuple{requis("u32", &Essai::u32),          facultatif("u64", &Essai::u64),
+                 facultatif("i64", &Essai::i64),      facultatif("texte", &Essai::texte),
+                 facultatif("liste", &Essai::liste),  facultatif("option", &Essai::option),
+                 facultatif("seul", &Essai::seul),    facultatif("table", &Essai::table)};
+};
+
+}  // namespace vornal::json
+
+namespace vornal {
+namespace {
+
+struct Cas {
+  const char* nom;
+  std::string document;
+  const char* erreur;  // nullptr: the document reads
+};
+
+void PrintTo(const Cas& cas, std::ostream* sortie) { *sortie << cas.nom; }
+
+std::string imbrique(int niveaux) {
+  return "{\"u32\":1,\"autre\":" + std::string(niveaux - 1, '[') + std::string(niveaux - 1, ']') + "}";
+}
+
+class LectureRegles : public ::testing::TestWithParam<Cas> {};
+
+TEST_P(LectureRegles, applique_la_regle) {
+  const Cas& cas = GetParam();
+  const auto lu = json::lire_document<Essai>(cas.document);
+  if (cas.erreur == nullptr) {
+    EXPECT_TRUE(lu.has_value()) << lu.error();
+  } else {
+    ASSERT_FALSE(lu.has_value()) << "lu alors que la regle le refuse";
+    EXPECT_NE(lu.error().find(cas.erreur), std::string::npos) << lu.error();
+    EXPECT_NE(lu.error().find(" a la ligne "), std::string::npos) << lu.error();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LectureRegles,
+    ::testing::Values(
+        // Document shape.
+        Cas{"objet", R"({"u32":1})", nullptr}, Cas{"tableau", "[1]", nullptr},
+        Cas{"blancs_autour", " \t\r\n{\"u32\":1} \n\t\r ", nullptr},
+        Cas{"vide", "", "ligne 1"}, Cas{"que_des_blancs", "  \n ", "ligne"},
+        Cas{"scalaire", "7", "objet ou tableau attendu"}, Cas{"null_en_tete", "null", "objet ou tableau attendu"},
+        Cas{"texte_apres", R"({"u32":1} x)", "ligne 1"}, Cas{"deux_valeurs", R"({"u32":1}{})", "ligne 1"},
+        Cas{"virgule_finale", R"({"u32":1,})", "ligne 1"},
+        Cas{"marque_ordre_octets", "\xEF\xBB\xBF{\"u32\":1}", "marque d'ordre des octets"},
+        Cas{"octet_nul_apres", std::string("{\"u32\":1}\0{]", 12), "octet nul"},
+        Cas{"espace_insecable_apres", "{\"u32\":1}\xC2\xA0", "ligne 1"},
+        Cas{"exposant_enorme", R"({"u32":1,"x":1E400})", "ligne 1"},
+        Cas{"imbrication_127", imbrique(127), nullptr}, Cas{"imbrication_128", imbrique(128), "imbrication"},
+        // Keys.
+        Cas{"cle_inconnue_repetee", R"({"x":1,"u32":1,"x":[{"a":null}],"x":{}})", nullptr},
+        Cas{"cle_connue_repetee", R"({"u32":1,"u32":1})", "cle en double `u32`"},
+        Cas{"cle_echappee", R"({"\u0075\u0033\u0032":1})", nullptr},
+        Cas{"casse_differente", R"({"U32":1})", "cle manquante `u32`"},
+        Cas{"cle_requise_absente", R"({"u64":1})", "cle manquante `u32`"},
+        Cas{"requise_interne_absente", R"({"u32":1,"liste":[{"rang":2}]})", "cle manquante `nom`"},
+        // Array form.
+        Cas{"tableau_complet", R"([1,2,-3,"t",[["a",1]],["b"],["c"],{}])", nullptr},
+        Cas{"tableau_trop_long", "[1,2,3,null,[],null,null,{},9]", "longueur invalide 9, struct Essai with 8 elements"},
+        Cas{"tableau_vide", "[]", "longueur invalide 0, struct Essai with 8 elements"},
+        Cas{"interne_court_sans_requis", R"({"u32":1,"option":[]})", "struct Interne with 2 elements"},
+        Cas{"un_seul_element", R"({"u32":1,"seul":[]})", "struct Seul with 1 element attendu"},
+        // Null and types.
+        Cas{"null_texte_facultatif", R"({"u32":1,"texte":null})", nullptr},
+        Cas{"null_record_facultatif", R"({"u32":1,"option":null})", nullptr},
+        Cas{"null_entier", R"({"u32":null})", "type invalide : null, u32 attendu"},
+        Cas{"null_liste", R"({"u32":1,"liste":null})", "tableau attendu"},
+        Cas{"null_element", R"({"u32":1,"liste":[null]})", "struct Interne attendu"},
+        Cas{"record_scalaire", R"({"u32":1,"option":5})", "type invalide : entier 5, struct Interne attendu"},
+        Cas{"texte_nombre", R"({"u32":1,"texte":5})", "chaine attendue"},
+        Cas{"table_non_objet", R"({"u32":1,"table":[]})", "objet attendu"},
+        // Unsigned 32 bits.
+        Cas{"u32_zero", R"({"u32":0})", nullptr}, Cas{"u32_max", R"({"u32":4294967295})", nullptr},
+        Cas{"u32_depasse", R"({"u32":4294967296})", "hors limites"},
+        Cas{"u32_negatif", R"({"u32":-1})", "valeur negative -1"},
+        Cas{"u32_moins_zero", R"({"u32":-0})", "valeur negative -0"},
+        Cas{"u32_fraction", R"({"u32":1.0})", "nombre 1.0"}, Cas{"u32_exposant", R"({"u32":1e3})", "nombre 1e3"},
+        Cas{"u32_chaine", R"({"u32":"7"})", "chaine \"7\", u32 attendu"},
+        Cas{"u32_booleen", R"({"u32":true})", "booleen true"},
+        // Unsigned 64 bits.
+        Cas{"u64_max", R"({"u32":1,"u64":18446744073709551615})", nullptr},
+        Cas{"u64_depasse", R"({"u32":1,"u64":18446744073709551616})", "hors limites 18446744073709551616"},
+        Cas{"u64_moins_zero", R"({"u32":1,"u64":-0})", "valeur negative"},
+        // Signed 64 bits.
+        Cas{"i64_min", R"({"u32":1,"i64":-9223372036854775808})", nullptr},
+        Cas{"i64_max", R"({"u32":1,"i64":9223372036854775807})", nullptr},
+        Cas{"i64_depasse", R"({"u32":1,"i64":9223372036854775808})", "hors limites"},
+        Cas{"i64_sous_min", R"({"u32":1,"i64":-9223372036854775809})", "hors limites"},
+        Cas{"i64_fraction", R"({"u32":1,"i64":-1.5})", "i64 attendu"}),
+    [](const ::testing::TestParamInfo<Cas>& info) { return std::string(info.param.nom); });
+
+TEST(Lecture, donne_les_valeurs_des_deux_formes) {
+  const auto objet = json::lire_document<Essai>(
+      R"({"i64":-3,"u32":7,"texte":"é\n","liste":[{"nom":"a"},["b",2]],"table":{"k":{"nom":"x"},"k":["y",1]}})");
+  ASSERT_TRUE(objet) << objet.error();
+  EXPECT_EQ(objet->u32, 7u);
+  EXPECT_EQ(objet->i64, -3);
+  EXPECT_EQ(objet->texte, "é\n");
+  ASSERT_EQ(objet->liste.size(), 2u);
+  EXPECT_EQ(objet->liste[1].nom, "b");
+  EXPECT_EQ(objet->liste[1].rang, 2u);
+  EXPECT_FALSE(objet->option.has_value());
+  ASSERT_EQ(objet->table.size(), 1u);
+  EXPECT_EQ(objet->table.at("k").nom, "y") << "a repeated map key keeps the later entry";
+
+  const auto tableau = json::lire_document<Essai>(R"([7,8])");
+  ASSERT_TRUE(tableau) << tableau.error();
+  EXPECT_EQ(tableau->u64, 8u);
+  EXPECT_FALSE(tableau->texte.has_value());
+  EXPECT_TRUE(tableau->liste.empty());
+}
+
+TEST(Lecture, situe_l_erreur_a_sa_ligne) {
+  const auto lu = json::lire_document<Essai>("{\n  \"u32\": 1,\n  \"texte\": 12\n}");
+  ASSERT_FALSE(lu);
+  EXPECT_NE(lu.error().find("a la ligne 3, colonne"), std::string::npos) << lu.error();
+}
+
+TEST(Ecriture, ecrit_les_champs_dans_l_ordre_declare) {
+  Essai essai;
+  essai.u32 = 1;
+  essai.texte = "a\"b";
+  essai.liste = {{"n", 2}};
+  EXPECT_EQ(json::texte_compact(json::vers_json(essai)),
+            R"({"u32":1,"u64":0,"i64":0,"texte":"a\"b","liste":[{"nom":"n","rang":2}],"option":null,)"
+            R"("seul":null,"table":{}})");
+  const auto relu = json::lire_document<Essai>(json::texte_compact(json::vers_json(essai)));
+  ASSERT_TRUE(relu) << relu.error();
+  EXPECT_EQ(relu->texte, "a\"b");
 }
 
 }  // namespace

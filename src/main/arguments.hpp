@@ -1,0 +1,17 @@
+#pragma once
+// Reading a command's arguments by key, with the bridge's type rules.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "main/commandes.hpp"
+#include "main/resultat.hpp"
+
+namespace vornal {
+
+Resultat<std::string> argument_texte(const Appel& appel, std::string_view cle);
+Resultat<bool> argument_booleen(const Appel& appel, std::string_view cle);
+Resultat<std::uint32_t> argument_u32(const Appel& appel, std::string_view cle);
+
+}  // namespace vornal

@@ -1,0 +1,20 @@
+#pragma once
+// The five commands answered before the dispatcher returns, and the folder
+// opener they share.
+
+#include <filesystem>
+
+#include "main/commandes.hpp"
+#include "main/resultat.hpp"
+
+namespace vornal {
+
+void commande_etat_initial(Appel& appel);
+void commande_annuler(Appel& appel);
+void commande_ouvrir(Appel& appel);
+void commande_ouvrir_lien(Appel& appel);
+void commande_notes_vues(Appel& appel);
+
+Resultat<void> ouvrir_dossier(const std::filesystem::path& chemin);
+
+}  // namespace vornal

@@ -1,0 +1,47 @@
+#include "main/dossier_jeu.hpp"
+
+#include <fstream>
+
+#include "plateforme/chemins.hpp"
+#include "plateforme/dossiers.hpp"
+
+namespace vornal {
+
+namespace fs = std::filesystem;
+
+Resultat<void> valider_dossier(const fs::path& dossier) {
+  const std::string texte = plateforme::texte_chemin(dossier);
+  if (!plateforme::chemin_absolu(texte) || texte.size() < 4)
+    return Echec("Choisissez un dossier complet, par exemple C:\\Vornal.");
+
+  const fs::path lanceur = dossier / "lanceur";
+  std::error_code erreur;
+  fs::create_directories(lanceur, erreur);
+  if (erreur) return Echec("Impossible de créer le dossier " + texte + " : " + texte_erreur_systeme(erreur));
+
+  const fs::path essai = lanceur / ".ecriture";
+  {
+    std::ofstream sortie(essai, std::ios::binary | std::ios::trunc);
+    sortie << "ok";
+    sortie.close();
+    if (!sortie) return Echec("Impossible d'écrire dans " + texte + " : choisissez un autre dossier.");
+  }
+  fs::remove(essai, erreur);
+  return {};
+}
+
+std::string dossier_par_defaut() {
+  if (const auto prefere = plateforme::dossier_jeu_prefere()) {
+    std::error_code erreur;
+    if (fs::exists(fs::symlink_status(*prefere, erreur))) return plateforme::texte_chemin(*prefere);
+    // Only the folder itself is tried: no parent is created by a probe.
+    if (fs::create_directory(*prefere, erreur) && !erreur) {
+      fs::remove(*prefere, erreur);
+      return plateforme::texte_chemin(*prefere);
+    }
+  }
+  const auto locales = plateforme::dossier_donnees_locales();
+  return plateforme::texte_chemin((locales ? *locales : plateforme::dossier_temporaire()) / "Vornal");
+}
+
+}  // namespace vornal

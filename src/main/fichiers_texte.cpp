@@ -1,0 +1,35 @@
+#include "main/fichiers_texte.hpp"
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+
+namespace vornal {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> lire_tout(const fs::path& chemin) {
+  std::ifstream entree(chemin, std::ios::binary);
+  if (!entree) return std::nullopt;
+  std::string contenu((std::istreambuf_iterator<char>(entree)), std::istreambuf_iterator<char>());
+  if (entree.bad()) return std::nullopt;
+  return contenu;
+}
+
+Resultat<void> ecrire_par_renommage(const fs::path& chemin, std::string_view contenu) {
+  fs::path temporaire = chemin;
+  temporaire += ".tmp";
+  {
+    std::ofstream sortie(temporaire, std::ios::binary | std::ios::trunc);
+    if (!sortie) return Echec(texte_erreur_systeme(std::error_code(errno, std::generic_category())));
+    sortie.write(contenu.data(), static_cast<std::streamsize>(contenu.size()));
+    sortie.close();
+    if (!sortie) return Echec(texte_erreur_systeme(std::error_code(errno ? errno : EIO, std::generic_category())));
+  }
+  std::error_code erreur;
+  fs::rename(temporaire, chemin, erreur);
+  if (erreur) return Echec(texte_erreur_systeme(erreur));
+  return {};
+}
+
+}  // namespace vornal

@@ -1,0 +1,19 @@
+#pragma once
+// Small whole-file helpers for the launcher's records.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "main/resultat.hpp"
+
+namespace vornal {
+
+// The whole file, or none when it cannot be read.
+std::optional<std::string> lire_tout(const std::filesystem::path& chemin);
+
+// Writes the bytes to `chemin` + ".tmp", then renames it over `chemin`.
+Resultat<void> ecrire_par_renommage(const std::filesystem::path& chemin, std::string_view contenu);
+
+}  // namespace vornal

@@ -1,0 +1,48 @@
+#include "main/journal.hpp"
+
+#include <chrono>
+#include <mutex>
+#include <string>
+
+#include "main/reglages.hpp"
+#include "plateforme/fichiers.hpp"
+
+namespace vornal {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uintmax_t seuil_rotation = 2'000'000;
+
+std::mutex& verrou_journal() {
+  static std::mutex verrou;
+  return verrou;
+}
+
+std::string horodatage() {
+  const auto secondes =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return std::to_string(secondes < 0 ? 0 : secondes);
+}
+
+}  // namespace
+
+void journaliser(std::string_view message) {
+  const fs::path dossier = dossier_donnees();
+  std::error_code ignore;
+  fs::create_directories(dossier, ignore);
+  const fs::path courant = dossier / "journal.txt";
+
+  std::lock_guard verrou(verrou_journal());
+  std::error_code erreur;
+  const auto taille = fs::file_size(courant, erreur);
+  if (!erreur && taille > seuil_rotation) fs::rename(courant, dossier / "journal_ancien.txt", ignore);
+
+  std::string ligne = "[" + horodatage() + "] ";
+  ligne.append(message);
+  ligne.push_back('\n');
+  (void)plateforme::ajouter_octets(courant, ligne);
+}
+
+}  // namespace vornal

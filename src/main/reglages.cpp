@@ -1,0 +1,43 @@
+#include "main/reglages.hpp"
+
+#include "json/ecriture.hpp"
+#include "main/fichiers_texte.hpp"
+#include "plateforme/dossiers.hpp"
+
+namespace vornal {
+
+namespace fs = std::filesystem;
+
+fs::path dossier_donnees() {
+  const auto base = plateforme::dossier_config_utilisateur();
+  return (base ? *base : plateforme::dossier_temporaire()) / "Vornal";
+}
+
+Reglages lire_reglages() {
+  const auto contenu = lire_tout(dossier_donnees() / "reglages.json");
+  if (!contenu) return {};
+  auto reglages = json::lire_document<Reglages>(*contenu);
+  return reglages ? *reglages : Reglages{};
+}
+
+std::string texte_reglages(const Reglages& r) {
+  const auto texte_ou_null = [](const std::optional<std::string>& t) {
+    return t ? json::chaine_json(*t) : std::string("null");
+  };
+  return "{\n  \"dossier\": " + texte_ou_null(r.dossier) + ",\n  \"notes_vues\": " + std::to_string(r.notes_vues) +
+         ",\n  \"api_comptes\": " + texte_ou_null(r.api_comptes) + "\n}";
+}
+
+void enregistrer_reglages(const Reglages& reglages) {
+  const fs::path dossier = dossier_donnees();
+  std::error_code ignore;
+  fs::create_directories(dossier, ignore);
+  (void)ecrire_par_renommage(dossier / "reglages.json", texte_reglages(reglages));
+}
+
+std::mutex& verrou_reglages() {
+  static std::mutex verrou;
+  return verrou;
+}
+
+}  // namespace vornal

@@ -1,0 +1,73 @@
+#include "main/dossier_jeu.hpp"
+
+#include <gtest/gtest.h>
+
+#include "outils/bac_a_sable.hpp"
+
+namespace vornal {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ecrire_fichier;
+
+class DossierJeu : public test::BacASable {};
+
+TEST_F(DossierJeu, refuse_les_dossiers_incomplets) {
+  for (const char* texte : {"", "Jeux", "C:Jeux", "C:\\Jeux", "/ab", "./x/y"}) {
+    const auto r = valider_dossier(texte);
+    ASSERT_FALSE(r) << texte;
+    EXPECT_EQ(r.error(), "Choisissez un dossier complet, par exemple C:\\Vornal.") << texte;
+  }
+}
+
+TEST_F(DossierJeu, cree_le_dossier_et_ne_laisse_pas_le_fichier_d_essai) {
+  const fs::path dossier = racine / "nouveau" / "Jeux été";
+  ASSERT_TRUE(valider_dossier(dossier));
+  EXPECT_TRUE(fs::is_directory(dossier / "lanceur"));
+  EXPECT_FALSE(fs::exists(dossier / "lanceur" / ".ecriture"));
+  ASSERT_TRUE(valider_dossier(dossier)) << "an existing folder is fine too";
+}
+
+TEST_F(DossierJeu, dit_pourquoi_le_dossier_ne_peut_pas_etre_cree) {
+  ecrire_fichier(racine / "été", "un fichier");
+  const fs::path dossier = racine / "été" / "jeu";
+  const auto r = valider_dossier(dossier);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Impossible de créer le dossier " + dossier.string() + " : Not a directory (os error 20)");
+}
+
+TEST_F(DossierJeu, refuse_un_dossier_ou_l_on_ne_peut_pas_ecrire) {
+  // A folder in the place of the test file cannot be written, even by root.
+  const fs::path dossier = racine / "plein";
+  fs::create_directories(dossier / "lanceur" / ".ecriture" / "x");
+  const auto r = valider_dossier(dossier);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Impossible d'écrire dans " + dossier.string() + " : choisissez un autre dossier.");
+}
+
+TEST_F(DossierJeu, propose_le_dossier_prefere_sans_le_laisser) {
+  EXPECT_EQ(dossier_par_defaut(), (home / "Vornal").string());
+  EXPECT_FALSE(fs::exists(home / "Vornal"));
+}
+
+TEST_F(DossierJeu, propose_le_dossier_prefere_meme_quand_c_est_un_fichier) {
+  ecrire_fichier(home / "Vornal", "x");
+  EXPECT_EQ(dossier_par_defaut(), (home / "Vornal").string());
+  EXPECT_FALSE(valider_dossier(home / "Vornal"));
+}
+
+TEST_F(DossierJeu, se_replie_sur_les_donnees_locales_sans_rien_creer) {
+  // HOME below a file: the preferred folder cannot be created.
+  ecrire_fichier(racine / "fichier", "x");
+  definir_env("HOME", (racine / "fichier" / "home").string());
+  EXPECT_EQ(dossier_par_defaut(), (donnees / "Vornal").string());
+  EXPECT_FALSE(fs::exists(donnees / "Vornal"));
+
+  definir_env("XDG_DATA_HOME", std::nullopt);
+  EXPECT_EQ(dossier_par_defaut(), (racine / "fichier" / "home" / ".local/share/Vornal").string());
+  definir_env("HOME", std::nullopt);
+  EXPECT_EQ(dossier_par_defaut(), (tmp / "Vornal").string());
+}
+
+}  // namespace
+}  // namespace vornal

@@ -1,0 +1,115 @@
+#include "main/reglages.hpp"
+
+#include <gtest/gtest.h>
+
+#include "outils/bac_a_sable.hpp"
+
+namespace vornal {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ecrire_fichier;
+using test::lire_fichier;
+
+class Reglages_ : public test::BacASable {
+ protected:
+  fs::path fichier() { return config / "Vornal" / "reglages.json"; }
+};
+
+TEST_F(Reglages_, premier_demarrage_donne_les_valeurs_par_defaut) {
+  const Reglages r = lire_reglages();
+  EXPECT_FALSE(r.dossier);
+  EXPECT_EQ(r.notes_vues, 0u);
+  EXPECT_FALSE(r.api_comptes);
+  EXPECT_EQ(dossier_donnees(), config / "Vornal");
+}
+
+TEST_F(Reglages_, enregistre_cinq_lignes_exactes) {
+  enregistrer_reglages({"C:\\Vornal", 12, std::nullopt});
+  EXPECT_EQ(lire_fichier(fichier()), "{\n  \"dossier\": \"C:\\\\Vornal\",\n  \"notes_vues\": 12,\n  \"api_comptes\": null\n}");
+  EXPECT_FALSE(fs::exists(config / "Vornal" / "reglages.json.tmp"));
+
+  enregistrer_reglages({"/jeux/été \"x\"", 0, "https://comptes.example"});
+  EXPECT_EQ(lire_fichier(fichier()),
+            "{\n  \"dossier\": \"/jeux/été \\\"x\\\"\",\n  \"notes_vues\": 0,\n  \"api_comptes\": "
+            "\"https://comptes.example\"\n}");
+  const Reglages relu = lire_reglages();
+  EXPECT_EQ(relu.dossier, "/jeux/été \"x\"");
+  EXPECT_EQ(relu.api_comptes, "https://comptes.example");
+}
+
+struct CasFichier {
+  const char* nom;
+  std::string contenu;
+  std::optional<std::string> dossier;  // expected; the defaults when the file is invalid
+  std::uint32_t notes_vues;
+  std::optional<std::string> api_comptes;
+};
+
+void PrintTo(const CasFichier& cas, std::ostream* sortie) { *sortie << cas.nom; }
+
+class ReglagesLus : public Reglages_, public ::testing::WithParamInterface<CasFichier> {};
+
+TEST_P(ReglagesLus, lit_ou_retombe_sur_les_valeurs_par_defaut) {
+  const CasFichier& cas = GetParam();
+  ecrire_fichier(fichier(), cas.contenu);
+  const Reglages r = lire_reglages();
+  EXPECT_EQ(r.dossier, cas.dossier);
+  EXPECT_EQ(r.notes_vues, cas.notes_vues);
+  EXPECT_EQ(r.api_comptes, cas.api_comptes);
+}
+
+const std::string complet = R"({"dossier":"/d","notes_vues":3,"api_comptes":"https://a")";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReglagesLus,
+    ::testing::Values(
+        CasFichier{"complet", complet + "}", "/d", 3, "https://a"},
+        CasFichier{"notes_max_seules", R"({"notes_vues":4294967295})", std::nullopt, 4294967295u, std::nullopt},
+        CasFichier{"notes_moins_un", complet + R"(,"notes_vues":-1})", std::nullopt, 0, std::nullopt},
+        CasFichier{"notes_trop_grand", R"({"dossier":"/d","notes_vues":4294967296})", std::nullopt, 0, std::nullopt},
+        CasFichier{"notes_fraction", R"({"dossier":"/d","notes_vues":3.0})", std::nullopt, 0, std::nullopt},
+        CasFichier{"notes_chaine", R"({"dossier":"/d","notes_vues":"3"})", std::nullopt, 0, std::nullopt},
+        CasFichier{"dossier_deux_fois", R"({"dossier":"/d","dossier":"/d"})", std::nullopt, 0, std::nullopt},
+        CasFichier{"autre_cle_deux_fois", R"({"x":1,"dossier":"/d","x":[[{"a":[{}]}]]})", "/d", 0, std::nullopt},
+        CasFichier{"dossier_null", R"({"dossier":null,"notes_vues":2})", std::nullopt, 2, std::nullopt},
+        CasFichier{"dossier_vide", R"({"dossier":""})", "", 0, std::nullopt},
+        CasFichier{"dossier_nombre", R"({"dossier":5,"notes_vues":2})", std::nullopt, 0, std::nullopt},
+        CasFichier{"blancs_apres", complet + "}\n \r\n\t ", "/d", 3, "https://a"},
+        CasFichier{"texte_apres", complet + "}x", std::nullopt, 0, std::nullopt},
+        CasFichier{"virgule_finale", complet + ",}", std::nullopt, 0, std::nullopt},
+        CasFichier{"marque_ordre_octets", "\xEF\xBB\xBF" + complet + "}", std::nullopt, 0, std::nullopt},
+        CasFichier{"tableau_deux", R"(["/d",7])", "/d", 7, std::nullopt},
+        CasFichier{"tableau_quatre", R"(["/d",7,null,1])", std::nullopt, 0, std::nullopt},
+        CasFichier{"scalaire", "12", std::nullopt, 0, std::nullopt},
+        CasFichier{"vide", "", std::nullopt, 0, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.nom); });
+
+TEST_F(Reglages_, sans_dossier_de_configuration_va_dans_le_dossier_temporaire) {
+  definir_env("XDG_CONFIG_HOME", std::nullopt);
+  definir_env("HOME", std::nullopt);
+  enregistrer_reglages({"/d", 1, std::nullopt});
+  EXPECT_TRUE(fs::exists(tmp / "Vornal" / "reglages.json"));
+  EXPECT_EQ(lire_reglages().dossier, "/d");
+}
+
+TEST_F(Reglages_, un_dossier_de_donnees_impossible_ne_gene_pas_l_appelant) {
+  ecrire_fichier(racine / "fichier", "x");
+  definir_env("XDG_CONFIG_HOME", (racine / "fichier").string());
+  enregistrer_reglages({"/d", 1, std::nullopt});
+  EXPECT_FALSE(lire_reglages().dossier);
+}
+
+TEST_F(Reglages_, un_renommage_impossible_garde_les_anciens_reglages) {
+  enregistrer_reglages({"/ancien", 1, std::nullopt});
+  const fs::path bloque = config / "Vornal" / "bloque";
+  // reglages.json replaced by a non-empty folder: the rename over it fails.
+  fs::rename(fichier(), bloque);
+  fs::create_directories(fichier() / "x");
+  enregistrer_reglages({"/nouveau", 2, std::nullopt});
+  EXPECT_TRUE(fs::is_directory(fichier()));
+  EXPECT_NE(lire_fichier(config / "Vornal" / "reglages.json.tmp").find("/nouveau"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vornal

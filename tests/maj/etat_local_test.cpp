@@ -1,0 +1,114 @@
+#include "maj/etat_local.hpp"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "outils/bac_a_sable.hpp"
+
+namespace vornal {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ecrire_fichier;
+using test::lire_fichier;
+
+class EtatLocal_ : public test::BacASable {
+ protected:
+  fs::path dossier() { return racine / "jeu"; }
+  fs::path fichier() { return dossier() / "lanceur" / "etat.json"; }
+};
+
+TEST_F(EtatLocal_, absent_donne_l_etat_vide) {
+  EXPECT_EQ(lire_etat_local(dossier()), EtatLocal{});
+  fs::create_directories(dossier() / "lanceur");
+  EXPECT_EQ(lire_etat_local(dossier()), EtatLocal{});
+}
+
+struct CasEtat {
+  const char* nom;
+  std::string contenu;
+  std::uint32_t build;  // 0: the empty record
+  std::string patch;
+};
+
+void PrintTo(const CasEtat& cas, std::ostream* sortie) { *sortie << cas.nom; }
+
+class EtatLu : public EtatLocal_, public ::testing::WithParamInterface<CasEtat> {};
+
+TEST_P(EtatLu, lit_ou_donne_l_etat_vide) {
+  ecrire_fichier(fichier(), GetParam().contenu);
+  const EtatLocal etat = lire_etat_local(dossier());
+  EXPECT_EQ(etat.build, GetParam().build);
+  EXPECT_EQ(etat.patch, GetParam().patch);
+  if (GetParam().build == 0) {
+    EXPECT_EQ(etat, EtatLocal{});
+  }
+}
+
+const std::string entree = R"("jeu/a":{"taille":1,"modif":2,"sha256":"x"})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EtatLu,
+    ::testing::Values(CasEtat{"build_seul", R"({"build":7})", 7, ""},
+                      CasEtat{"lettre_apres", R"({"build":7} x)", 0, ""},
+                      CasEtat{"blancs_apres", "{\"build\":7}  \r\n\n", 7, ""},
+                      CasEtat{"sans_build", R"({"patch":"p"})", 0, ""},
+                      CasEtat{"build_deux_fois", R"({"build":7,"build":7})", 0, ""},
+                      CasEtat{"build_trop_grand", R"({"build":4294967296})", 0, ""},
+                      CasEtat{"build_negatif", R"({"build":-7})", 0, ""},
+                      CasEtat{"build_fraction", R"({"build":7.5})", 0, ""},
+                      CasEtat{"entree_sans_modif", R"({"build":7,"fichiers":{"jeu/a":{"taille":1,"sha256":"x"}}})", 0, ""},
+                      CasEtat{"entree_complete", R"({"build":7,"patch":"1.2","fichiers":{)" + entree + "}}", 7, "1.2"},
+                      CasEtat{"entree_en_tableau", R"({"build":7,"fichiers":{"jeu/a":[1,2,"x"]}})", 7, ""},
+                      CasEtat{"entree_tableau_court", R"({"build":7,"fichiers":{"jeu/a":[1,2]}})", 0, ""},
+                      CasEtat{"forme_tableau", R"([7,"b",{},[]])", 7, "b"}, CasEtat{"tableau_un", "[7]", 7, ""},
+                      CasEtat{"tableau_cinq", R"([7,"b",{},[],1])", 0, ""},
+                      CasEtat{"cle_inconnue", R"({"autre":[{"x":null}],"build":7})", 7, ""}),
+    [](const auto& info) { return std::string(info.param.nom); });
+
+TEST_F(EtatLocal_, ecrit_un_objet_compact_et_le_relit_a_l_identique) {
+  EtatLocal etat{12, "1.2", {{"jeu/a", {5, 1234, std::string(64, 'a')}}}, {"jeu/a", "jeu/é"}};
+  ASSERT_TRUE(ecrire_etat_local(dossier(), etat));
+  EXPECT_EQ(lire_fichier(fichier()), R"({"build":12,"patch":"1.2","fichiers":{"jeu/a":{"taille":5,"modif":1234,)"
+                                     R"("sha256":")" + std::string(64, 'a') + R"("}},"chemins":["jeu/a","jeu/é"]})");
+  EXPECT_FALSE(fs::exists(fichier().string() + ".tmp"));
+
+  for (int i = 0; i < 50; ++i) etat.fichiers["jeu/f" + std::to_string(i)] = {std::uint64_t(i), 9, "d"};
+  ASSERT_TRUE(ecrire_etat_local(dossier(), etat));
+  EXPECT_EQ(lire_etat_local(dossier()), etat);
+}
+
+TEST_F(EtatLocal_, dit_pourquoi_l_ecriture_echoue) {
+  ecrire_fichier(racine / "fichier", "x");
+  const auto r = ecrire_etat_local(racine / "fichier", EtatLocal{1, "", {}, {}});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Not a directory (os error 20)");
+
+  // etat.json held by a non-empty folder: the rename fails and the new record
+  // waits in the temporary file.
+  fs::create_directories(fichier() / "occupe");
+  const auto bloque = ecrire_etat_local(dossier(), EtatLocal{3, "", {}, {}});
+  ASSERT_FALSE(bloque);
+  EXPECT_NE(bloque.error().find("(os error "), std::string::npos);
+  EXPECT_EQ(lire_fichier(fichier().string() + ".tmp"), R"({"build":3,"patch":"","fichiers":{},"chemins":[]})");
+}
+
+TEST_F(EtatLocal_, convertit_la_date_de_modification_en_millisecondes) {
+  const fs::path f = racine / "f";
+  ecrire_fichier(f, "x");
+  const auto fixer = [&](time_t s, long ns) {
+    const timespec temps[2] = {{s, ns}, {s, ns}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, f.c_str(), temps, 0), 0);
+  };
+  fixer(1, 234'500'000);
+  EXPECT_EQ(modif_fichier(f), 1234u);
+  fixer(-10, 0);
+  EXPECT_EQ(modif_fichier(f), 0u);
+  fixer(1'767'225'600, 999'999'999);
+  EXPECT_EQ(modif_fichier(f), 1'767'225'600'999u);
+  EXPECT_EQ(modif_fichier(racine / "absent"), 0u);
+}
+
+}  // namespace
+}  // namespace vornal

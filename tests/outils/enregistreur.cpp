@@ -1,0 +1,54 @@
+#include "outils/enregistreur.hpp"
+
+#include <memory>
+
+namespace vornal::test {
+
+void RepondeurEnregistre::noter(Reponse reponse) {
+  {
+    std::lock_guard verrou(mutex_);
+    reponses_.push_back(std::move(reponse));
+  }
+  signal_.notify_all();
+}
+
+std::optional<Reponse> RepondeurEnregistre::attendre(std::chrono::seconds limite) {
+  std::unique_lock verrou(mutex_);
+  if (!signal_.wait_for(verrou, limite, [&] { return !reponses_.empty(); })) return std::nullopt;
+  return reponses_.front();
+}
+
+int RepondeurEnregistre::nombre_reponses() {
+  std::lock_guard verrou(mutex_);
+  return static_cast<int>(reponses_.size());
+}
+
+void ApplicationEnregistree::emettre(std::string_view evenement, const nlohmann::json& charge) {
+  std::lock_guard verrou(mutex_);
+  evenements_.emplace_back(std::string(evenement), charge);
+}
+
+void ApplicationEnregistree::quitter(int code) {
+  std::lock_guard verrou(mutex_);
+  sorties_.push_back(code);
+}
+
+std::vector<std::pair<std::string, nlohmann::json>> ApplicationEnregistree::evenements() {
+  std::lock_guard verrou(mutex_);
+  return evenements_;
+}
+
+std::vector<int> ApplicationEnregistree::sorties() {
+  std::lock_guard verrou(mutex_);
+  return sorties_;
+}
+
+ResultatAppel appeler(Partage& partage, Application& application, std::string nom, nlohmann::json arguments) {
+  auto repondeur = std::make_shared<RepondeurEnregistre>();
+  ResultatAppel resultat;
+  resultat.reconnu = traiter_commande(Appel{std::move(nom), std::move(arguments), repondeur, partage, application});
+  if (resultat.reconnu) resultat.reponse = repondeur->attendre();
+  return resultat;
+}
+
+}  // namespace vornal::test

@@ -1,0 +1,62 @@
+#pragma once
+// Recording stand-ins for the shell side of a command call: the responder and
+// the application (events, exit requests).
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "main/commandes.hpp"
+
+namespace vornal::test {
+
+struct Reponse {
+  bool succes = false;
+  std::string json;  // the result, or the error, as JSON text
+};
+
+class RepondeurEnregistre : public Repondeur {
+ public:
+  void reussir(std::string resultat_json) override { noter({true, std::move(resultat_json)}); }
+  void echouer(std::string erreur_json) override { noter({false, std::move(erreur_json)}); }
+
+  // The answer, waiting for it (bounded) when a task gives it later.
+  std::optional<Reponse> attendre(std::chrono::seconds limite = std::chrono::seconds(60));
+  int nombre_reponses();
+
+ private:
+  void noter(Reponse reponse);
+
+  std::mutex mutex_;
+  std::condition_variable signal_;
+  std::vector<Reponse> reponses_;
+};
+
+class ApplicationEnregistree : public Application {
+ public:
+  void emettre(std::string_view evenement, const nlohmann::json& charge) override;
+  void quitter(int code) override;
+
+  std::vector<std::pair<std::string, nlohmann::json>> evenements();
+  std::vector<int> sorties();
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::pair<std::string, nlohmann::json>> evenements_;
+  std::vector<int> sorties_;
+};
+
+// Runs one call through the dispatcher. `reconnu` tells whether the name was
+// a command; `reponse` is the (awaited) answer when there was one.
+struct ResultatAppel {
+  bool reconnu = false;
+  std::optional<Reponse> reponse;
+};
+ResultatAppel appeler(Partage& partage, Application& application, std::string nom,
+                       nlohmann::json arguments = nlohmann::json::object());
+
+}  // namespace vornal::test
