@@ -10,6 +10,7 @@
 #include "maj/client_maj.hpp"
 #include "maj/manifeste_signe.hpp"
 #include "outils/bac_a_sable.hpp"
+#include "outils/serveur_maj.hpp"
 #include "outils/serveur_nginx.hpp"
 #include "outils/serveur_python.hpp"
 
@@ -20,7 +21,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 std::string cle_test() {
-  std::string texte = test::lire_fichier(test::dossier_tests() + "/cles/cle_test.pub");
+  std::string texte = test::lire_fichier(test::dossier_sources_tests().string() + "/cles/cle_test.pub");
   while (!texte.empty() && texte.back() == '\n') texte.pop_back();
   return texte;
 }
@@ -34,7 +35,7 @@ TEST_F(ManifesteNginx, lit_un_depot_publie_servi_par_nginx) {
   test::ecrire_fichier(jeu / "jeu/client", "client");
   test::ecrire_fichier(jeu / "serveur/main.py", "print('serveur')");
   const std::string publier = std::string(VORNAL_BINAIRES) + "/vornal-publier publier " + jeu.string() + " " +
-                              depot.string() + " --cle " + test::dossier_tests() +
+                              depot.string() + " --cle " + test::dossier_sources_tests().string() +
                               "/cles/cle_test.secrete --build 9 >/dev/null";
   ASSERT_EQ(std::system(publier.c_str()), 0);
 

@@ -11,6 +11,7 @@
 
 #include "maj/empreinte.hpp"
 #include "outils/bac_a_sable.hpp"
+#include "outils/serveur_maj.hpp"
 #include "outils/serveur_python.hpp"
 
 namespace vornal {
@@ -40,7 +41,7 @@ struct PaireTest {
 
   PaireTest() {
     EXPECT_GE(sodium_init(), 0);
-    const std::string graine_texte = sans_fin_de_ligne(test::lire_fichier(test::dossier_tests() + "/cles/cle_test.secrete"));
+    const std::string graine_texte = sans_fin_de_ligne(test::lire_fichier(test::dossier_sources_tests().string() + "/cles/cle_test.secrete"));
     std::array<unsigned char, crypto_sign_SEEDBYTES> graine{};
     std::size_t longueur = 0;
     EXPECT_EQ(sodium_base642bin(graine.data(), graine.size(), graine_texte.data(), graine_texte.size(), nullptr,
@@ -49,7 +50,7 @@ struct PaireTest {
     std::array<unsigned char, crypto_sign_PUBLICKEYBYTES> cle{};
     crypto_sign_seed_keypair(cle.data(), secrete.data(), graine.data());
     publique = base64(cle.data(), cle.size());
-    EXPECT_EQ(publique, sans_fin_de_ligne(test::lire_fichier(test::dossier_tests() + "/cles/cle_test.pub")));
+    EXPECT_EQ(publique, sans_fin_de_ligne(test::lire_fichier(test::dossier_sources_tests().string() + "/cles/cle_test.pub")));
   }
 
   std::string signer(std::string_view message) const {

@@ -1,5 +1,7 @@
 #include "outils/serveur_nginx.hpp"
 
+#include "outils/serveur_python.hpp"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -65,12 +67,7 @@ std::string lire(const fs::path& chemin) {
 ServeurNginx::~ServeurNginx() { arreter(); }
 
 void ServeurNginx::arreter() {
-  if (pid_ > 0) {
-    ::kill(pid_, SIGKILL);
-    int etat = 0;
-    ::waitpid(pid_, &etat, 0);
-  }
-  pid_ = -1;
+  tuer_processus(pid_);
   port_ = 0;
 }
 
