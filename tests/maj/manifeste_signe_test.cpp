@@ -455,6 +455,23 @@ TEST_F(ObtenirManifeste, un_corps_coupe_donne_le_seul_texte_du_client_sans_relec
   }
 }
 
+TEST_F(ObtenirManifeste, passe_par_le_mandataire_de_l_environnement_sauf_exception) {
+  // The depot server answers a proxied request by its full address with a 404.
+  definir_env("VORNAL_ADRESSE", "http://depot.vornal.invalid");
+  definir_env("http_proxy", serveur.adresse());
+  definir_env("NO_PROXY", std::nullopt);
+  definir_env("no_proxy", std::nullopt);
+  EXPECT_EQ(obtenir().error(), "aucune version publiee pour le moment");
+  ASSERT_EQ(requetes().size(), 1u);
+  EXPECT_TRUE(requetes()[0].starts_with("http://depot.vornal.invalid" + json_sig + "?t=")) << requetes()[0];
+
+  publier_signe(manifeste_avec(""));
+  definir_env("VORNAL_ADRESSE", serveur.adresse());
+  definir_env("http_proxy", "http://127.0.0.1:1");
+  definir_env("NO_PROXY", "127.0.0.1");
+  EXPECT_TRUE(obtenir().has_value());
+}
+
 TEST_F(ObtenirManifeste, un_serveur_injoignable_donne_le_texte_du_client) {
   serveur.arreter();
   for (const char* adresse : {"http://127.0.0.1:1", "http://[::1"}) {
