@@ -6,6 +6,7 @@
 #include "main/commandes_inline.hpp"
 #include "main/commandes_session.hpp"
 #include "main/taches.hpp"
+#include "maj/commandes_maj.hpp"
 
 namespace vornal {
 
@@ -19,11 +20,12 @@ struct Commande {
 
 // Task commands join this table as their bodies are built.
 constexpr std::array commandes{
-    Commande{"etat_initial", commande_etat_initial, true},
-    Commande{"annuler", commande_annuler, true},
-    Commande{"ouvrir", commande_ouvrir, true},
-    Commande{"ouvrir_lien", commande_ouvrir_lien, true},
+    Commande{"etat_initial", commande_etat_initial, true}, Commande{"annuler", commande_annuler, true},
+    Commande{"ouvrir", commande_ouvrir, true},             Commande{"ouvrir_lien", commande_ouvrir_lien, true},
     Commande{"notes_vues", commande_notes_vues, true},
+    Commande{"installer", commande_installer, false},
+    Commande{"verifier", commande_verifier, false},
+    Commande{"maj_lanceur", commande_maj_lanceur, false},
     Commande{"compte_etat", commande_compte_etat, false},
     Commande{"compte_deconnecter", commande_compte_deconnecter, false},
     Commande{"compte_infos", commande_compte_infos, false},

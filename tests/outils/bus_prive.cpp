@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "compte/jeton.hpp"
+#include "outils/serveur_python.hpp"
 
 extern char** environ;
 
@@ -55,14 +56,6 @@ pid_t lancer(const std::vector<std::string>& mots, const std::vector<std::string
   return pid;
 }
 
-void arreter(pid_t& pid) {
-  if (pid <= 0) return;
-  ::kill(pid, SIGTERM);
-  int etat = 0;
-  ::waitpid(pid, &etat, 0);
-  pid = -1;
-}
-
 std::vector<std::string> environnement(const std::vector<std::string>& ajouts) {
   std::vector<std::string> lignes;
   for (char** e = environ; *e; ++e) {
@@ -92,8 +85,8 @@ class Bus {
       g_dbus_connection_set_exit_on_close(session, FALSE);
       g_object_unref(session);
     }
-    arreter(trousseau_);
-    arreter(bus_);
+    tuer_processus(trousseau_);
+    tuer_processus(bus_);
     std::error_code ignore;
     if (!dossier_.empty()) fs::remove_all(dossier_, ignore);
   }
