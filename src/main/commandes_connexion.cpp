@@ -1,6 +1,8 @@
 #include "main/commandes_connexion.hpp"
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "compte/client_comptes.hpp"
 #include "compte/reponse_session.hpp"
