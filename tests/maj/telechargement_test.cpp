@@ -217,7 +217,7 @@ TEST_F(TelechargerFichier, plusieurs_a_la_fois_sur_une_poignee) {
   for (std::size_t i = 0; i < objets.size(); ++i)
     pilote.ajouter(i, {objets[i].sha256, racine / ("o" + std::to_string(i)), objets[i].taille});
   std::size_t finis = 0;
-  while (pilote.en_cours() > 0) {
+  while (pilote.actif()) {
     for (auto& [id, resultat] : pilote.avancer(std::nullopt)) {
       ASSERT_TRUE(resultat.has_value()) << resultat.error();
       EXPECT_EQ(test::lire_fichier(racine / ("o" + std::to_string(id))), objets[id].contenu);
