@@ -1,0 +1,77 @@
+#include "outils/serveur_python.hpp"
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+extern char** environ;
+
+namespace vornal::test {
+
+std::string dossier_tests() {
+  const char* sources = std::getenv("VORNAL_TESTS_SOURCES");
+  return sources ? sources : "tests";
+}
+
+ServeurPython::~ServeurPython() { arreter(); }
+
+void ServeurPython::arreter() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    int etat = 0;
+    ::waitpid(pid_, &etat, 0);
+  }
+  pid_ = -1;
+  port_ = 0;
+}
+
+std::string ServeurPython::adresse(const char* schema) const {
+  return std::string(schema) + "://127.0.0.1:" + std::to_string(port_);
+}
+
+std::string ServeurPython::demarrer(const std::string& script, const std::vector<std::string>& arguments) {
+  arreter();
+  int tube[2];
+  if (::pipe(tube) != 0) return "pipe";
+  std::vector<std::string> mots{"python3", dossier_tests() + "/serveurs/" + script};
+  mots.insert(mots.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& mot : mots) argv.push_back(mot.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, tube[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, tube[0]);
+  posix_spawn_file_actions_addclose(&actions, tube[1]);
+  const int erreur = posix_spawnp(&pid_, "python3", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(tube[1]);
+  if (erreur != 0) {
+    ::close(tube[0]);
+    pid_ = -1;
+    return "python3 introuvable";
+  }
+  // The first line is the port; a generous bound only guards against a hung
+  // interpreter, it measures nothing.
+  std::string ligne;
+  pollfd attente{tube[0], POLLIN, 0};
+  while (ligne.find('\n') == std::string::npos && ::poll(&attente, 1, 60'000) > 0) {
+    char tampon[64];
+    const ssize_t lus = ::read(tube[0], tampon, sizeof tampon);
+    if (lus <= 0) break;
+    ligne.append(tampon, static_cast<std::size_t>(lus));
+  }
+  ::close(tube[0]);
+  port_ = std::atoi(ligne.c_str());
+  if (port_ <= 0) {
+    arreter();
+    return "le serveur " + script + " n'a pas donne de port : " + ligne;
+  }
+  return {};
+}
+
+}  // namespace vornal::test

@@ -1,0 +1,36 @@
+#pragma once
+// A test server written in Python (tests/serveurs/), started on 127.0.0.1 and
+// killed when the object goes, even when the test fails.
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace vornal::test {
+
+class ServeurPython {
+ public:
+  ServeurPython() = default;
+  ~ServeurPython();
+  ServeurPython(const ServeurPython&) = delete;
+  ServeurPython& operator=(const ServeurPython&) = delete;
+
+  // Runs python3 tests/serveurs/<script> with the arguments and reads the
+  // port the script prints on its first line. Empty on success, else why not.
+  std::string demarrer(const std::string& script, const std::vector<std::string>& arguments);
+  void arreter();
+
+  int port() const { return port_; }
+  // "http://127.0.0.1:PORT" (or https when asked).
+  std::string adresse(const char* schema = "http") const;
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+// The sources' tests/ folder, as CTest passes it in VORNAL_TESTS_SOURCES.
+std::string dossier_tests();
+
+}  // namespace vornal::test
