@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <fstream>
 
 #include "plateforme/dossiers.hpp"
 
@@ -42,6 +43,42 @@ std::optional<fs::path> dossier_jeu_prefere() {
   auto home = variable_env("HOME");
   if (!home || home->empty()) return std::nullopt;
   return fs::path(*home) / "Vornal";
+}
+
+std::optional<fs::path> dossier_bureau() {
+  const auto home = variable_env("HOME");
+  if (!home || home->empty()) return std::nullopt;
+  fs::path bureau = fs::path(*home) / "Desktop";
+  // user-dirs.dirs names it as XDG_DESKTOP_DIR="$HOME/…" or an absolute path.
+  if (const auto config = dossier_config_utilisateur()) {
+    std::ifstream dirs(*config / "user-dirs.dirs");
+    for (std::string ligne; std::getline(dirs, ligne);) {
+      constexpr std::string_view cle = "XDG_DESKTOP_DIR=\"";
+      if (!ligne.starts_with(cle) || !ligne.ends_with('"')) continue;
+      std::string valeur = ligne.substr(cle.size(), ligne.size() - cle.size() - 1);
+      if (valeur.starts_with("$HOME")) {
+        bureau = *home + valeur.substr(5);
+      } else if (valeur.starts_with('/')) {
+        bureau = valeur;
+      }
+    }
+  }
+  std::error_code erreur;
+  if (!fs::is_directory(bureau, erreur)) return std::nullopt;
+  return bureau;
+}
+
+std::optional<fs::path> dossier_applications() {
+  auto locales = dossier_donnees_locales();
+  if (!locales) return std::nullopt;
+  return *locales / "applications";
+}
+
+Resultat<fs::path> chemin_executable() {
+  std::error_code erreur;
+  fs::path chemin = fs::read_symlink("/proc/self/exe", erreur);
+  if (erreur) return Echec(texte_erreur_systeme(erreur));
+  return chemin;
 }
 
 }  // namespace vornal::plateforme

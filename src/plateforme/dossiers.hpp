@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "main/resultat.hpp"
+
 namespace vornal::plateforme {
 
 // The variable's value, or none when it is unset.
@@ -24,5 +26,14 @@ std::optional<std::filesystem::path> dossier_donnees_locales();
 
 // The preferred default install folder ($HOME/Vornal); none without HOME.
 std::optional<std::filesystem::path> dossier_jeu_prefere();
+
+// The user's desktop folder when it exists; none otherwise.
+std::optional<std::filesystem::path> dossier_bureau();
+
+// Where the user's application menu entries go ($XDG_DATA_HOME/applications).
+std::optional<std::filesystem::path> dossier_applications();
+
+// The running executable's path, or the system's error text.
+Resultat<std::filesystem::path> chemin_executable();
 
 }  // namespace vornal::plateforme

@@ -1,0 +1,12 @@
+#pragma once
+// The copy of the launcher in the install folder and the shortcuts to it.
+
+#include <filesystem>
+
+#include "main/resultat.hpp"
+
+namespace vornal {
+
+Resultat<void> installer_lanceur(const std::filesystem::path& dossier);
+
+}  // namespace vornal
