@@ -4,6 +4,7 @@
 
 #include "main/commandes_inline.hpp"
 #include "main/taches.hpp"
+#include "maj/commandes_maj.hpp"
 
 namespace vornal {
 
@@ -20,6 +21,9 @@ constexpr std::array commandes{
     Commande{"etat_initial", commande_etat_initial, true}, Commande{"annuler", commande_annuler, true},
     Commande{"ouvrir", commande_ouvrir, true},             Commande{"ouvrir_lien", commande_ouvrir_lien, true},
     Commande{"notes_vues", commande_notes_vues, true},
+    Commande{"installer", commande_installer, false},
+    Commande{"verifier", commande_verifier, false},
+    Commande{"maj_lanceur", commande_maj_lanceur, false},
 };
 
 }  // namespace

@@ -23,9 +23,9 @@ int RepondeurEnregistre::nombre_reponses() {
   return static_cast<int>(reponses_.size());
 }
 
-void ApplicationEnregistree::emettre(std::string_view evenement, const nlohmann::json& charge) {
+void ApplicationEnregistree::emettre(std::string_view evenement, std::string charge_json) {
   std::lock_guard verrou(mutex_);
-  evenements_.emplace_back(std::string(evenement), charge);
+  evenements_.emplace_back(std::string(evenement), std::move(charge_json));
 }
 
 void ApplicationEnregistree::quitter(int code) {
@@ -33,7 +33,7 @@ void ApplicationEnregistree::quitter(int code) {
   sorties_.push_back(code);
 }
 
-std::vector<std::pair<std::string, nlohmann::json>> ApplicationEnregistree::evenements() {
+std::vector<std::pair<std::string, std::string>> ApplicationEnregistree::evenements() {
   std::lock_guard verrou(mutex_);
   return evenements_;
 }

@@ -38,15 +38,15 @@ class RepondeurEnregistre : public Repondeur {
 
 class ApplicationEnregistree : public Application {
  public:
-  void emettre(std::string_view evenement, const nlohmann::json& charge) override;
+  void emettre(std::string_view evenement, std::string charge_json) override;
   void quitter(int code) override;
 
-  std::vector<std::pair<std::string, nlohmann::json>> evenements();
+  std::vector<std::pair<std::string, std::string>> evenements();
   std::vector<int> sorties();
 
  private:
   std::mutex mutex_;
-  std::vector<std::pair<std::string, nlohmann::json>> evenements_;
+  std::vector<std::pair<std::string, std::string>> evenements_;
   std::vector<int> sorties_;
 };
 

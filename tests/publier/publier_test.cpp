@@ -10,6 +10,7 @@
 #include "maj/empreinte.hpp"
 #include "maj/manifeste_signe.hpp"
 #include "outils/bac_a_sable.hpp"
+#include "outils/serveur_maj.hpp"
 #include "outils/serveur_python.hpp"
 
 namespace vornal {
@@ -46,8 +47,8 @@ class Publier : public test::BacASable {
     BacASable::SetUp();
     jeu = racine / "jeu_source";
     depot = racine / "depot";
-    cle_test = test::dossier_tests() + "/cles/cle_test.secrete";
-    publique_test = sans_fin_de_ligne(test::lire_fichier(test::dossier_tests() + "/cles/cle_test.pub"));
+    cle_test = test::dossier_sources_tests().string() + "/cles/cle_test.secrete";
+    publique_test = sans_fin_de_ligne(test::lire_fichier(test::dossier_sources_tests().string() + "/cles/cle_test.pub"));
     for (const auto& [chemin, contenu] : {std::pair{"jeu/bin/client", "client"}, {"jeu/donnees/carte.bin", "carte"},
                                           {"python/lib/os.py", "import posix"}, {"serveur/main.py", "print()"},
                                           {"serveur/vide.txt", ""}, {"serveur/saves/monde.dat", "monde"},
