@@ -46,7 +46,7 @@ class EssaiInstallation : public test::BacASable {
  protected:
   void SetUp() override {
     BacASable::SetUp();
-    if (std::string(cle_publique_integree) != sans_fin_de_ligne(test::lire_fichier(test::dossier_tests() + "/cles/cle_test.pub")))
+    if (std::string(cle_publique_integree) != sans_fin_de_ligne(test::lire_fichier(test::dossier_sources_tests().string() + "/cles/cle_test.pub")))
       GTEST_SKIP() << "construit sans la cle de test (-DVORNAL_CLE_PUBLIQUE=$(cat tests/cles/cle_test.pub))";
     const fs::path source = racine / "source";
     test::ecrire_fichier(source / "jeu/client", test::octets_aleatoires(600'000, 1));
@@ -54,7 +54,7 @@ class EssaiInstallation : public test::BacASable {
     test::ecrire_fichier(source / "serveur/main.py", "print('serveur')\n");
     depot = racine / "depot";
     ASSERT_EQ(executer(std::string(VORNAL_BINAIRES) + "/vornal-publier publier '" + source.string() + "' '" +
-                       depot.string() + "' --cle '" + test::dossier_tests() + "/cles/cle_test.secrete' --build 3"),
+                       depot.string() + "' --cle '" + test::dossier_sources_tests().string() + "/cles/cle_test.secrete' --build 3"),
               0);
     serveur_.emplace(depot);
     definir_env("VORNAL_ADRESSE", serveur_->adresse());
