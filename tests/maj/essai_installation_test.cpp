@@ -17,6 +17,7 @@
 #include "outils/bac_a_sable.hpp"
 #include "outils/depot.hpp"
 #include "outils/serveur_maj.hpp"
+#include "outils/serveur_nginx.hpp"
 
 namespace vornal {
 namespace {
@@ -111,6 +112,16 @@ TEST_F(EssaiInstallation, installe_puis_rien_a_faire_puis_repare) {
   EXPECT_EQ(m[1], "verification");
   EXPECT_EQ(m[2], "690017");
   EXPECT_TRUE(std::regex_match(l.back(), ok)) << l.back();
+}
+
+TEST_F(EssaiInstallation, installe_un_depot_servi_par_nginx) {
+  test::ServeurNginx nginx;
+  ASSERT_EQ(nginx.demarrer(depot, racine / "nginx"), "");
+  definir_env("VORNAL_ADRESSE", nginx.adresse());
+  ASSERT_EQ(vornal("--essai-installation '" + dossier.string() + "'"), 0);
+  for (const char* chemin : {"jeu/client", "jeu/donnees/carte.bin", "serveur/main.py"})
+    EXPECT_EQ(test::lire_fichier(dossier / chemin), test::lire_fichier(racine / "source" / chemin)) << chemin;
+  EXPECT_TRUE(lignes(rapport()).back().starts_with("OK version 3 installee : 3 fichiers en ")) << lignes(rapport()).back();
 }
 
 TEST_F(EssaiInstallation, dossier_relatif_refuse) {
