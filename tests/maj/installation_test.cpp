@@ -79,7 +79,7 @@ class InstallerFichiers : public test::BacASable {
   }
 
   void attendre_installe(const Manifeste& m) {
-    for (const auto& f : m.fichiers) EXPECT_EQ(test::lire_fichier(dossier / f.chemin), contenus[f.chemin]) << f.chemin;
+    for (const auto& f : m.fichiers) EXPECT_TRUE(test::lire_fichier(dossier / f.chemin) == contenus[f.chemin]) << f.chemin;
   }
 
   fs::path depot;
@@ -261,6 +261,18 @@ TEST_F(InstallerFichiers, un_transfert_qui_echoue_arrete_tout_et_garde_les_autre
   EXPECT_TRUE(lire_etat_local(dossier).fichiers.contains("jeu/bon"));
   const auto fin = phase("telechargement").back();
   EXPECT_EQ(fin.fichiers_faits, 2u);
+}
+
+TEST_F(InstallerFichiers, releve_non_inscriptible_les_fichiers_arrivent_mais_la_fin_echoue) {
+  Manifeste m = manifeste(8, {publier("jeu/a", 700, 1), publier("jeu/b", 900, 2)});
+  serveur();
+  // A folder in the record's place: every write of the record fails.
+  fs::create_directories(dossier / "lanceur/etat.json/occupe");
+  const auto etat = installer(m);
+  ASSERT_FALSE(etat.has_value());
+  EXPECT_TRUE(etat.error().find("(os error ") != std::string::npos) << etat.error();
+  attendre_installe(m);
+  EXPECT_EQ(journal().find("version 8 installee"), std::string::npos);
 }
 
 TEST_F(InstallerFichiers, un_dossier_a_la_place_d_un_fichier_puis_reprise_du_partiel_complet) {
