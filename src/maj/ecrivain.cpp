@@ -7,10 +7,10 @@ namespace vornal {
 
 namespace {
 
-constexpr std::size_t taille_bloc = 1 << 20;
+constexpr std::size_t taille_bloc = 64 << 10;
 // Blocks waiting per transfer: bounds the memory when the disk is slower
 // than the network.
-constexpr std::size_t blocs_en_attente = 4;
+constexpr std::size_t blocs_en_attente = 32;
 
 std::string erreur_errno() { return texte_erreur_systeme(std::error_code(errno, std::system_category())); }
 
@@ -59,8 +59,14 @@ void Ecrivain::confier_bloc() {
   std::unique_lock verrou(mutex_);
   changement_.wait(verrou, [this] { return file_.size() < blocs_en_attente || erreur_; });
   file_.push_back(std::move(bloc_));
-  bloc_ = {};
-  bloc_.reserve(taille_bloc);
+  if (libres_.empty()) {
+    bloc_ = {};
+    bloc_.reserve(taille_bloc);
+  } else {
+    bloc_ = std::move(libres_.back());
+    libres_.pop_back();
+    bloc_.clear();
+  }
   changement_.notify_all();
 }
 
@@ -77,6 +83,7 @@ void Ecrivain::boucle() {
     const bool ok = ecrire_bloc(bloc.data(), bloc.size());
     const std::string erreur = ok ? std::string() : "ecriture : " + erreur_errno();
     verrou.lock();
+    libres_.push_back(std::move(bloc));
     if (!ok) {
       erreur_ = erreur;
       changement_.notify_all();

@@ -47,6 +47,7 @@ class Ecrivain {
   std::mutex mutex_;
   std::condition_variable changement_;
   std::deque<std::vector<char>> file_;
+  std::vector<std::vector<char>> libres_;  // written blocks, reused: no fresh pages per block
   bool fin_ = false;
   std::optional<std::string> erreur_;  // read under the mutex
   std::thread fil_;
