@@ -2,7 +2,9 @@
 
 #include <array>
 
+#include "main/commandes_connexion.hpp"
 #include "main/commandes_inline.hpp"
+#include "main/commandes_session.hpp"
 #include "main/taches.hpp"
 #include "maj/commandes_maj.hpp"
 
@@ -24,6 +26,16 @@ constexpr std::array commandes{
     Commande{"installer", commande_installer, false},
     Commande{"verifier", commande_verifier, false},
     Commande{"maj_lanceur", commande_maj_lanceur, false},
+    Commande{"compte_etat", commande_compte_etat, false},
+    Commande{"compte_deconnecter", commande_compte_deconnecter, false},
+    Commande{"compte_infos", commande_compte_infos, false},
+    Commande{"compte_pseudo", commande_compte_pseudo, false},
+    Commande{"compte_inscrire", commande_compte_inscrire, false},
+    Commande{"compte_verifier", commande_compte_verifier, false},
+    Commande{"compte_renvoyer", commande_compte_renvoyer, false},
+    Commande{"compte_connecter", commande_compte_connecter, false},
+    Commande{"compte_oubli", commande_compte_oubli, false},
+    Commande{"compte_nouveau_mdp", commande_compte_nouveau_mdp, false},
 };
 
 }  // namespace
