@@ -102,7 +102,7 @@ class PhaseTelechargement {
     std::map<std::size_t, fs::path> cibles;
     std::size_t suivant = 0;
     const std::size_t max = std::max<std::size_t>(1, parametres_.transferts_max);
-    while (suivant < liste.size() || pilote.en_cours() > 0) {
+    while (suivant < liste.size() || pilote.actif()) {
       while (pilote.en_cours() < max && suivant < liste.size()) {
         const Fichier& f = liste[suivant];
         const auto cible = chemin_installe(dossier_, f.chemin);
@@ -115,7 +115,6 @@ class PhaseTelechargement {
         }
         ++suivant;
       }
-      if (pilote.en_cours() == 0) continue;
       for (auto& [id, resultat] : pilote.avancer(ecriture_due_)) {
         const Fichier& f = liste[id];
         Resultat<std::uint64_t> fin = resultat ? mettre_en_place(partiel(dossier_partiels, f, id), cibles.at(id))

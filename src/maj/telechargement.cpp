@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "maj/ecrivain.hpp"
 #include "maj/empreinte.hpp"
 #include "maj/statut_http.hpp"
 
@@ -15,7 +16,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t taille_lecture = 1 << 20;
-constexpr std::size_t tampon_ecriture = 1 << 20;
+// Objects from this size on are written and hashed off the transfer thread.
+constexpr std::uint64_t taille_en_fond = 4 << 20;
 constexpr const char* message_lent = "connexion trop lente (45 s sans donnees)";
 
 std::string erreur_errno() { return texte_erreur_systeme(std::error_code(errno, std::system_category())); }
@@ -48,9 +50,9 @@ struct Telechargements::Transfert {
   std::optional<Horloge::time_point> reprise;  // waiting before the next attempt
 
   // One attempt.
-  Sha256 empreinte;
+  Sha256 empreinte;  // until the body starts; then the writer holds it
   std::uint64_t recu = 0;
-  Fichier fichier;
+  std::unique_ptr<Ecrivain> ecrivain;
   RequeteCurl requete;
   bool avec_plage = false;
   bool entete_recu = false;
@@ -88,19 +90,20 @@ size_t recevoir_entete(char* donnees, size_t taille, size_t n, void* utilisateur
     t.erreur = "telechargement : erreur " + texte_statut(code);
     return 0;
   }
+  std::FILE* fichier = nullptr;
   if (code == 206 && t.avec_plage) {
-    t.fichier.reset(std::fopen(t.demande.destination.c_str(), "ab"));
+    fichier = std::fopen(t.demande.destination.c_str(), "ab");
   } else {
     // The whole object: the digest starts again from the first byte.
     t.empreinte = Sha256();
     t.recu = 0;
-    t.fichier.reset(std::fopen(t.demande.destination.c_str(), "wb"));
+    fichier = std::fopen(t.demande.destination.c_str(), "wb");
   }
-  if (!t.fichier) {
+  if (!fichier) {
     t.erreur = erreur_errno();
     return 0;
   }
-  std::setvbuf(t.fichier.get(), nullptr, _IOFBF, tampon_ecriture);
+  t.ecrivain = std::make_unique<Ecrivain>(fichier, std::move(t.empreinte), t.demande.taille >= taille_en_fond);
   return longueur;
 }
 
@@ -114,7 +117,7 @@ Telechargements::Telechargements(const ClientMaj& client, std::atomic<std::uint6
 Telechargements::~Telechargements() {
   for (auto& [id, t] : transferts_) {
     retirer_requete(*t);
-    (void)fermer(t->fichier);
+    t->ecrivain.reset();
   }
   transferts_.clear();
   if (multi_) curl_multi_cleanup(multi_);
@@ -133,7 +136,7 @@ void Telechargements::ajouter(std::size_t id, DemandeTelechargement demande) {
 
 void Telechargements::finir(Transfert& t, Resultat<void> resultat) {
   retirer_requete(t);
-  (void)fermer(t.fichier);
+  t.ecrivain.reset();  // pending writes completed, what was written stays
   finis_.emplace_back(t.id, std::move(resultat));
   transferts_.erase(t.id);  // `t` is gone from here on
 }
@@ -226,7 +229,7 @@ void Telechargements::lancer_requete(Transfert& t) {
 
 void Telechargements::echec_tentative(Transfert& t, std::string erreur) {
   retirer_requete(t);
-  (void)fermer(t.fichier);
+  t.ecrivain.reset();
   if (erreur == "annule" || t.tentative >= 4) return finir(t, Echec(std::move(erreur)));
   t.derniere_erreur = std::move(erreur);
   demarrer_tentative(t);
@@ -242,10 +245,7 @@ void Telechargements::terminer_requete(Transfert& t, int code_curl) {
   if (t.erreur) {
     std::string e = std::move(*t.erreur);
     t.erreur.reset();
-    if (e == "annule") {
-      (void)fermer(t.fichier);
-      return finir(t, Echec("annule"));
-    }
+    if (e == "annule") return finir(t, Echec("annule"));
     return echec_tentative(t, std::move(e));
   }
   if (code_curl != CURLE_OK) {
@@ -253,12 +253,20 @@ void Telechargements::terminer_requete(Transfert& t, int code_curl) {
         t.tampon_erreur[0] ? t.tampon_erreur : curl_easy_strerror(static_cast<CURLcode>(code_curl));
     return echec_tentative(t, "connexion : " + detail);
   }
-  if (requete_faite && !t.fichier) {
+  if (requete_faite && !t.ecrivain) {
     // No final 2xx head reached the callback (a redirect that was not followed).
     return echec_tentative(t, "telechargement : erreur " + texte_statut(statut));
   }
-  if (auto r = fermer(t.fichier); !r) return echec_tentative(t, r.error());
-  if (t.recu == t.demande.taille && t.empreinte.terminer() == t.demande.sha256) return finir(t, {});
+  std::string empreinte;
+  if (t.ecrivain) {
+    auto fin = t.ecrivain->terminer();
+    t.ecrivain.reset();
+    if (!fin) return echec_tentative(t, fin.error());
+    empreinte = std::move(*fin);
+  } else {
+    empreinte = t.empreinte.terminer();
+  }
+  if (t.recu == t.demande.taille && empreinte == t.demande.sha256) return finir(t, {});
   std::error_code ec;
   fs::remove(t.demande.destination, ec);
   echec_tentative(t, "fichier corrompu pendant le telechargement (" + std::to_string(t.recu) + " octets recus sur " +
@@ -271,15 +279,14 @@ std::size_t Telechargements::recevoir(Transfert& t, const char* donnees, std::si
     t.erreur = "annule";
     return CURL_WRITEFUNC_ERROR;
   }
-  if (!t.fichier) {
+  if (!t.ecrivain) {
     t.erreur = "connexion : reponse sans en-tete";
     return CURL_WRITEFUNC_ERROR;
   }
-  if (longueur > 0 && std::fwrite(donnees, 1, longueur, t.fichier.get()) != longueur) {
-    t.erreur = "ecriture : " + erreur_errno();
+  if (auto ecrit = t.ecrivain->ecrire(donnees, longueur); !ecrit) {
+    t.erreur = ecrit.error();
     return CURL_WRITEFUNC_ERROR;
   }
-  t.empreinte.ajouter(donnees, longueur);
   t.recu += longueur;
   t.crediter();
   return longueur;

@@ -45,6 +45,8 @@ class Telechargements {
 
   // Downloads not ended yet (waiting between attempts included).
   std::size_t en_cours() const { return transferts_.size(); }
+  // Downloads not ended, or ended and not yet handed out by `avancer`.
+  bool actif() const { return !transferts_.empty() || !finis_.empty(); }
 
   // Drives the transfers until at least one ends or `reveil` passes; returns
   // the ended ones in the order they ended.

@@ -202,6 +202,33 @@ TEST_F(TelechargerFichier, objet_vide_cree_sans_requete) {
   EXPECT_EQ(faux.error(), "fichier corrompu pendant le telechargement (0 octets recus sur 0)");
 }
 
+// Large objects are written and hashed on a thread of their own.
+TEST_F(TelechargerFichier, grand_objet_reprend_apres_une_coupure) {
+  objet = test::ajouter_objet(depot, test::octets_aleatoires(5'500'000, 9));
+  serveur({json{{"type", "couper"}, {"apres", 2'500'000}, {"fois", 1}}});
+  const auto resultat = telecharger();
+  ASSERT_TRUE(resultat.has_value()) << resultat.error();
+  EXPECT_EQ(test::lire_fichier(destination), objet.contenu);
+  EXPECT_EQ(compteur.load(), objet.taille);
+  EXPECT_EQ(plages(), (std::vector<std::string>{"", "bytes=2500000-"}));
+}
+
+TEST_F(TelechargerFichier, signale_une_ecriture_impossible) {
+  serveur();
+  const auto grand = test::ajouter_objet(depot, test::octets_aleatoires(5'000'000, 3));
+  // Writes to /dev/full fail with "no space left"; the link keeps the device
+  // itself out of reach of any deletion.
+  fs::create_symlink("/dev/full", destination);
+  for (const test::Objet& o : {objet, grand}) {
+    SCOPED_TRACE(o.taille);
+    const auto resultat =
+        telecharger_fichier(client, o.sha256, destination, compteur, annulation, o.taille, parametres);
+    ASSERT_FALSE(resultat.has_value());
+    EXPECT_EQ(resultat.error(), "ecriture : " + texte_erreur_systeme(std::make_error_code(std::errc::no_space_on_device)));
+  }
+  EXPECT_TRUE(fs::exists("/dev/full"));
+}
+
 TEST_F(TelechargerFichier, serveur_injoignable) {
   definir_env("VORNAL_ADRESSE", "http://127.0.0.1:1");
   const auto resultat = telecharger();
@@ -217,7 +244,7 @@ TEST_F(TelechargerFichier, plusieurs_a_la_fois_sur_une_poignee) {
   for (std::size_t i = 0; i < objets.size(); ++i)
     pilote.ajouter(i, {objets[i].sha256, racine / ("o" + std::to_string(i)), objets[i].taille});
   std::size_t finis = 0;
-  while (pilote.en_cours() > 0) {
+  while (pilote.actif()) {
     for (auto& [id, resultat] : pilote.avancer(std::nullopt)) {
       ASSERT_TRUE(resultat.has_value()) << resultat.error();
       EXPECT_EQ(test::lire_fichier(racine / ("o" + std::to_string(id))), objets[id].contenu);

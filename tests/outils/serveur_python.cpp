@@ -8,11 +8,14 @@
 
 #include <cstdlib>
 
-#include "outils/serveur_maj.hpp"
-
 extern char** environ;
 
 namespace vornal::test {
+
+std::filesystem::path dossier_sources_tests() {
+  if (const char* d = std::getenv("VORNAL_TESTS_SOURCES")) return d;
+  return std::filesystem::path(__FILE__).parent_path().parent_path();
+}
 
 void tuer_processus(pid_t& pid) {
   if (pid > 0) {

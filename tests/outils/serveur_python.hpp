@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ class ServeurPython {
   pid_t pid_ = -1;
   int port_ = 0;
 };
+
+// Where the test sources live (tests/).
+std::filesystem::path dossier_sources_tests();
 
 // Kills the process, reaps it and forgets it; nothing for a pid below 1.
 void tuer_processus(pid_t& pid);
