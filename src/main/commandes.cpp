@@ -3,6 +3,7 @@
 #include <array>
 
 #include "main/commandes_inline.hpp"
+#include "main/jouer.hpp"
 #include "main/taches.hpp"
 
 namespace vornal {
@@ -20,6 +21,7 @@ constexpr std::array commandes{
     Commande{"etat_initial", commande_etat_initial, true}, Commande{"annuler", commande_annuler, true},
     Commande{"ouvrir", commande_ouvrir, true},             Commande{"ouvrir_lien", commande_ouvrir_lien, true},
     Commande{"notes_vues", commande_notes_vues, true},
+    Commande{"jouer", commande_jouer, false},
 };
 
 }  // namespace
