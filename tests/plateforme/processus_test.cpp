@@ -22,7 +22,7 @@ using test::processus_vivant;
 class ProcessusTest : public test::BacASable {
  protected:
   // sh running `script` in the sandbox root.
-  Resultat<Processus> shell(const std::string& script, bool flux_nuls = false) {
+  Resultat<Processus> shell(const std::string& script, bool flux_nuls = true) {
     return Processus::demarrer({"/bin/sh", {"-c", script}, racine, {}, {}, flux_nuls});
   }
   // The identifier a script wrote in `nom`, once it is there.
