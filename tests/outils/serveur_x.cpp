@@ -1,7 +1,6 @@
 #include "outils/serveur_x.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,6 +9,8 @@
 
 #include <cstdlib>
 #include <memory>
+
+#include "outils/premiere_ligne.hpp"
 
 extern char** environ;
 
@@ -67,16 +68,7 @@ std::string ServeurX::demarrer() {
     pid_ = -1;
     return "Xvfb introuvable";
   }
-  // A generous bound only guards against a hung server; it measures nothing.
-  std::string ligne;
-  pollfd attente{tube[0], POLLIN, 0};
-  while (ligne.find('\n') == std::string::npos && ::poll(&attente, 1, 60'000) > 0) {
-    char tampon[32];
-    const ssize_t lus = ::read(tube[0], tampon, sizeof tampon);
-    if (lus <= 0) break;
-    ligne.append(tampon, static_cast<std::size_t>(lus));
-  }
-  ::close(tube[0]);
+  const std::string ligne = lire_premiere_ligne(tube[0]);
   if (ligne.find('\n') == std::string::npos) {
     arreter();
     return "Xvfb n'a pas donne d'affichage";
