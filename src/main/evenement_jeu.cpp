@@ -1,12 +1,14 @@
 #include "main/evenement_jeu.hpp"
 
+#include "json/ecriture.hpp"
+
 namespace vornal {
 
 void emettre_jeu(Application& application, const EvenementJeu& evenement) {
-  // nlohmann::json keeps its keys sorted, which is here the declared order.
-  nlohmann::json charge = {{"etat", evenement.etat}, {"message", nullptr}};
-  if (evenement.message) charge["message"] = *evenement.message;
-  application.emettre("jeu", charge);
+  json::Ordonne charge = json::Ordonne::object();
+  charge["etat"] = evenement.etat;
+  charge["message"] = json::vers_json(evenement.message);
+  application.emettre("jeu", json::texte_compact(charge));
 }
 
 }  // namespace vornal

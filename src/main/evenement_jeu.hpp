@@ -13,7 +13,8 @@ struct EvenementJeu {
   std::optional<std::string> message;
 };
 
-// {"etat":…,"message":…} to every web view; callable from any thread.
+// {"etat":…,"message":…}, compact and in that order, to every web view;
+// callable from any thread.
 void emettre_jeu(Application& application, const EvenementJeu& evenement);
 
 }  // namespace vornal

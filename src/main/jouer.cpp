@@ -4,7 +4,7 @@
 
 #include "json/ecriture.hpp"
 #include "main/base_api_comptes.hpp"
-#include "main/compte_jeu.hpp"
+#include "main/etat_compte.hpp"
 #include "main/reglages.hpp"
 #include "main/serveur_local.hpp"
 #include "plateforme/programmes_jeu.hpp"
@@ -42,7 +42,7 @@ Resultat<void> jouer(Partage& partage, Application& application, const CadenceLa
   std::optional<Compte> compte;
   {
     auto session = partage.session.verrouiller();
-    compte = compte_pour_jouer(*session);
+    compte = compte_effectif(*session);
   }
   // Released before the address is resolved: that takes the manifest guard.
   if (!compte && base_api_comptes(partage)) return Echec("Connecte-toi à ton compte Vornal pour jouer.");

@@ -37,6 +37,10 @@ Resultat<Reponse> envoyer(const ClientMaj& client, const std::string& url) {
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, tampon);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, ajouter_corps);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &reponse.corps);
+  // A server that accepts the connection and then sends nothing for a minute
+  // would otherwise leave the check hanging for good.
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
   reponse.code = curl_easy_perform(c);
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reponse.statut);
   if (reponse.code != CURLE_OK) reponse.erreur = tampon[0] ? tampon : curl_easy_strerror(reponse.code);

@@ -99,7 +99,7 @@ TEST_F(Jouer, lance_la_partie_puis_le_surveillant_la_termine) {
   auto evenements = application->evenements();
   ASSERT_EQ(evenements.size(), 1u);
   EXPECT_EQ(evenements[0].first, "jeu");
-  EXPECT_EQ(evenements[0].second.dump(), en_cours);
+  EXPECT_EQ(evenements[0].second, en_cours);
   EXPECT_EQ(application->journal(), (std::vector<std::string>{"emettre jeu", "minimiser"}));
   EXPECT_NE(journal_lanceur().find("] partie lancee\n"), std::string::npos);
 
@@ -119,7 +119,7 @@ TEST_F(Jouer, lance_la_partie_puis_le_surveillant_la_termine) {
   finir_partie();
   evenements = application->evenements();
   ASSERT_EQ(evenements.size(), 2u);
-  EXPECT_EQ(evenements[1].second.dump(), arrete);
+  EXPECT_EQ(evenements[1].second, arrete);
   EXPECT_EQ(application->en_jeu_aux_evenements(), (std::vector<bool>{true, false}));
   EXPECT_TRUE(attendre_que([&] { return application->journal().size() == 5; }));
   EXPECT_EQ(application->journal(), (std::vector<std::string>{"emettre jeu", "minimiser", "emettre jeu",
@@ -189,8 +189,8 @@ TEST_F(Jouer, un_client_qui_finit_aussitot_et_une_fenetre_absente_n_empechent_ri
   EXPECT_EQ(jouer(), "null");
   const auto evenements = attendre_evenements(2);
   ASSERT_EQ(evenements.size(), 2u);
-  EXPECT_EQ(evenements[0].second.dump(), en_cours);
-  EXPECT_EQ(evenements[1].second.dump(), arrete);
+  EXPECT_EQ(evenements[0].second, en_cours);
+  EXPECT_EQ(evenements[1].second, arrete);
   EXPECT_TRUE(attendre_que([&] { return !partage.en_jeu->load(); }));
   EXPECT_EQ(application->journal(), (std::vector<std::string>{"emettre jeu", "emettre jeu"}));
   EXPECT_TRUE(serveurs_arretes());

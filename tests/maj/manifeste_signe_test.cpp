@@ -11,6 +11,7 @@
 
 #include "maj/empreinte.hpp"
 #include "outils/bac_a_sable.hpp"
+#include "outils/serveur_maj.hpp"
 #include "outils/serveur_python.hpp"
 
 namespace vornal {
@@ -40,7 +41,7 @@ struct PaireTest {
 
   PaireTest() {
     EXPECT_GE(sodium_init(), 0);
-    const std::string graine_texte = sans_fin_de_ligne(test::lire_fichier(test::dossier_tests() + "/cles/cle_test.secrete"));
+    const std::string graine_texte = sans_fin_de_ligne(test::lire_fichier(test::dossier_sources_tests().string() + "/cles/cle_test.secrete"));
     std::array<unsigned char, crypto_sign_SEEDBYTES> graine{};
     std::size_t longueur = 0;
     EXPECT_EQ(sodium_base642bin(graine.data(), graine.size(), graine_texte.data(), graine_texte.size(), nullptr,
@@ -49,7 +50,7 @@ struct PaireTest {
     std::array<unsigned char, crypto_sign_PUBLICKEYBYTES> cle{};
     crypto_sign_seed_keypair(cle.data(), secrete.data(), graine.data());
     publique = base64(cle.data(), cle.size());
-    EXPECT_EQ(publique, sans_fin_de_ligne(test::lire_fichier(test::dossier_tests() + "/cles/cle_test.pub")));
+    EXPECT_EQ(publique, sans_fin_de_ligne(test::lire_fichier(test::dossier_sources_tests().string() + "/cles/cle_test.pub")));
   }
 
   std::string signer(std::string_view message) const {
@@ -309,7 +310,7 @@ class ObtenirManifeste : public test::BacASable {
   }
   std::vector<std::string> chemins() const {
     std::vector<std::string> resultat;
-    for (const std::string& ligne : requetes()) resultat.push_back(ligne.substr(0, ligne.find('?')));
+    for (const std::string& ligne : requetes()) resultat.push_back(ligne.substr(0, ligne.find_first_of("?\t")));
     return resultat;
   }
   static std::string t_de(const std::string& ligne) {
@@ -428,6 +429,47 @@ TEST_F(ObtenirManifeste, le_statut_de_la_signature_n_est_pas_examine) {
   const auto lu = obtenir();
   ASSERT_FALSE(lu.has_value());
   EXPECT_EQ(lu.error(), "signature illisible");  // the empty body of the 500
+}
+
+TEST_F(ObtenirManifeste, suit_les_redirections) {
+  const std::string signe = manifeste_avec("");
+  test::ecrire_fichier(depot / "ailleurs.json", signe);
+  test::ecrire_fichier(depot / "ailleurs.sig", paire.signer(signe));
+  demarrer({"--rediriger", json_sig + "=/ailleurs.json", "--rediriger", sig_sig + "=/ailleurs.sig"});
+  const auto lu = obtenir();
+  ASSERT_TRUE(lu.has_value()) << lu.error();
+  EXPECT_EQ(chemins(), (std::vector<std::string>{json_sig, "/ailleurs.json", sig_sig, "/ailleurs.sig"}));
+}
+
+TEST_F(ObtenirManifeste, un_corps_coupe_donne_le_seul_texte_du_client_sans_relecture) {
+  publier_signe(manifeste_avec(""));
+  for (const std::string& chemin : {json_sig, sig_sig}) {
+    SCOPED_TRACE(chemin);
+    demarrer({"--tronquer", chemin});
+    fs::remove(journal);
+    const auto lu = obtenir();
+    ASSERT_FALSE(lu.has_value());
+    EXPECT_FALSE(lu.error().starts_with("serveur de mises a jour")) << lu.error();
+    EXPECT_NE(lu.error().find("990"), std::string::npos) << lu.error();  // bytes left unread
+    EXPECT_EQ(chemins().size(), chemin == json_sig ? 1u : 2u);
+  }
+}
+
+TEST_F(ObtenirManifeste, passe_par_le_mandataire_de_l_environnement_sauf_exception) {
+  // The depot server answers a proxied request by its full address with a 404.
+  definir_env("VORNAL_ADRESSE", "http://depot.vornal.invalid");
+  definir_env("http_proxy", serveur.adresse());
+  definir_env("NO_PROXY", std::nullopt);
+  definir_env("no_proxy", std::nullopt);
+  EXPECT_EQ(obtenir().error(), "aucune version publiee pour le moment");
+  ASSERT_EQ(requetes().size(), 1u);
+  EXPECT_TRUE(requetes()[0].starts_with("http://depot.vornal.invalid" + json_sig + "?t=")) << requetes()[0];
+
+  publier_signe(manifeste_avec(""));
+  definir_env("VORNAL_ADRESSE", serveur.adresse());
+  definir_env("http_proxy", "http://127.0.0.1:1");
+  definir_env("NO_PROXY", "127.0.0.1");
+  EXPECT_TRUE(obtenir().has_value());
 }
 
 TEST_F(ObtenirManifeste, un_serveur_injoignable_donne_le_texte_du_client) {

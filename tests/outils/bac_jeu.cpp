@@ -5,12 +5,12 @@
 
 namespace vornal::test {
 
-void ApplicationJeu::emettre(std::string_view evenement, const nlohmann::json& charge) {
+void ApplicationJeu::emettre(std::string_view evenement, std::string charge_json) {
   {
     std::lock_guard verrou(mutex_drapeaux_);
     drapeaux_.push_back(en_jeu_->load());
   }
-  ApplicationEnregistree::emettre(evenement, charge);
+  ApplicationEnregistree::emettre(evenement, std::move(charge_json));
 }
 
 std::vector<bool> ApplicationJeu::en_jeu_aux_evenements() {
@@ -35,7 +35,7 @@ void BacJeu::TearDown() {
   BacAX11::TearDown();
 }
 
-std::vector<std::pair<std::string, nlohmann::json>> BacJeu::attendre_evenements(std::size_t nombre) {
+std::vector<std::pair<std::string, std::string>> BacJeu::attendre_evenements(std::size_t nombre) {
   attendre_que([&] { return application->evenements().size() >= nombre; });
   return application->evenements();
 }

@@ -20,7 +20,7 @@ namespace vornal::test {
 class ApplicationJeu : public ApplicationEnregistree {
  public:
   explicit ApplicationJeu(std::shared_ptr<std::atomic<bool>> en_jeu) : en_jeu_(std::move(en_jeu)) {}
-  void emettre(std::string_view evenement, const nlohmann::json& charge) override;
+  void emettre(std::string_view evenement, std::string charge_json) override;
   std::vector<bool> en_jeu_aux_evenements();
 
  private:
@@ -37,7 +37,7 @@ class BacJeu : public BacAX11 {
   void TearDown() override;
 
   // The events so far, once there are at least `nombre` (bounded wait).
-  std::vector<std::pair<std::string, nlohmann::json>> attendre_evenements(std::size_t nombre);
+  std::vector<std::pair<std::string, std::string>> attendre_evenements(std::size_t nombre);
   // The launcher log as it stands.
   std::string journal_lanceur() const;
   // True once every server process the game folder saw has gone.

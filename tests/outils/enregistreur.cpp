@@ -40,9 +40,9 @@ class ApplicationEnregistree::FenetreEnregistree : public Fenetre {
   std::shared_ptr<Journal> journal_;
 };
 
-void ApplicationEnregistree::emettre(std::string_view evenement, const nlohmann::json& charge) {
+void ApplicationEnregistree::emettre(std::string_view evenement, std::string charge_json) {
   std::lock_guard verrou(mutex_);
-  evenements_.emplace_back(std::string(evenement), charge);
+  evenements_.emplace_back(std::string(evenement), std::move(charge_json));
   journal_->noter("emettre " + std::string(evenement));
 }
 
@@ -67,7 +67,7 @@ void ApplicationEnregistree::quitter(int code) {
   sorties_.push_back(code);
 }
 
-std::vector<std::pair<std::string, nlohmann::json>> ApplicationEnregistree::evenements() {
+std::vector<std::pair<std::string, std::string>> ApplicationEnregistree::evenements() {
   std::lock_guard verrou(mutex_);
   return evenements_;
 }

@@ -41,11 +41,11 @@ class RepondeurEnregistre : public Repondeur {
 // operations are recorded with the events, in the order they happen.
 class ApplicationEnregistree : public Application {
  public:
-  void emettre(std::string_view evenement, const nlohmann::json& charge) override;
+  void emettre(std::string_view evenement, std::string charge_json) override;
   void quitter(int code) override;
   std::shared_ptr<Fenetre> fenetre(std::string_view libelle) override;
 
-  std::vector<std::pair<std::string, nlohmann::json>> evenements();
+  std::vector<std::pair<std::string, std::string>> evenements();
   std::vector<int> sorties();
   // "emettre <event>" and the window's "minimiser", "restaurer",
   // "donner_focus", "fermer", oldest first.
@@ -62,7 +62,7 @@ class ApplicationEnregistree : public Application {
   class FenetreEnregistree;
 
   std::mutex mutex_;
-  std::vector<std::pair<std::string, nlohmann::json>> evenements_;
+  std::vector<std::pair<std::string, std::string>> evenements_;
   std::vector<int> sorties_;
   bool fenetre_presente_ = true;
   // Shared with the windows handed out, which may outlive a call.

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "outils/bac_a_sable.hpp"
-#include "outils/serveur_python.hpp"
+#include "outils/serveur_maj.hpp"
 
 namespace vornal::test {
 
@@ -66,7 +66,7 @@ std::string image_png(int cote, std::uint32_t couleur) {
 
 JeuDeTest::JeuDeTest(fs::path dossier) : dossier_(std::move(dossier)) {
   ecrire_fichier(python(), "#!/bin/sh\nexec '" + python_machine() + "' \"$@\"\n");
-  ecrire_fichier(dossier_ / "serveur" / "main.py", lire_fichier(dossier_tests() + "/serveurs/serveur_jeu.py"));
+  ecrire_fichier(dossier_ / "serveur" / "main.py", lire_fichier(dossier_sources_tests() / "serveurs" / "serveur_jeu.py"));
   fs::create_directories(dossier_ / "jeu");
   fs::copy_file(VORNAL_CLIENT_JEU, client(), fs::copy_options::overwrite_existing);
   for (const fs::path& programme : {python(), client()})

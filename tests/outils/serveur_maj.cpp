@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "outils/controle_http.hpp"
+
 extern char** environ;
 
 namespace vornal::test {
@@ -40,11 +42,6 @@ int lire_port(int fd) {
     ligne.push_back(c);
   }
   return 0;
-}
-
-std::size_t recevoir(char* donnees, std::size_t taille, std::size_t n, void* sortie) {
-  static_cast<std::string*>(sortie)->append(donnees, taille * n);
-  return taille * n;
 }
 
 }  // namespace
@@ -93,23 +90,9 @@ ServeurMaj::~ServeurMaj() {
 
 std::string ServeurMaj::adresse() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
-std::string ServeurMaj::requete(const std::string& methode, const std::string& chemin, const std::string& corps) {
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> c(curl_easy_init(), &curl_easy_cleanup);
-  std::string reponse;
-  const std::string url = adresse() + chemin;
-  curl_easy_setopt(c.get(), CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c.get(), CURLOPT_CUSTOMREQUEST, methode.c_str());
-  if (methode == "POST") {
-    curl_easy_setopt(c.get(), CURLOPT_POSTFIELDS, corps.c_str());
-    curl_easy_setopt(c.get(), CURLOPT_POSTFIELDSIZE, static_cast<long>(corps.size()));
-  }
-  curl_easy_setopt(c.get(), CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, &recevoir);
-  curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &reponse);
-  curl_easy_setopt(c.get(), CURLOPT_TIMEOUT, 20L);
-  const CURLcode code = curl_easy_perform(c.get());
-  EXPECT_EQ(code, CURLE_OK) << "controle du serveur : " << curl_easy_strerror(code);
-  return reponse;
+std::string ServeurMaj::requete(const std::string& methode, const std::string& chemin,
+                                const std::string& corps) {
+  return requete_controle(methode, adresse() + chemin, corps);
 }
 
 void ServeurMaj::pannes(const std::vector<nlohmann::json>& pannes) {

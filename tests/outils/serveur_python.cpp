@@ -8,25 +8,25 @@
 #include <cstdlib>
 
 #include "outils/premiere_ligne.hpp"
+#include "outils/serveur_maj.hpp"
 
 extern char** environ;
 
 namespace vornal::test {
 
-std::string dossier_tests() {
-  const char* sources = std::getenv("VORNAL_TESTS_SOURCES");
-  return sources ? sources : "tests";
+void tuer_processus(pid_t& pid) {
+  if (pid > 0) {
+    ::kill(pid, SIGKILL);
+    int etat = 0;
+    ::waitpid(pid, &etat, 0);
+  }
+  pid = -1;
 }
 
 ServeurPython::~ServeurPython() { arreter(); }
 
 void ServeurPython::arreter() {
-  if (pid_ > 0) {
-    ::kill(pid_, SIGKILL);
-    int etat = 0;
-    ::waitpid(pid_, &etat, 0);
-  }
-  pid_ = -1;
+  tuer_processus(pid_);
   port_ = 0;
 }
 
@@ -38,7 +38,7 @@ std::string ServeurPython::demarrer(const std::string& script, const std::vector
   arreter();
   int tube[2];
   if (::pipe(tube) != 0) return "pipe";
-  std::vector<std::string> mots{"python3", dossier_tests() + "/serveurs/" + script};
+  std::vector<std::string> mots{"python3", (dossier_sources_tests() / "serveurs" / script).string()};
   mots.insert(mots.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (auto& mot : mots) argv.push_back(mot.data());

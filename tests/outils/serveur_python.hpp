@@ -30,7 +30,7 @@ class ServeurPython {
   int port_ = 0;
 };
 
-// The sources' tests/ folder, as CTest passes it in VORNAL_TESTS_SOURCES.
-std::string dossier_tests();
+// Kills the process, reaps it and forgets it; nothing for a pid below 1.
+void tuer_processus(pid_t& pid);
 
 }  // namespace vornal::test
