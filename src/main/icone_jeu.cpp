@@ -6,7 +6,8 @@
 
 namespace vornal {
 
-BilanIcone appliquer_icone(const std::filesystem::path& icone, int pid_client, const CadenceIcone& cadence) {
+BilanIcone appliquer_icone(const std::filesystem::path& icone, int pid_client,
+                           const CadenceIcone& cadence) {
   BilanIcone bilan;
   const auto ecran = plateforme::EcranX11::ouvrir();
   if (!ecran) return bilan;

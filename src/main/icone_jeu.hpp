@@ -20,6 +20,7 @@ struct BilanIcone {
 
 // Runs until `applications_max` applications or `cycles_max` cycles; on a
 // display that is not X11 it does nothing.
-BilanIcone appliquer_icone(const std::filesystem::path& icone, int pid_client, const CadenceIcone& cadence = {});
+BilanIcone appliquer_icone(const std::filesystem::path& icone, int pid_client,
+                           const CadenceIcone& cadence = {});
 
 }  // namespace vornal

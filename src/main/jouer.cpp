@@ -45,7 +45,8 @@ Resultat<void> jouer(Partage& partage, Application& application, const CadenceLa
     compte = compte_effectif(*session);
   }
   // Released before the address is resolved: that takes the manifest guard.
-  if (!compte && base_api_comptes(partage)) return Echec("Connecte-toi à ton compte Vornal pour jouer.");
+  if (!compte && base_api_comptes(partage))
+    return Echec("Connecte-toi à ton compte Vornal pour jouer.");
 
   // The decisive test: of two calls that got this far, one launches.
   if (partage.en_jeu->exchange(true)) return Echec(texte_deja_lance);
@@ -56,7 +57,8 @@ Resultat<void> jouer(Partage& partage, Application& application, const CadenceLa
 
   Resultat<void> resultat;
   try {
-    resultat = lancer_partie({python, client, dossier, std::move(compte), partage.en_jeu, application}, cadence);
+    resultat = lancer_partie(
+        {python, client, dossier, std::move(compte), partage.en_jeu, application}, cadence);
   } catch (const std::exception& e) {
     resultat = Echec(std::string(e.what()));
   }

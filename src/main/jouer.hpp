@@ -10,6 +10,7 @@ namespace vornal {
 void commande_jouer(Appel& appel);
 
 // The checks, then the launch; the French refusal or launch failure text.
-Resultat<void> jouer(Partage& partage, Application& application, const CadenceLancement& cadence = {});
+Resultat<void> jouer(Partage& partage, Application& application,
+                     const CadenceLancement& cadence = {});
 
 }  // namespace vornal

@@ -22,7 +22,8 @@ namespace {
 
 std::string texte_serveur_muet() {
   const std::string s(1, plateforme::separateur);
-  return "Le serveur local ne démarre pas (voir serveur" + s + "logs" + s + "dernier.log dans le dossier du jeu).";
+  return "Le serveur local ne démarre pas (voir serveur" + s + "logs" + s +
+         "dernier.log dans le dossier du jeu).";
 }
 
 DemandeProcessus demande_serveur(const ParametresLancement& p) {
@@ -88,7 +89,8 @@ Resultat<void> lancer_partie(ParametresLancement p, const CadenceLancement& cade
   if (fenetre) fenetre->minimiser();
 
   try {
-    std::thread(surveiller_partie, std::move(*client), std::move(*serveur), p.en_jeu, std::ref(p.application))
+    std::thread(surveiller_partie, std::move(*client), std::move(*serveur), p.en_jeu,
+                std::ref(p.application))
         .detach();
   } catch (const std::system_error& e) {
     if (fenetre) fenetre->restaurer();

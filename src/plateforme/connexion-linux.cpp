@@ -1,5 +1,3 @@
-#include "plateforme/connexion.hpp"
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -7,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "plateforme/connexion.hpp"
 
 namespace vornal::plateforme {
 
@@ -35,12 +35,14 @@ bool connexion_locale_etablie(std::uint16_t port, std::chrono::milliseconds dela
   adresse.sin_family = AF_INET;
   adresse.sin_port = htons(port);
   adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(s.fd(), reinterpret_cast<const sockaddr*>(&adresse), sizeof adresse) == 0) return true;
+  if (::connect(s.fd(), reinterpret_cast<const sockaddr*>(&adresse), sizeof adresse) == 0)
+    return true;
   if (errno != EINPROGRESS) return false;
 
   const auto fin = std::chrono::steady_clock::now() + delai;
   for (;;) {
-    const auto reste = std::chrono::duration_cast<std::chrono::milliseconds>(fin - std::chrono::steady_clock::now());
+    const auto reste = std::chrono::duration_cast<std::chrono::milliseconds>(
+        fin - std::chrono::steady_clock::now());
     if (reste.count() < 0) return false;
     pollfd attente{s.fd(), POLLOUT, 0};
     const int pret = ::poll(&attente, 1, static_cast<int>(reste.count()));

@@ -1,11 +1,11 @@
-#include "plateforme/fenetres_x11.hpp"
-
 #include <xcb/res.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+
+#include "plateforme/fenetres_x11.hpp"
 
 // XCB rather than Xlib: Xlib sends request errors and a lost connection to
 // process-wide handlers (which exit by default, and belong to GTK in the
@@ -45,7 +45,8 @@ struct EcranX11::Etat {
 
   // The property's 32-bit values when it exists with that type; none when it
   // is absent (or the window is gone).
-  std::optional<std::vector<std::uint32_t>> propriete(xcb_window_t fenetre, xcb_atom_t nom, xcb_atom_t type) {
+  std::optional<std::vector<std::uint32_t>> propriete(xcb_window_t fenetre, xcb_atom_t nom,
+                                                      xcb_atom_t type) {
     auto r = reponse(xcb_get_property_reply(
         connexion, xcb_get_property(connexion, 0, fenetre, nom, type, 0, 1u << 20), nullptr));
     if (!r || r->type == XCB_ATOM_NONE) return std::nullopt;
@@ -59,7 +60,8 @@ struct EcranX11::Etat {
 
   bool a_propriete(xcb_window_t fenetre, xcb_atom_t nom) {
     auto r = reponse(xcb_get_property_reply(
-        connexion, xcb_get_property(connexion, 0, fenetre, nom, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr));
+        connexion, xcb_get_property(connexion, 0, fenetre, nom, XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
+        nullptr));
     return r && r->type != XCB_ATOM_NONE;
   }
 
@@ -88,7 +90,8 @@ struct EcranX11::Etat {
   // window manager at all).
   std::vector<xcb_window_t> clients(xcb_window_t racine) {
     if (liste_clients != XCB_ATOM_NONE) {
-      if (auto liste = propriete(racine, liste_clients, XCB_ATOM_WINDOW)) return {liste->begin(), liste->end()};
+      if (auto liste = propriete(racine, liste_clients, XCB_ATOM_WINDOW))
+        return {liste->begin(), liste->end()};
     }
     std::vector<xcb_window_t> resultat;
     for (xcb_window_t haut : enfants(racine)) {
@@ -108,20 +111,24 @@ struct EcranX11::Etat {
     }
     if (!xres) return std::nullopt;
     xcb_res_client_id_spec_t demande{fenetre, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-    auto r = reponse(
-        xcb_res_query_client_ids_reply(connexion, xcb_res_query_client_ids(connexion, 1, &demande), nullptr));
+    auto r = reponse(xcb_res_query_client_ids_reply(
+        connexion, xcb_res_query_client_ids(connexion, 1, &demande), nullptr));
     if (!r) return std::nullopt;
-    for (auto it = xcb_res_query_client_ids_ids_iterator(r.get()); it.rem; xcb_res_client_id_value_next(&it)) {
-      if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) && xcb_res_client_id_value_value_length(it.data) == 1)
+    for (auto it = xcb_res_query_client_ids_ids_iterator(r.get()); it.rem;
+         xcb_res_client_id_value_next(&it)) {
+      if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
+          xcb_res_client_id_value_value_length(it.data) == 1)
         return static_cast<int>(*xcb_res_client_id_value_value(it.data));
     }
     return std::nullopt;
   }
 
   bool visible_sans_proprietaire(xcb_window_t fenetre) {
-    auto attributs = reponse(
-        xcb_get_window_attributes_reply(connexion, xcb_get_window_attributes(connexion, fenetre), nullptr));
-    if (!attributs || attributs->map_state != XCB_MAP_STATE_VIEWABLE || attributs->override_redirect) return false;
+    auto attributs = reponse(xcb_get_window_attributes_reply(
+        connexion, xcb_get_window_attributes(connexion, fenetre), nullptr));
+    if (!attributs || attributs->map_state != XCB_MAP_STATE_VIEWABLE ||
+        attributs->override_redirect)
+      return false;
     return !a_propriete(fenetre, XCB_ATOM_WM_TRANSIENT_FOR);
   }
 };
@@ -143,7 +150,8 @@ std::unique_ptr<EcranX11> EcranX11::ouvrir() {
   const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_res_id);
   if (extension && extension->present) {
     auto version = reponse(xcb_res_query_version_reply(c, xcb_res_query_version(c, 1, 2), nullptr));
-    etat->xres = version && (version->server_major > 1 || (version->server_major == 1 && version->server_minor >= 2));
+    etat->xres = version && (version->server_major > 1 ||
+                             (version->server_major == 1 && version->server_minor >= 2));
   }
   etat->liste_clients = atome(c, "_NET_CLIENT_LIST");
   etat->pid = atome(c, "_NET_WM_PID");
@@ -157,9 +165,11 @@ bool EcranX11::coupe() const { return xcb_connection_has_error(etat_->connexion)
 std::vector<std::uint32_t> EcranX11::fenetres_du_processus(int pid) {
   std::vector<std::uint32_t> resultat;
   if (coupe()) return resultat;
-  for (auto it = xcb_setup_roots_iterator(xcb_get_setup(etat_->connexion)); it.rem; xcb_screen_next(&it)) {
+  for (auto it = xcb_setup_roots_iterator(xcb_get_setup(etat_->connexion)); it.rem;
+       xcb_screen_next(&it)) {
     for (xcb_window_t fenetre : etat_->clients(it.data->root)) {
-      if (etat_->pid_de(fenetre) == pid && etat_->visible_sans_proprietaire(fenetre)) resultat.push_back(fenetre);
+      if (etat_->pid_de(fenetre) == pid && etat_->visible_sans_proprietaire(fenetre))
+        resultat.push_back(fenetre);
     }
   }
   return resultat;
@@ -174,9 +184,9 @@ bool EcranX11::poser_icone(std::uint32_t fenetre, const std::vector<ImageIcone>&
     donnees.push_back(static_cast<std::uint32_t>(image.cote));
     donnees.insert(donnees.end(), image.pixels.begin(), image.pixels.end());
   }
-  xcb_void_cookie_t cookie =
-      xcb_change_property_checked(etat_->connexion, XCB_PROP_MODE_REPLACE, fenetre, etat_->icone, XCB_ATOM_CARDINAL,
-                                  32, static_cast<std::uint32_t>(donnees.size()), donnees.data());
+  xcb_void_cookie_t cookie = xcb_change_property_checked(
+      etat_->connexion, XCB_PROP_MODE_REPLACE, fenetre, etat_->icone, XCB_ATOM_CARDINAL, 32,
+      static_cast<std::uint32_t>(donnees.size()), donnees.data());
   auto erreur = reponse(xcb_request_check(etat_->connexion, cookie));
   return !erreur && !coupe();
 }

@@ -1,5 +1,3 @@
-#include "plateforme/icones.hpp"
-
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <cstring>
@@ -7,6 +5,8 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+
+#include "plateforme/icones.hpp"
 
 namespace vornal::plateforme {
 
@@ -26,9 +26,12 @@ struct Entree {
 };
 
 std::uint16_t lire16(std::string_view o, std::size_t i) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(o[i]) | static_cast<unsigned char>(o[i + 1]) << 8);
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(o[i]) |
+                                    static_cast<unsigned char>(o[i + 1]) << 8);
 }
-std::uint32_t lire32(std::string_view o, std::size_t i) { return lire16(o, i) | std::uint32_t{lire16(o, i + 2)} << 16; }
+std::uint32_t lire32(std::string_view o, std::size_t i) {
+  return lire16(o, i) | std::uint32_t{lire16(o, i + 2)} << 16;
+}
 void ecrire16(std::string& o, std::uint16_t v) {
   o.push_back(static_cast<char>(v & 0xff));
   o.push_back(static_cast<char>(v >> 8));
@@ -51,18 +54,23 @@ std::optional<std::string> lire_octets(const std::filesystem::path& fichier) {
 
 std::vector<Entree> index_ico(std::string_view octets) {
   std::vector<Entree> entrees;
-  if (octets.size() < taille_entete || lire16(octets, 0) != 0 || lire16(octets, 2) != 1) return entrees;
+  if (octets.size() < taille_entete || lire16(octets, 0) != 0 || lire16(octets, 2) != 1)
+    return entrees;
   const std::size_t nombre = lire16(octets, 4);
   for (std::size_t i = 0; i < nombre; ++i) {
     const std::size_t debut = taille_entete + i * taille_entree;
     if (debut + taille_entree > octets.size()) break;
     Entree e;
-    e.largeur = static_cast<unsigned char>(octets[debut]) ? static_cast<unsigned char>(octets[debut]) : 256;
-    e.hauteur = static_cast<unsigned char>(octets[debut + 1]) ? static_cast<unsigned char>(octets[debut + 1]) : 256;
+    e.largeur =
+        static_cast<unsigned char>(octets[debut]) ? static_cast<unsigned char>(octets[debut]) : 256;
+    e.hauteur = static_cast<unsigned char>(octets[debut + 1])
+                    ? static_cast<unsigned char>(octets[debut + 1])
+                    : 256;
     e.bits = lire16(octets, debut + 6);
     e.taille = lire32(octets, debut + 8);
     e.position = lire32(octets, debut + 12);
-    if (e.taille == 0 || e.position > octets.size() || e.taille > octets.size() - e.position) continue;
+    if (e.taille == 0 || e.position > octets.size() || e.taille > octets.size() - e.position)
+      continue;
     entrees.push_back(e);
   }
   return entrees;
@@ -114,12 +122,13 @@ Pixbuf decoder(std::string_view octets, const Entree& e) {
   }
   GdkPixbufLoader* chargeur = gdk_pixbuf_loader_new_with_type(type, nullptr);
   if (!chargeur) return nullptr;
-  const bool ecrit = gdk_pixbuf_loader_write(chargeur, reinterpret_cast<const guchar*>(donnees.data()),
-                                             donnees.size(), nullptr);
+  const bool ecrit = gdk_pixbuf_loader_write(
+      chargeur, reinterpret_cast<const guchar*>(donnees.data()), donnees.size(), nullptr);
   const bool ferme = gdk_pixbuf_loader_close(chargeur, nullptr);
   Pixbuf resultat;
   if (ecrit && ferme) {
-    if (GdkPixbuf* p = gdk_pixbuf_loader_get_pixbuf(chargeur)) resultat.reset(GDK_PIXBUF(g_object_ref(p)));
+    if (GdkPixbuf* p = gdk_pixbuf_loader_get_pixbuf(chargeur))
+      resultat.reset(GDK_PIXBUF(g_object_ref(p)));
   }
   g_object_unref(chargeur);
   return resultat;
@@ -140,7 +149,8 @@ std::optional<ImageIcone> charger_icone(const std::filesystem::path& fichier, in
     image.reset(gdk_pixbuf_scale_simple(image.get(), cote, cote, GDK_INTERP_BILINEAR));
     if (!image) return std::nullopt;
   }
-  if (gdk_pixbuf_get_colorspace(image.get()) != GDK_COLORSPACE_RGB || gdk_pixbuf_get_bits_per_sample(image.get()) != 8)
+  if (gdk_pixbuf_get_colorspace(image.get()) != GDK_COLORSPACE_RGB ||
+      gdk_pixbuf_get_bits_per_sample(image.get()) != 8)
     return std::nullopt;
 
   const int canaux = gdk_pixbuf_get_n_channels(image.get());
@@ -154,7 +164,8 @@ std::optional<ImageIcone> charger_icone(const std::filesystem::path& fichier, in
     for (int x = 0; x < cote; ++x) {
       const guchar* p = ligne + static_cast<std::ptrdiff_t>(x) * canaux;
       const std::uint32_t a = alpha ? p[3] : 0xff;
-      resultat.pixels.push_back(a << 24 | std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2]);
+      resultat.pixels.push_back(a << 24 | std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 |
+                                p[2]);
     }
   }
   return resultat;

@@ -1,5 +1,3 @@
-#include "plateforme/processus.hpp"
-
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -11,6 +9,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "plateforme/processus.hpp"
+
 extern char** environ;
 
 namespace vornal::plateforme {
@@ -19,7 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string texte_errno(int code) { return texte_erreur_systeme(std::error_code(code, std::system_category())); }
+std::string texte_errno(int code) {
+  return texte_erreur_systeme(std::error_code(code, std::system_category()));
+}
 
 bool nom_de(std::string_view entree, std::string_view nom) {
   return entree.size() > nom.size() && entree.starts_with(nom) && entree[nom.size()] == '=';
@@ -31,7 +33,8 @@ std::vector<std::string> environnement(const DemandeProcessus& demande) {
     const std::string_view texte(*entree);
     const auto cache = [&](std::string_view nom) { return nom_de(texte, nom); };
     if (std::ranges::any_of(demande.variables_retirees, cache)) continue;
-    if (std::ranges::any_of(demande.variables, [&](const auto& v) { return cache(v.first); })) continue;
+    if (std::ranges::any_of(demande.variables, [&](const auto& v) { return cache(v.first); }))
+      continue;
     resultat.emplace_back(texte);
   }
   for (const auto& [nom, valeur] : demande.variables) resultat.push_back(nom + "=" + valeur);
@@ -71,12 +74,14 @@ Resultat<Processus> Processus::demarrer(const DemandeProcessus& demande) {
   Preparation p;
   // Own process group, so a forced end reaches the child's own children;
   // signals as a fresh program expects them.
-  posix_spawnattr_setflags(&p.attributs, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setflags(&p.attributs,
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   posix_spawnattr_setpgroup(&p.attributs, 0);
   sigset_t signaux;
   sigemptyset(&signaux);
   posix_spawnattr_setsigmask(&p.attributs, &signaux);
-  for (int signal : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&signaux, signal);
+  for (int signal : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD})
+    sigaddset(&signaux, signal);
   posix_spawnattr_setsigdefault(&p.attributs, &signaux);
 
   const std::string dossier = demande.dossier.string();
@@ -124,7 +129,8 @@ std::optional<bool> Processus::termine() {
   // process group, cannot be reused before `terminer` has reached them.
   siginfo_t info;
   std::memset(&info, 0, sizeof info);
-  if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return std::nullopt;
+  if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+    return std::nullopt;
   return info.si_pid == pid_;
 }
 

@@ -21,7 +21,8 @@ class IconeJeu : public test::BacJeu {
   int demarrer_client() {
     jeu->mode_client("dialogue cachee");
     plateforme::rendre_executable(jeu->client());
-    auto p = plateforme::Processus::demarrer({jeu->client(), {}, jeu->dossier() / "jeu", {}, {}, false});
+    auto p =
+        plateforme::Processus::demarrer({jeu->client(), {}, jeu->dossier() / "jeu", {}, {}, false});
     EXPECT_TRUE(p) << p.error();
     client.emplace(std::move(*p));
     EXPECT_TRUE(attendre_que([&] { return jeu->fenetres_client().contains("dialogue"); }));
@@ -41,7 +42,8 @@ class IconeJeu : public test::BacJeu {
 
 TEST_F(IconeJeu, pose_les_deux_tailles_sur_la_fenetre_principale_six_fois_puis_s_arrete) {
   const int pid = demarrer_client();
-  const auto bilan = appliquer_icone(icone(test::fabriquer_ico({{16, 0xFFFF0000}, {32, 0xFF0000FF}})), pid, rapide);
+  const auto bilan = appliquer_icone(
+      icone(test::fabriquer_ico({{16, 0xFFFF0000}, {32, 0xFF0000FF}})), pid, rapide);
   EXPECT_EQ(bilan.applications, 6);
   auto fenetres = jeu->fenetres_client();
   const auto posee = x11.icone(fenetres["principale"]);
@@ -70,7 +72,8 @@ TEST_F(IconeJeu, sans_fenetre_du_client_s_arrete_au_bout_de_ses_cycles) {
 
 TEST_F(IconeJeu, sans_affichage_x11_ne_fait_rien) {
   definir_env("DISPLAY", std::nullopt);
-  const auto bilan = appliquer_icone(icone(test::fabriquer_ico({{32, 0xFF0000FF}})), ::getpid(), rapide);
+  const auto bilan =
+      appliquer_icone(icone(test::fabriquer_ico({{32, 0xFF0000FF}})), ::getpid(), rapide);
   EXPECT_EQ(bilan.cycles, 0);
 }
 

@@ -20,8 +20,10 @@ using test::attendre_que;
 constexpr const char* deja_lance = "Le jeu est déjà lancé.";
 constexpr const char* installation = "Attendez la fin de la mise à jour.";
 constexpr const char* pas_installe = "Le jeu n'est pas installé.";
-constexpr const char* incomplete = "Installation incomplète : utilisez « Vérifier et réparer » dans les paramètres.";
-constexpr const char* port_pris = "Un serveur Vornal tourne déjà sur ce PC (port 47100) : ferme-le puis réessaie.";
+constexpr const char* incomplete =
+    "Installation incomplète : utilisez « Vérifier et réparer » dans les paramètres.";
+constexpr const char* port_pris =
+    "Un serveur Vornal tourne déjà sur ce PC (port 47100) : ferme-le puis réessaie.";
 constexpr const char* connexion = "Connecte-toi à ton compte Vornal pour jouer.";
 constexpr const char* en_cours = R"({"etat":"en_cours","message":null})";
 constexpr const char* arrete = R"({"etat":"arrete","message":null})";
@@ -113,7 +115,8 @@ TEST_F(Jouer, lance_la_partie_puis_le_surveillant_la_termine) {
   EXPECT_FALSE(env.contains("VX_PSEUDO"));
   // Made executable for their owner, their date kept for the installed-files record.
   for (const fs::path& programme : {jeu->python(), jeu->client()})
-    EXPECT_NE(fs::status(programme).permissions() & fs::perms::owner_exec, fs::perms::none) << programme;
+    EXPECT_NE(fs::status(programme).permissions() & fs::perms::owner_exec, fs::perms::none)
+        << programme;
   EXPECT_EQ(fs::last_write_time(jeu->python()), date);
 
   finir_partie();
@@ -122,8 +125,9 @@ TEST_F(Jouer, lance_la_partie_puis_le_surveillant_la_termine) {
   EXPECT_EQ(evenements[1].second, arrete);
   EXPECT_EQ(application->en_jeu_aux_evenements(), (std::vector<bool>{true, false}));
   EXPECT_TRUE(attendre_que([&] { return application->journal().size() == 5; }));
-  EXPECT_EQ(application->journal(), (std::vector<std::string>{"emettre jeu", "minimiser", "emettre jeu",
-                                                               "restaurer", "donner_focus"}));
+  EXPECT_EQ(application->journal(),
+            (std::vector<std::string>{"emettre jeu", "minimiser", "emettre jeu", "restaurer",
+                                      "donner_focus"}));
   EXPECT_NE(journal_lanceur().find("] jeu ferme, serveur local arrete\n"), std::string::npos);
   EXPECT_TRUE(serveurs_arretes());
   EXPECT_FALSE(serveur_local_present());
@@ -133,7 +137,8 @@ TEST_F(Jouer, lance_la_partie_puis_le_surveillant_la_termine) {
 
 TEST_F(Jouer, le_compte_hors_ligne_va_au_serveur_seulement) {
   accounts_ouverts();
-  partage.session.verrouiller()->compte_hors_ligne = Compte{-42, "Zoé l'Ancienne", "zoe@exemple.fr", "joueur"};
+  partage.session.verrouiller()->compte_hors_ligne =
+      Compte{-42, "Zoé l'Ancienne", "zoe@exemple.fr", "joueur"};
   EXPECT_EQ(jouer(), "null");
   const json env = env_serveur();
   EXPECT_EQ(env["VX_COMPTE_ID"], "-42");
@@ -170,9 +175,12 @@ TEST_F(Jouer, un_second_jouer_pendant_le_lancement_est_refuse) {
 
 TEST_F(Jouer, un_lancement_manque_rend_la_main_pour_un_autre) {
   jeu->mode_serveur("sortie");
-  EXPECT_EQ(jouer(), "Le serveur local ne démarre pas (voir serveur/logs/dernier.log dans le dossier du jeu).");
+  EXPECT_EQ(
+      jouer(),
+      "Le serveur local ne démarre pas (voir serveur/logs/dernier.log dans le dossier du jeu).");
   EXPECT_FALSE(partage.en_jeu->load());
-  EXPECT_FALSE(json::parse(etat_initial_vers_json(construire_etat_initial(partage)))["en_jeu"].get<bool>());
+  EXPECT_FALSE(
+      json::parse(etat_initial_vers_json(construire_etat_initial(partage)))["en_jeu"].get<bool>());
   EXPECT_TRUE(application->evenements().empty());
   EXPECT_TRUE(application->journal().empty());
   EXPECT_EQ(journal_lanceur().find("partie lancee"), std::string::npos);

@@ -56,7 +56,8 @@ TEST_F(Lancement, un_serveur_impossible_a_demarrer_ne_laisse_rien) {
   fs::remove(jeu->python());
   auto resultat = lancer_partie(parametres(), cadence_courte(5));
   ASSERT_FALSE(resultat);
-  EXPECT_EQ(resultat.error(), "Impossible de démarrer le serveur local : No such file or directory (os error 2)");
+  EXPECT_EQ(resultat.error(),
+            "Impossible de démarrer le serveur local : No such file or directory (os error 2)");
   EXPECT_TRUE(jeu->pids_serveur().empty());
 }
 

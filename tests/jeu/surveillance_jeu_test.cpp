@@ -42,7 +42,8 @@ TEST_F(Surveillance, arrete_le_serveur_libere_le_drapeau_avant_l_evenement_puis_
   EXPECT_EQ(evenements[0].first, "jeu");
   EXPECT_EQ(evenements[0].second, R"({"etat":"arrete","message":null})");
   EXPECT_EQ(application->en_jeu_aux_evenements(), std::vector<bool>{false});
-  EXPECT_EQ(application->journal(), (std::vector<std::string>{"emettre jeu", "restaurer", "donner_focus"}));
+  EXPECT_EQ(application->journal(),
+            (std::vector<std::string>{"emettre jeu", "restaurer", "donner_focus"}));
   EXPECT_NE(journal_lanceur().find("] jeu ferme, serveur local arrete\n"), std::string::npos);
 }
 

@@ -40,7 +40,9 @@ std::vector<std::pair<std::string, std::string>> BacJeu::attendre_evenements(std
   return application->evenements();
 }
 
-std::string BacJeu::journal_lanceur() const { return lire_fichier(dossier_donnees() / "journal.txt"); }
+std::string BacJeu::journal_lanceur() const {
+  return lire_fichier(dossier_donnees() / "journal.txt");
+}
 
 bool BacJeu::serveurs_arretes() const {
   return attendre_que([&] {
@@ -52,8 +54,12 @@ bool BacJeu::serveurs_arretes() const {
 }
 
 ParametresLancement BacJeu::parametres() {
-  return {plateforme::chemin_interpreteur(jeu->dossier()), plateforme::chemin_client_jeu(jeu->dossier()),
-          jeu->dossier(), std::nullopt, partage.en_jeu, *application};
+  return {plateforme::chemin_interpreteur(jeu->dossier()),
+          plateforme::chemin_client_jeu(jeu->dossier()),
+          jeu->dossier(),
+          std::nullopt,
+          partage.en_jeu,
+          *application};
 }
 
 }  // namespace vornal::test

@@ -45,7 +45,8 @@ std::string image_bmp(int cote, std::uint32_t couleur) {
   ajouter16(o, 1);
   ajouter16(o, 32);
   for (int i = 0; i < 6; ++i) ajouter32(o, 0);
-  for (int i = 0; i < cote * cote; ++i) ajouter32(o, couleur);  // BGRA in memory is ARGB little-endian
+  for (int i = 0; i < cote * cote; ++i)
+    ajouter32(o, couleur);  // BGRA in memory is ARGB little-endian
   o.append(static_cast<std::size_t>((cote + 31) / 32 * 4 * cote), '\0');
   return o;
 }
@@ -66,7 +67,8 @@ std::string image_png(int cote, std::uint32_t couleur) {
 
 JeuDeTest::JeuDeTest(fs::path dossier) : dossier_(std::move(dossier)) {
   ecrire_fichier(python(), "#!/bin/sh\nexec '" + python_machine() + "' \"$@\"\n");
-  ecrire_fichier(dossier_ / "serveur" / "main.py", lire_fichier(dossier_sources_tests() / "serveurs" / "serveur_jeu.py"));
+  ecrire_fichier(dossier_ / "serveur" / "main.py",
+                 lire_fichier(dossier_sources_tests() / "serveurs" / "serveur_jeu.py"));
   fs::create_directories(dossier_ / "jeu");
   fs::copy_file(VORNAL_CLIENT_JEU, client(), fs::copy_options::overwrite_existing);
   for (const fs::path& programme : {python(), client()})
@@ -81,8 +83,12 @@ JeuDeTest::~JeuDeTest() {
 fs::path JeuDeTest::python() const { return dossier_ / "python" / "bin" / "python3"; }
 fs::path JeuDeTest::client() const { return dossier_ / "jeu" / "client"; }
 
-void JeuDeTest::mode_serveur(std::string_view mode) const { ecrire_fichier(dossier_ / "serveur" / "mode.txt", mode); }
-void JeuDeTest::mode_client(std::string_view mode) const { ecrire_fichier(dossier_ / "jeu" / "mode.txt", mode); }
+void JeuDeTest::mode_serveur(std::string_view mode) const {
+  ecrire_fichier(dossier_ / "serveur" / "mode.txt", mode);
+}
+void JeuDeTest::mode_client(std::string_view mode) const {
+  ecrire_fichier(dossier_ / "jeu" / "mode.txt", mode);
+}
 void JeuDeTest::fermer_client() const {
   std::error_code erreur;
   if (fs::is_directory(dossier_ / "jeu", erreur)) ecrire_fichier(dossier_ / "jeu" / "fin", "");
@@ -101,7 +107,9 @@ std::vector<int> JeuDeTest::pids_serveur() const {
   return pids;
 }
 
-std::optional<std::string> JeuDeTest::env_client() const { return lire_si_present(dossier_ / "jeu" / "env_client.txt"); }
+std::optional<std::string> JeuDeTest::env_client() const {
+  return lire_si_present(dossier_ / "jeu" / "env_client.txt");
+}
 
 std::map<std::string, std::uint32_t> JeuDeTest::fenetres_client() const {
   std::map<std::string, std::uint32_t> fenetres;
@@ -113,7 +121,8 @@ std::map<std::string, std::uint32_t> JeuDeTest::fenetres_client() const {
 
 std::string fabriquer_ico(const std::vector<EntreeIco>& entrees) {
   std::vector<std::string> images;
-  for (const EntreeIco& e : entrees) images.push_back(e.png ? image_png(e.cote, e.couleur) : image_bmp(e.cote, e.couleur));
+  for (const EntreeIco& e : entrees)
+    images.push_back(e.png ? image_png(e.cote, e.couleur) : image_bmp(e.cote, e.couleur));
   std::string o;
   ajouter16(o, 0);
   ajouter16(o, 1);

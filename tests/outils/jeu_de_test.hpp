@@ -63,6 +63,7 @@ bool processus_vivant(int pid);
 
 // Polls every 10 ms until the condition holds or `limite` has passed (a bound
 // against a hang, never a measure); returns the condition's last value.
-bool attendre_que(const std::function<bool()>& condition, std::chrono::seconds limite = std::chrono::seconds(30));
+bool attendre_que(const std::function<bool()>& condition,
+                  std::chrono::seconds limite = std::chrono::seconds(30));
 
 }  // namespace vornal::test

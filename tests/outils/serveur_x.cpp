@@ -25,8 +25,9 @@ struct Connexion {
   bool ok() const { return !xcb_connection_has_error(c); }
   xcb_atom_t atome(const char* nom) const {
     std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> r(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::string(nom).size()), nom),
-                              nullptr),
+        xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::string(nom).size()), nom),
+            nullptr),
         &std::free);
     return r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
   }
@@ -51,7 +52,8 @@ std::string ServeurX::demarrer() {
   int tube[2];
   if (::pipe2(tube, O_CLOEXEC) != 0) return "pipe";
   // Xvfb picks a free display and writes its number on descriptor 3.
-  std::vector<std::string> mots{"Xvfb", "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp"};
+  std::vector<std::string> mots{"Xvfb", "-displayfd", "3",         "-screen",
+                                "0",    "640x480x24", "-nolisten", "tcp"};
   std::vector<char*> argv;
   for (auto& mot : mots) argv.push_back(mot.data());
   argv.push_back(nullptr);
@@ -81,8 +83,10 @@ std::optional<std::vector<std::uint32_t>> ServeurX::icone(std::uint32_t fenetre)
   Connexion x(affichage_);
   if (!x.ok()) return std::nullopt;
   std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> r(
-      xcb_get_property_reply(
-          x.c, xcb_get_property(x.c, 0, fenetre, x.atome("_NET_WM_ICON"), XCB_ATOM_CARDINAL, 0, 1u << 20), nullptr),
+      xcb_get_property_reply(x.c,
+                             xcb_get_property(x.c, 0, fenetre, x.atome("_NET_WM_ICON"),
+                                              XCB_ATOM_CARDINAL, 0, 1u << 20),
+                             nullptr),
       &std::free);
   if (!r || r->type == XCB_ATOM_NONE || r->format != 32) return std::nullopt;
   const auto* debut = static_cast<const std::uint32_t*>(xcb_get_property_value(r.get()));
@@ -93,8 +97,9 @@ void ServeurX::definir_liste_clients(const std::vector<std::uint32_t>& fenetres)
   Connexion x(affichage_);
   if (!x.ok()) return;
   const xcb_window_t racine = xcb_setup_roots_iterator(xcb_get_setup(x.c)).data->root;
-  xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, racine, x.atome("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 32,
-                      static_cast<std::uint32_t>(fenetres.size()), fenetres.data());
+  xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, racine, x.atome("_NET_CLIENT_LIST"),
+                      XCB_ATOM_WINDOW, 32, static_cast<std::uint32_t>(fenetres.size()),
+                      fenetres.data());
   std::free(xcb_get_input_focus_reply(x.c, xcb_get_input_focus(x.c), nullptr));  // a round trip
 }
 

@@ -46,7 +46,8 @@ TEST_F(FenetresX11, garde_les_fenetres_visibles_sans_proprietaire_du_processus) 
     demarrer_client(mode);
     auto ecran = EcranX11::ouvrir();
     ASSERT_TRUE(ecran);
-    EXPECT_EQ(ecran->fenetres_du_processus(client->identifiant()), std::vector<std::uint32_t>{fenetres["principale"]});
+    EXPECT_EQ(ecran->fenetres_du_processus(client->identifiant()),
+              std::vector<std::uint32_t>{fenetres["principale"]});
     EXPECT_TRUE(ecran->fenetres_du_processus(client->identifiant() + 100000).empty());
     EXPECT_FALSE(ecran->coupe());
     client.reset();
@@ -67,7 +68,8 @@ TEST_F(FenetresX11, la_liste_du_gestionnaire_de_fenetres_fait_foi_quand_elle_exi
   x11.definir_liste_clients({});
   EXPECT_TRUE(ecran->fenetres_du_processus(client->identifiant()).empty());
   x11.definir_liste_clients({fenetres["principale"]});
-  EXPECT_EQ(ecran->fenetres_du_processus(client->identifiant()), std::vector<std::uint32_t>{fenetres["principale"]});
+  EXPECT_EQ(ecran->fenetres_du_processus(client->identifiant()),
+            std::vector<std::uint32_t>{fenetres["principale"]});
 }
 
 TEST_F(FenetresX11, pose_l_icone_sur_la_fenetre) {
@@ -76,7 +78,8 @@ TEST_F(FenetresX11, pose_l_icone_sur_la_fenetre) {
   ASSERT_TRUE(ecran);
   const std::vector<ImageIcone> images{{2, {1, 2, 3, 4}}, {1, {0xFF123456}}};
   EXPECT_TRUE(ecran->poser_icone(fenetres["principale"], images));
-  EXPECT_EQ(x11.icone(fenetres["principale"]), (std::vector<std::uint32_t>{2, 2, 1, 2, 3, 4, 1, 1, 0xFF123456}));
+  EXPECT_EQ(x11.icone(fenetres["principale"]),
+            (std::vector<std::uint32_t>{2, 2, 1, 2, 3, 4, 1, 1, 0xFF123456}));
   // A window that no longer exists is only a failure.
   EXPECT_FALSE(ecran->poser_icone(0x7fffffe, images));
   EXPECT_FALSE(ecran->coupe());

@@ -24,14 +24,15 @@ class Icones : public test::BacASable {
 
 TEST_F(Icones, prend_l_entree_de_la_taille_demandee_sinon_la_plus_proche_au_dessus) {
   // 16 and 48 as bitmaps, 32 as PNG, listed out of order.
-  const fs::path chemin =
-      ico(test::fabriquer_ico({{48, vert_translucide, false}, {16, rouge, false}, {32, bleu, true}}));
+  const fs::path chemin = ico(
+      test::fabriquer_ico({{48, vert_translucide, false}, {16, rouge, false}, {32, bleu, true}}));
   struct Cas {
     int cote;
     std::uint32_t couleur;
   };
   for (const Cas c : {Cas{16, rouge}, Cas{32, bleu}, Cas{48, vert_translucide},
-                      Cas{24, bleu} /* 32 scaled down */, Cas{64, vert_translucide} /* the largest, scaled up */}) {
+                      Cas{24, bleu} /* 32 scaled down */,
+                      Cas{64, vert_translucide} /* the largest, scaled up */}) {
     const auto image = charger_icone(chemin, c.cote);
     ASSERT_TRUE(image) << c.cote;
     EXPECT_EQ(image->cote, c.cote);

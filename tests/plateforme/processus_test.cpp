@@ -68,9 +68,11 @@ TEST_F(ProcessusTest, demarre_dans_son_dossier_son_groupe_et_l_environnement_dem
   EXPECT_NE(env.find("\nVORNAL_REMPLACEE=nouvelle\n"), std::string::npos);
   EXPECT_EQ(env.find("ancienne"), std::string::npos);
   EXPECT_EQ(env.find("VORNAL_RETIREE"), std::string::npos);
-  for (int fd = 0; fd < 3; ++fd) EXPECT_EQ(lien(proc / "fd" / std::to_string(fd)), "/dev/null") << fd;
+  for (int fd = 0; fd < 3; ++fd)
+    EXPECT_EQ(lien(proc / "fd" / std::to_string(fd)), "/dev/null") << fd;
   std::vector<std::string> fds;
-  for (const auto& entree : fs::directory_iterator(proc / "fd")) fds.push_back(entree.path().filename().string());
+  for (const auto& entree : fs::directory_iterator(proc / "fd"))
+    fds.push_back(entree.path().filename().string());
   std::sort(fds.begin(), fds.end());
   EXPECT_EQ(fds, (std::vector<std::string>{"0", "1", "2"}));
   const std::string stat = lire_fichier(proc / "stat");
@@ -88,7 +90,8 @@ TEST_F(ProcessusTest, sans_flux_nuls_le_processus_garde_les_notres) {
   const std::string sleep = fs::canonical("/bin/sleep").string();
   ASSERT_TRUE(attendre_que([&] { return lien(proc / "exe") == sleep; }));
   for (int fd = 0; fd < 3; ++fd)
-    EXPECT_EQ(lien(proc / "fd" / std::to_string(fd)), lien("/proc/self/fd/" + std::to_string(fd))) << fd;
+    EXPECT_EQ(lien(proc / "fd" / std::to_string(fd)), lien("/proc/self/fd/" + std::to_string(fd)))
+        << fd;
 }
 
 TEST_F(ProcessusTest, un_demarrage_impossible_donne_le_texte_du_systeme) {
@@ -99,9 +102,10 @@ TEST_F(ProcessusTest, un_demarrage_impossible_donne_le_texte_du_systeme) {
     fs::path dossier;
     std::string texte;
   };
-  for (const Cas& c : {Cas{racine / "absent", racine, "No such file or directory (os error 2)"},
-                       Cas{racine / "texte", racine, "Exec format error (os error 8)"},
-                       Cas{"/bin/sh", racine / "absent", "No such file or directory (os error 2)"}}) {
+  for (const Cas& c :
+       {Cas{racine / "absent", racine, "No such file or directory (os error 2)"},
+        Cas{racine / "texte", racine, "Exec format error (os error 8)"},
+        Cas{"/bin/sh", racine / "absent", "No such file or directory (os error 2)"}}) {
     auto p = Processus::demarrer({c.programme, {}, c.dossier, {}, {}, true});
     ASSERT_FALSE(p) << c.programme;
     EXPECT_EQ(p.error(), c.texte) << c.programme;

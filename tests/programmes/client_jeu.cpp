@@ -72,8 +72,8 @@ int main() {
   const Window principale = creer(d);
   if (a("pid") || a("autre_pid")) {
     long pid = a("autre_pid") ? 1 : static_cast<long>(getpid());
-    XChangeProperty(d, principale, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(&pid), 1);
+    XChangeProperty(d, principale, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
   }
   XMapWindow(d, principale);
   attendre_affichage(d, principale);
