@@ -77,7 +77,13 @@ JeuDeTest::JeuDeTest(fs::path dossier) : dossier_(std::move(dossier)) {
 
 JeuDeTest::~JeuDeTest() {
   fermer_client();
-  for (int pid : pids_serveur()) ::kill(pid, SIGKILL);
+  // Only processes still working in the server folder: a number noted
+  // earlier may belong to another test's process by now.
+  for (int pid : pids_serveur()) {
+    std::error_code erreur;
+    if (fs::read_symlink("/proc/" + std::to_string(pid) + "/cwd", erreur) == dossier_ / "serveur")
+      ::kill(pid, SIGKILL);
+  }
 }
 
 fs::path JeuDeTest::python() const { return dossier_ / "python" / "bin" / "python3"; }

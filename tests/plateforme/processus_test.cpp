@@ -47,8 +47,10 @@ TEST_F(ProcessusTest, demarre_dans_son_dossier_son_groupe_et_l_environnement_dem
   ASSERT_EQ(::dup2(STDIN_FILENO, fuite), fuite);
   const fs::path ici = racine / "ici";
   fs::create_directories(ici);
-  auto p = Processus::demarrer({"/bin/sleep",
-                                {"1000"},
+  // The environment as the child's own program sees it, then a program that
+  // stays, for the rest to be read from outside.
+  auto p = Processus::demarrer({"/bin/sh",
+                                {"-c", "env > env.txt; exec sleep 1000"},
                                 ici,
                                 {{"VORNAL_AJOUTEE", "é = 1"}, {"VORNAL_REMPLACEE", "nouvelle"}},
                                 {"VORNAL_RETIREE"},
@@ -57,12 +59,11 @@ TEST_F(ProcessusTest, demarre_dans_son_dossier_son_groupe_et_l_environnement_dem
   ASSERT_TRUE(p) << p.error();
   const fs::path proc = "/proc/" + std::to_string(p->identifiant());
   const std::string sleep = fs::canonical("/bin/sleep").string();
-  // Once the program runs, not the launcher's copy before the exec.
+  // Once sleep runs, env.txt is complete.
   ASSERT_TRUE(attendre_que([&] { return lien(proc / "exe") == sleep; }));
 
   EXPECT_EQ(lien(proc / "cwd"), ici.string());
-  std::string env = lire_fichier(proc / "environ");
-  std::replace(env.begin(), env.end(), '\0', '\n');
+  const std::string env = "\n" + lire_fichier(ici / "env.txt");
   EXPECT_NE(env.find("\nVORNAL_HERITEE=oui\n"), std::string::npos);
   EXPECT_NE(env.find("\nVORNAL_AJOUTEE=é = 1\n"), std::string::npos);
   EXPECT_NE(env.find("\nVORNAL_REMPLACEE=nouvelle\n"), std::string::npos);
