@@ -5,6 +5,7 @@
 #include "main/commandes_connexion.hpp"
 #include "main/commandes_inline.hpp"
 #include "main/commandes_session.hpp"
+#include "main/jouer.hpp"
 #include "main/taches.hpp"
 #include "maj/commandes_maj.hpp"
 
@@ -36,6 +37,7 @@ constexpr std::array commandes{
     Commande{"compte_connecter", commande_compte_connecter, false},
     Commande{"compte_oubli", commande_compte_oubli, false},
     Commande{"compte_nouveau_mdp", commande_compte_nouveau_mdp, false},
+    Commande{"jouer", commande_jouer, false},
 };
 
 }  // namespace

@@ -1,12 +1,13 @@
 #include "outils/serveur_python.hpp"
 
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+
+#include "outils/premiere_ligne.hpp"
 
 extern char** environ;
 
@@ -59,17 +60,8 @@ std::string ServeurPython::demarrer(const std::string& script, const std::vector
     pid_ = -1;
     return "python3 introuvable";
   }
-  // The first line is the port; a generous bound only guards against a hung
-  // interpreter, it measures nothing.
-  std::string ligne;
-  pollfd attente{tube[0], POLLIN, 0};
-  while (ligne.find('\n') == std::string::npos && ::poll(&attente, 1, 60'000) > 0) {
-    char tampon[64];
-    const ssize_t lus = ::read(tube[0], tampon, sizeof tampon);
-    if (lus <= 0) break;
-    ligne.append(tampon, static_cast<std::size_t>(lus));
-  }
-  ::close(tube[0]);
+  // The first line is the port.
+  const std::string ligne = lire_premiere_ligne(tube[0]);
   port_ = std::atoi(ligne.c_str());
   if (port_ <= 0) {
     arreter();

@@ -1,0 +1,16 @@
+#pragma once
+// The launcher's one window, for the game launch (minimise) and the
+// game-exit watcher (restore and focus).
+
+#include <memory>
+
+#include "main/application.hpp"
+
+namespace vornal {
+
+inline constexpr const char* libelle_fenetre_principale = "main";
+
+// The window labelled "main" with its web view, or nothing.
+std::shared_ptr<Fenetre> fenetre_principale(Application& application);
+
+}  // namespace vornal
