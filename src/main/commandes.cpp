@@ -19,10 +19,12 @@ struct Commande {
   bool en_ligne;  // answered before the dispatcher returns
 };
 
-// Task commands join this table as their bodies are built.
+// clang-format off
 constexpr std::array commandes{
-    Commande{"etat_initial", commande_etat_initial, true}, Commande{"annuler", commande_annuler, true},
-    Commande{"ouvrir", commande_ouvrir, true},             Commande{"ouvrir_lien", commande_ouvrir_lien, true},
+    Commande{"etat_initial", commande_etat_initial, true},
+    Commande{"annuler", commande_annuler, true},
+    Commande{"ouvrir", commande_ouvrir, true},
+    Commande{"ouvrir_lien", commande_ouvrir_lien, true},
     Commande{"notes_vues", commande_notes_vues, true},
     Commande{"installer", commande_installer, false},
     Commande{"verifier", commande_verifier, false},
@@ -39,6 +41,7 @@ constexpr std::array commandes{
     Commande{"compte_nouveau_mdp", commande_compte_nouveau_mdp, false},
     Commande{"jouer", commande_jouer, false},
 };
+// clang-format on
 
 }  // namespace
 
