@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "json/lecture.hpp"
+
 namespace vornal {
 
 struct Compte {
@@ -27,3 +29,15 @@ struct EtatSession {
 };
 
 }  // namespace vornal
+
+namespace vornal::json {
+
+template <>
+struct Description<Compte> {
+  static constexpr std::string_view nom = "Compte";
+  static constexpr auto champs =
+      std::tuple{requis("id", &Compte::id), requis("pseudo", &Compte::pseudo),
+                 facultatif("email", &Compte::email), facultatif("role", &Compte::role)};
+};
+
+}  // namespace vornal::json

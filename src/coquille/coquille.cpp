@@ -71,9 +71,11 @@ void sur_boucle(std::function<void()> travail) {
                              new std::function<void()>(std::move(travail)), liberer_travail);
 }
 
-void Coquille::emettre(std::string_view evenement, const nlohmann::json& charge) {
+void Coquille::emettre(std::string_view evenement, std::string charge_json) {
+  // The payload is JSON text written by the backend, so valid script as is.
   std::string script = "window.coquille&&window.coquille.__recevoir(" +
-                       texte_json(std::string(evenement)) + "," + texte_json(charge) + ");";
+                       texte_json(std::string(evenement)) + "," +
+                       (charge_json.empty() ? std::string("null") : charge_json) + ");";
   sur_boucle([this, script = std::move(script)] {
     if (!vue_) return;
     webkit_web_view_evaluate_javascript(vue_, script.c_str(), gssize(script.size()), nullptr,

@@ -32,7 +32,7 @@ class Coquille : public Application {
       : constructeur_(std::move(constructeur)), contexte_(std::move(contexte)) {}
 
   // Application, callable from any thread.
-  void emettre(std::string_view evenement, const nlohmann::json& charge) override;
+  void emettre(std::string_view evenement, std::string charge_json) override;
   void quitter(int code) override;
   std::shared_ptr<Fenetre> fenetre(std::string_view libelle) override;
   std::optional<std::string> demander_dossier(std::string_view titre) override;

@@ -175,7 +175,9 @@ void Coquille::operation(std::string_view nom, const nlohmann::json& arguments,
       return;
     }
     auto charge = arguments.find("payload");
-    emettre(*evenement, charge == arguments.end() ? nlohmann::json() : *charge);
+    emettre(*evenement, charge == arguments.end()
+                            ? std::string("null")
+                            : charge->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     repondeur->reussir("null");
   } else if (nom == "fenetre:est_maximisee") {
     repondeur->reussir(fenetre_ && gtk_window_is_maximized(GTK_WINDOW(fenetre_)) ? "true"

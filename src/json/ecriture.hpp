@@ -44,7 +44,11 @@ Ordonne vers_json(const std::vector<T>& v) {
 template <class T>
 Ordonne vers_json(const std::unordered_map<std::string, T>& v) {
   Ordonne objet = Ordonne::object();
-  for (const auto& [cle, valeur] : v) objet[cle] = vers_json(valeur);
+  // The keys are already unique: appending to the ordered map's vector skips
+  // its linear search per key, which made large maps quadratic.
+  auto& paires = static_cast<std::vector<std::pair<const std::string, Ordonne>>&>(objet.get_ref<Ordonne::object_t&>());
+  paires.reserve(v.size());
+  for (const auto& [cle, valeur] : v) paires.emplace_back(cle, vers_json(valeur));
   return objet;
 }
 

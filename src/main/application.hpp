@@ -3,7 +3,6 @@
 // use a recording implementation.
 
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,8 +24,9 @@ class Application {
  public:
   virtual ~Application() = default;
 
-  // Emits the event with its payload to every web view; callable from any thread.
-  virtual void emettre(std::string_view evenement, const nlohmann::json& charge) = 0;
+  // Emits the event with its payload (JSON text, keys in the record's order)
+  // to every web view; callable from any thread.
+  virtual void emettre(std::string_view evenement, std::string charge_json) = 0;
 
   // Asks the application to exit with this code; callable from any thread.
   virtual void quitter(int code) = 0;

@@ -1,5 +1,17 @@
-// Windowed start only on this branch; the headless test installation joins
-// it when the branches meet.
-#include "main/demarrage_fenetre.hpp"
+// The program's entry: the headless test installation when the arguments ask
+// for it, else the windowed launcher.
+#include <filesystem>
+#include <string>
+#include <vector>
 
-int main(int argc, char** argv) { vornal::demarrer_fenetre(argc, argv, nullptr); }
+#include "main/demarrage_fenetre.hpp"
+#include "main/ligne_commande.hpp"
+#include "maj/commandes_maj.hpp"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv, argv + argc);
+  if (const auto code = vornal::essai_demande(arguments)) return *code;
+  vornal::demarrer_fenetre(argc, argv, [](std::filesystem::path ancien) {
+    vornal::supprimer_ancien_lanceur(ancien);
+  });
+}

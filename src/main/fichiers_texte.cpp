@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <fstream>
-#include <iterator>
 
 namespace vornal {
 
@@ -11,7 +10,13 @@ namespace fs = std::filesystem;
 std::optional<std::string> lire_tout(const fs::path& chemin) {
   std::ifstream entree(chemin, std::ios::binary);
   if (!entree) return std::nullopt;
-  std::string contenu((std::istreambuf_iterator<char>(entree)), std::istreambuf_iterator<char>());
+  // istream::read turns a failing read (a folder, say) into badbit; the
+  // stream-buffer iterator would let libstdc++'s exception out instead.
+  std::string contenu;
+  char tampon[64 * 1024];
+  while (entree.read(tampon, sizeof tampon) || entree.gcount() > 0) {
+    contenu.append(tampon, static_cast<std::size_t>(entree.gcount()));
+  }
   if (entree.bad()) return std::nullopt;
   return contenu;
 }

@@ -2,6 +2,7 @@
 // Fetching and checking the signed manifest.
 
 #include <chrono>
+#include <string_view>
 
 #include "main/resultat.hpp"
 #include "maj/client_maj.hpp"
@@ -18,5 +19,18 @@ Resultat<Manifeste> lire_manifeste(const ClientMaj& client);
 // lire_manifeste, retried once after `pause` (2.5 s) on a signature failure.
 Resultat<Manifeste> obtenir_manifeste(const ClientMaj& client,
                                       std::chrono::milliseconds pause = std::chrono::milliseconds(2500));
+
+// The same with another signing key than the built-in one (Base64 text of the
+// 32-byte public key): tests and tools that sign with their own pair.
+Resultat<Manifeste> lire_manifeste(const ClientMaj& client, std::string_view cle);
+Resultat<Manifeste> obtenir_manifeste(const ClientMaj& client, std::chrono::milliseconds pause, std::string_view cle);
+
+// The built-in manifest-signing public key, Base64 text.
+std::string_view cle_publique_maj();
+
+// Checks the signature file's body over the manifest bytes with the key given
+// as Base64 text: "cle publique invalide", "signature illisible" or
+// "signature invalide : mise a jour refusee".
+Resultat<void> verifier_signature(std::string_view octets, std::string_view signature, std::string_view cle);
 
 }  // namespace vornal

@@ -17,3 +17,11 @@ std::optional<std::uint64_t> modif_fichier(const std::filesystem::path& chemin);
 bool ajouter_octets(const std::filesystem::path& chemin, std::string_view octets);
 
 }  // namespace vornal::plateforme
+
+namespace vornal::plateforme {
+
+// Bytes available to the caller on the volume holding the folder (quotas and
+// reserved blocks honoured); none when the system cannot tell.
+std::optional<std::uint64_t> espace_libre(const std::filesystem::path& dossier);
+
+}  // namespace vornal::plateforme

@@ -3,6 +3,7 @@
 // the application (events, exit requests).
 
 #include <chrono>
+#include <memory>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -36,18 +37,36 @@ class RepondeurEnregistre : public Repondeur {
   std::vector<Reponse> reponses_;
 };
 
+// Holds one window labelled "main" (until `retirer_fenetre`), whose
+// operations are recorded with the events, in the order they happen.
 class ApplicationEnregistree : public Application {
  public:
-  void emettre(std::string_view evenement, const nlohmann::json& charge) override;
+  void emettre(std::string_view evenement, std::string charge_json) override;
   void quitter(int code) override;
+  std::shared_ptr<Fenetre> fenetre(std::string_view libelle) override;
 
-  std::vector<std::pair<std::string, nlohmann::json>> evenements();
+  std::vector<std::pair<std::string, std::string>> evenements();
   std::vector<int> sorties();
+  // "emettre <event>" and the window's "minimiser", "restaurer",
+  // "donner_focus", "fermer", oldest first.
+  std::vector<std::string> journal();
+  // As if the window was closed: `fenetre` finds none from now on.
+  void retirer_fenetre();
 
  private:
+  struct Journal {
+    std::mutex mutex;
+    std::vector<std::string> lignes;
+    void noter(std::string ligne);
+  };
+  class FenetreEnregistree;
+
   std::mutex mutex_;
-  std::vector<std::pair<std::string, nlohmann::json>> evenements_;
+  std::vector<std::pair<std::string, std::string>> evenements_;
   std::vector<int> sorties_;
+  bool fenetre_presente_ = true;
+  // Shared with the windows handed out, which may outlive a call.
+  std::shared_ptr<Journal> journal_ = std::make_shared<Journal>();
 };
 
 // Runs one call through the dispatcher. `reconnu` tells whether the name was

@@ -1,0 +1,35 @@
+#pragma once
+// Turns a game folder into a depot the launcher reads: content-addressed
+// objects under fichiers/, and the signed manifest under canal/stable/.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "cles.hpp"
+#include "main/resultat.hpp"
+
+namespace vornal::publier {
+
+struct Publication {
+  std::filesystem::path dossier_jeu;
+  std::filesystem::path depot;
+  std::uint32_t build = 0;
+  std::string patch;
+  std::string publie;
+  std::optional<std::filesystem::path> lanceur;
+  std::string version_lanceur;
+  std::optional<std::filesystem::path> notes;  // a JSON array of notes
+  std::optional<std::string> comptes;
+};
+
+struct Bilan {
+  std::size_t fichiers = 0;
+  std::uint64_t octets = 0;
+  std::size_t nouveaux = 0;  // objects the depot did not hold yet
+};
+
+Resultat<Bilan> publier(const Publication& publication, const CleSecrete& cle);
+
+}  // namespace vornal::publier

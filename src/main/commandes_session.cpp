@@ -1,0 +1,74 @@
+#include "main/commandes_session.hpp"
+
+#include "compte/client_comptes.hpp"
+#include "compte/compte_local.hpp"
+#include "compte/jeton.hpp"
+#include "compte/reponse_session.hpp"
+#include "main/base_api_comptes.hpp"
+#include "main/etat_compte.hpp"
+#include "main/journal.hpp"
+#include "main/reponse_compte.hpp"
+
+namespace vornal {
+
+namespace {
+
+// Codes after which a stored session is kept for offline play.
+bool service_indisponible(const std::string& code) {
+  return code == "reseau" || code == "serveur" || code == "trop_de_demandes";
+}
+
+void reprendre_session(EtatSession& etat, const std::string& base) {
+  const auto jeton = lire_jeton();
+  if (!jeton) return;
+  const auto reponse = requete_comptes_post(base, "/v1/renouveler", {{"renouvellement", *jeton}});
+  if (reponse) {
+    if (auto applique = appliquer_session(etat, *reponse, true); !applique)
+      journaliser("compte : reponse de session illisible (" + applique.error().message + ")");
+  } else if (service_indisponible(reponse.error().code)) {
+    etat.compte_hors_ligne = lire_compte_local();
+    journaliser("compte : serveur des comptes injoignable, mode hors ligne");
+  } else {
+    effacer_jeton();
+    ecrire_compte_local(std::nullopt);
+    etat.message = reponse.error().message;
+    journaliser("compte : session refusee (" + reponse.error().code + ")");
+  }
+}
+
+}  // namespace
+
+void commande_compte_etat(Appel& appel) {
+  // The address first: its lookup takes the manifest guard.
+  const auto base = base_api_comptes(appel.partage);
+  std::string resultat;
+  {
+    auto etat = appel.partage.session.verrouiller();
+    if (base && !etat->session) reprendre_session(*etat, *base);
+    resultat = etat_compte_vers_json(construire_etat_compte(*etat, base.has_value()));
+  }
+  appel.repondeur->reussir(std::move(resultat));
+}
+
+void commande_compte_deconnecter(Appel& appel) {
+  if (appel.partage.en_jeu->load())
+    return echouer_texte(appel, "Quitte la partie avant de te déconnecter.");
+  const auto base = base_api_comptes(appel.partage);
+  std::string resultat;
+  {
+    auto etat = appel.partage.session.verrouiller();
+    if (base && etat->session) {
+      // Signing out never depends on the service being told.
+      (void)requete_comptes_post(*base, "/v1/deconnexion",
+                                 {{"renouvellement", etat->session->renouvellement}});
+    }
+    effacer_jeton();
+    ecrire_compte_local(std::nullopt);
+    *etat = EtatSession{};
+    journaliser("compte : deconnecte");
+    resultat = etat_compte_vers_json(construire_etat_compte(*etat, base.has_value()));
+  }
+  appel.repondeur->reussir(std::move(resultat));
+}
+
+}  // namespace vornal

@@ -1,0 +1,64 @@
+#include "maj/chemins_installes.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace vornal {
+
+namespace {
+
+constexpr std::array<std::string_view, 3> dossiers_geres{"jeu", "python", "serveur"};
+constexpr std::array<std::string_view, 2> lieux_proteges{"serveur/saves/", "serveur/logs/"};
+
+bool commence_sans_casse(std::string_view texte, std::string_view prefixe) {
+  if (texte.size() < prefixe.size()) return false;
+  return std::equal(prefixe.begin(), prefixe.end(), texte.begin(), [](char a, char b) {
+    const auto bas = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    return bas(a) == bas(b);
+  });
+}
+
+bool chemin_accepte(std::string_view chemin) {
+  if (chemin.empty()) return false;
+  if (chemin.find('\\') != std::string_view::npos || chemin.find(':') != std::string_view::npos) return false;
+  if (chemin.front() == '/') return false;
+  const std::string_view premier = chemin.substr(0, chemin.find('/'));
+  if (std::find(dossiers_geres.begin(), dossiers_geres.end(), premier) == dossiers_geres.end()) return false;
+  // The game server's saves and logs are the player's: refused whatever the
+  // letter case, since on Windows "Saves" is the same folder.
+  for (std::string_view lieu : lieux_proteges) {
+    if (commence_sans_casse(chemin, lieu)) return false;
+  }
+  std::size_t debut = 0;
+  while (true) {
+    const std::size_t fin = chemin.find('/', debut);
+    const std::string_view composant = chemin.substr(debut, fin == std::string_view::npos ? fin : fin - debut);
+    if (composant.empty() || composant == "." || composant == "..") return false;
+    if (fin == std::string_view::npos) return true;
+    debut = fin + 1;
+  }
+}
+
+}  // namespace
+
+Resultat<std::filesystem::path> chemin_installe(const std::filesystem::path& dossier, std::string_view chemin) {
+  if (!chemin_accepte(chemin)) return Echec("chemin refuse dans le manifeste : " + std::string(chemin));
+  std::filesystem::path joint = dossier;
+  std::size_t debut = 0;
+  while (true) {
+    const std::size_t fin = chemin.find('/', debut);
+    joint /= std::string(chemin.substr(debut, fin == std::string_view::npos ? fin : fin - debut));
+    if (fin == std::string_view::npos) return joint;
+    debut = fin + 1;
+  }
+}
+
+Resultat<void> verifier_empreinte(std::string_view texte) {
+  const bool valide = texte.size() == 64 && std::all_of(texte.begin(), texte.end(), [](char c) {
+                        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+                      });
+  if (!valide) return Echec("empreinte invalide dans le manifeste : " + std::string(texte));
+  return {};
+}
+
+}  // namespace vornal

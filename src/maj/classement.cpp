@@ -1,0 +1,92 @@
+#include "maj/classement.hpp"
+
+#include <cstdio>
+#include <memory>
+#include <system_error>
+
+#include "maj/chemins_installes.hpp"
+#include "maj/empreinte.hpp"
+
+namespace vornal {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t taille_lecture = 1 << 20;
+
+struct FermeFichier {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// Whether the record proves the file without reading it.
+bool prouve(const Fichier& f, std::uint64_t taille, const fs::path& chemin,
+            const std::unordered_map<std::string, Indexe>& indexes) {
+  const auto it = indexes.find(f.chemin);
+  if (it == indexes.end()) return false;
+  const Indexe& i = it->second;
+  return i.taille == taille && i.sha256 == f.sha256 && i.modif == modif_fichier(chemin);
+}
+
+}  // namespace
+
+Classement classer_fichiers(const fs::path& dossier, const std::vector<Fichier>& fichiers,
+                            const std::unordered_map<std::string, Indexe>& indexes, bool reparer) {
+  Classement classement;
+  for (const Fichier& f : fichiers) {
+    const auto chemin = chemin_installe(dossier, f.chemin);
+    if (!chemin) continue;
+    std::error_code ec;
+    // A link is not taken for the file it points to: the download replaces it.
+    const auto statut = fs::symlink_status(*chemin, ec);
+    if (ec || !fs::is_regular_file(statut)) {
+      classement.a_telecharger.push_back(f);
+      continue;
+    }
+    const auto taille = fs::file_size(*chemin, ec);
+    if (ec || taille != f.taille) {
+      classement.a_telecharger.push_back(f);
+      continue;
+    }
+    if (!reparer && prouve(f, taille, *chemin, indexes)) continue;
+    classement.a_verifier.push_back(f);
+  }
+  return classement;
+}
+
+Resultat<Verification> verifier_fichiers(const fs::path& dossier, std::vector<Fichier> a_verifier,
+                                         const std::atomic<bool>& annulation, Compteurs& compteurs) {
+  Verification resultat;
+  std::vector<unsigned char> tampon(taille_lecture);
+  for (Fichier& f : a_verifier) {
+    const auto chemin = chemin_installe(dossier, f.chemin);
+    if (!chemin) continue;
+    bool lisible = true;
+    Sha256 empreinte;
+    {
+      std::unique_ptr<std::FILE, FermeFichier> fichier(std::fopen(chemin->c_str(), "rb"));
+      lisible = static_cast<bool>(fichier);
+      while (lisible) {
+        if (annulation.load()) return Echec("annule");
+        const std::size_t lu = std::fread(tampon.data(), 1, tampon.size(), fichier.get());
+        if (lu == 0 && std::ferror(fichier.get())) {
+          lisible = false;
+          break;
+        }
+        if (lu == 0) break;
+        empreinte.ajouter(tampon.data(), lu);
+        compteurs.octets_faits.fetch_add(lu, std::memory_order_relaxed);
+      }
+    }
+    if (lisible && empreinte.terminer() == f.sha256) {
+      Indexe indexe{f.taille, modif_fichier(*chemin), f.sha256};
+      resultat.verifies.emplace_back(std::move(f.chemin), std::move(indexe));
+    } else {
+      resultat.a_telecharger.push_back(std::move(f));
+    }
+    compteurs.fichiers_faits.fetch_add(1, std::memory_order_relaxed);
+  }
+  return resultat;
+}
+
+}  // namespace vornal

@@ -1,0 +1,88 @@
+#include "json/ecriture.hpp"
+#include "main/arguments.hpp"
+#include "main/dossier_jeu.hpp"
+#include "main/etat_initial.hpp"
+#include "main/installation_lanceur.hpp"
+#include "main/journal.hpp"
+#include "main/reglages.hpp"
+#include "maj/commandes_maj.hpp"
+#include "maj/installation.hpp"
+#include "maj/manifeste_signe.hpp"
+#include "maj/texte_utf8.hpp"
+#include "plateforme/chemins.hpp"
+#include "plateforme/raccourcis.hpp"
+
+namespace vornal {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// From the folder check on: every failure lowers the flag, and all but a
+// cancellation are logged.
+Resultat<void> installer_dans(Appel& appel, const fs::path& racine, bool reparer, const ParametresMaj& parametres) {
+  if (auto valide = valider_dossier(racine); !valide) return valide;
+
+  const std::string texte = plateforme::texte_chemin(racine);
+  bool change;
+  {
+    std::lock_guard verrou(verrou_reglages());
+    Reglages reglages = lire_reglages();
+    change = reglages.dossier != texte;
+    reglages.dossier = texte;
+    enregistrer_reglages(reglages);
+  }
+
+  std::optional<Manifeste> manifeste = *appel.partage.manifeste.verrouiller();
+  if (!manifeste) {
+    auto obtenu = obtenir_manifeste(client_maj(), parametres.pause_signature);
+    if (!obtenu) return Echec(obtenu.error());
+    manifeste = std::move(*obtenu);
+  }
+
+  Application& application = appel.application;
+  const RappelProgression rappel = [&application](Progression p) {
+    application.emettre("progression", json::texte_compact(progression_json(p)));
+  };
+  auto installe = installer_fichiers(racine, *manifeste, *appel.partage.annulation, reparer, rappel, parametres);
+  if (!installe) return Echec(installe.error());
+
+  std::error_code absent;
+  (void)fs::status(racine / plateforme::nom_copie_lanceur, absent);
+  if (absent || change) {
+    if (auto copie = installer_lanceur(racine); !copie) journaliser("installation du lanceur : " + copie.error());
+  }
+  return {};
+}
+
+}  // namespace
+
+void installer(Appel& appel, const ParametresMaj& parametres) {
+  const auto dossier = argument_texte(appel, "dossier");
+  if (!dossier) return appel.repondeur->echouer(json::chaine_json(dossier.error()));
+  const auto reparer = argument_booleen(appel, "reparer");
+  if (!reparer) return appel.repondeur->echouer(json::chaine_json(reparer.error()));
+
+  Partage& partage = appel.partage;
+  if (partage.en_jeu->load()) return appel.repondeur->echouer(json::chaine_json("Fermez le jeu avant de mettre à jour."));
+  if (partage.installation_en_cours.exchange(true))
+    return appel.repondeur->echouer(json::chaine_json("Une installation est déjà en cours."));
+  if (partage.en_jeu->load()) {
+    partage.installation_en_cours = false;
+    return appel.repondeur->echouer(json::chaine_json("Fermez le jeu avant de mettre à jour."));
+  }
+  partage.annulation->store(false);
+
+  const fs::path racine(std::string(sans_blancs(*dossier)));
+  const auto resultat = installer_dans(appel, racine, *reparer, parametres);
+  partage.installation_en_cours = false;
+  if (resultat) return appel.repondeur->reussir(etat_initial_vers_json(construire_etat_initial(partage)));
+  if (resultat.error() == "annule")
+    return appel.repondeur->echouer(json::chaine_json("Téléchargement interrompu : il reprendra où il s'est arrêté."));
+  journaliser("installation : " + resultat.error());
+  appel.repondeur->echouer(json::chaine_json(resultat.error()));
+}
+
+void commande_installer(Appel& appel) { installer(appel, {}); }
+
+}  // namespace vornal

@@ -1,0 +1,265 @@
+#include "maj/installation.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <optional>
+#include <thread>
+#include <unordered_set>
+
+#include "main/journal.hpp"
+#include "maj/chemins_installes.hpp"
+#include "maj/classement.hpp"
+#include "maj/client_maj.hpp"
+#include "maj/decimales.hpp"
+#include "maj/telechargement.hpp"
+#include "plateforme/chemins.hpp"
+
+namespace vornal {
+
+namespace fs = std::filesystem;
+using Horloge = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::uint64_t marge_espace = 314'572'800;
+
+std::uint64_t somme_tailles(const std::vector<Fichier>& fichiers) {
+  std::uint64_t total = 0;
+  for (const Fichier& f : fichiers) total += f.taille;
+  return total;
+}
+
+// One ticker thread for the length of a phase; `terminer` waits for the
+// report that follows the stop.
+class Suivi {
+ public:
+  Suivi(const RappelProgression& rappel, std::string phase, std::uint64_t total, std::uint32_t fichiers_total,
+        const Compteurs& compteurs, std::chrono::milliseconds intervalle)
+      : fil_([&rappel, phase = std::move(phase), total, fichiers_total, &compteurs, intervalle](std::stop_token arret) {
+          suivre_progression(rappel, phase, total, fichiers_total, compteurs, arret, intervalle);
+        }) {}
+  void terminer() {
+    fil_.request_stop();
+    if (fil_.joinable()) fil_.join();
+  }
+  ~Suivi() { terminer(); }
+
+ private:
+  std::jthread fil_;
+};
+
+// Free space before downloading; the message when it falls short.
+std::optional<std::string> verifier_espace(const fs::path& dossier, std::uint64_t total,
+                                           const ParametresMaj& parametres) {
+  fs::path lieu = dossier;
+  for (;;) {
+    std::error_code ec;
+    (void)fs::status(lieu, ec);
+    if (!ec) break;
+    fs::path parent = lieu.parent_path();
+    if (parent.empty() || parent == lieu) return std::nullopt;
+    lieu = std::move(parent);
+  }
+  const auto libre = parametres.espace_libre ? parametres.espace_libre(lieu) : std::nullopt;
+  if (!libre) return std::nullopt;
+  const std::uint64_t besoin =
+      total > std::numeric_limits<std::uint64_t>::max() - marge_espace ? std::numeric_limits<std::uint64_t>::max()
+                                                                         : total + marge_espace;
+  if (*libre >= besoin) return std::nullopt;
+  return message_espace_disque(static_cast<double>(besoin) / 1e9, static_cast<double>(*libre) / 1e9);
+}
+
+// Moves a complete partial file over the target; the target's `modif`.
+Resultat<std::uint64_t> mettre_en_place(const fs::path& partiel, const fs::path& cible) {
+  std::error_code ec;
+  fs::create_directories(cible.parent_path(), ec);
+  if (ec) return Echec(texte_erreur_systeme(ec));
+  const auto statut = fs::symlink_status(cible, ec);
+  if (!ec && fs::exists(statut)) {
+    // Deleted as a file: a folder in the way is refused like a locked file.
+    const bool supprime = !fs::is_directory(statut) && fs::remove(cible, ec) && !ec;
+    if (!supprime)
+      return Echec(plateforme::texte_chemin(cible.filename()) + " est utilise (le jeu est-il ouvert ?)");
+  }
+  fs::rename(partiel, cible, ec);
+  if (ec) return Echec(texte_erreur_systeme(ec));
+  return modif_fichier(cible);
+}
+
+// The download phase; the first failure, or nothing.
+class PhaseTelechargement {
+ public:
+  PhaseTelechargement(const fs::path& dossier, EtatLocal& etat, std::atomic<bool>& annulation,
+                      const ParametresMaj& parametres)
+      : dossier_(dossier), etat_(etat), annulation_(annulation), parametres_(parametres) {}
+
+  std::optional<std::string> executer(const std::vector<Fichier>& liste, const fs::path& dossier_partiels,
+                                      Compteurs& compteurs, Horloge::time_point derniere_ecriture) {
+    derniere_ecriture_ = derniere_ecriture;
+    const ClientMaj client = client_maj();
+    Telechargements pilote(client, compteurs.octets_faits, annulation_, parametres_);
+    std::map<std::size_t, fs::path> cibles;
+    std::size_t suivant = 0;
+    const std::size_t max = std::max<std::size_t>(1, parametres_.transferts_max);
+    while (suivant < liste.size() || pilote.actif()) {
+      while (pilote.en_cours() < max && suivant < liste.size()) {
+        const Fichier& f = liste[suivant];
+        const auto cible = chemin_installe(dossier_, f.chemin);
+        if (!cible) {
+          compteurs.fichiers_faits.fetch_add(1);
+          conclure(f, Echec(cible.error()));
+        } else {
+          cibles.emplace(suivant, *cible);
+          pilote.ajouter(suivant, {f.sha256, partiel(dossier_partiels, f, suivant), f.taille});
+        }
+        ++suivant;
+      }
+      for (auto& [id, resultat] : pilote.avancer(ecriture_due_)) {
+        const Fichier& f = liste[id];
+        Resultat<std::uint64_t> fin = resultat ? mettre_en_place(partiel(dossier_partiels, f, id), cibles.at(id))
+                                               : Resultat<std::uint64_t>(Echec(resultat.error()));
+        cibles.erase(id);
+        compteurs.fichiers_faits.fetch_add(1);
+        conclure(f, std::move(fin));
+      }
+      if (ecriture_due_ && Horloge::now() >= *ecriture_due_) ecrire();
+    }
+    if (ecriture_due_) ecrire();
+    return premiere_erreur_;
+  }
+
+ private:
+  static fs::path partiel(const fs::path& dossier_partiels, const Fichier& f, std::size_t n) {
+    return dossier_partiels / (f.sha256 + "_" + std::to_string(n) + ".part");
+  }
+
+  void conclure(const Fichier& f, Resultat<std::uint64_t> fin) {
+    if (fin) {
+      etat_.fichiers[f.chemin] = Indexe{f.taille, *fin, f.sha256};
+      // Many small files must not rewrite the record quadratically: at most
+      // one write per interval, the pending one at its end or the phase's.
+      const auto prochaine = derniere_ecriture_ + parametres_.intervalle_etat;
+      if (Horloge::now() >= prochaine) {
+        ecrire();
+      } else if (!ecriture_due_) {
+        ecriture_due_ = prochaine;
+      }
+      return;
+    }
+    const std::string& e = fin.error();
+    journaliser("echec " + f.chemin + " : " + e);
+    if (!premiere_erreur_) premiere_erreur_ = e == "annule" ? e : f.chemin + " : " + e;
+    annulation_.store(true);
+  }
+
+  // A failed write is carried by the next one.
+  void ecrire() {
+    (void)ecrire_etat_local(dossier_, etat_);
+    derniere_ecriture_ = Horloge::now();
+    ecriture_due_.reset();
+  }
+
+  const fs::path& dossier_;
+  EtatLocal& etat_;
+  std::atomic<bool>& annulation_;
+  const ParametresMaj& parametres_;
+  std::optional<std::string> premiere_erreur_;
+  Horloge::time_point derniere_ecriture_{};
+  std::optional<Horloge::time_point> ecriture_due_;
+};
+
+Resultat<EtatLocal> installer(const fs::path& dossier, const Manifeste& manifeste, std::atomic<bool>& annulation,
+                              bool reparer, const RappelProgression& rappel, const ParametresMaj& parametres) {
+  EtatLocal etat = lire_etat_local(dossier);
+  Classement classement = classer_fichiers(dossier, manifeste.fichiers, etat.fichiers, reparer);
+  std::vector<Fichier> a_telecharger = std::move(classement.a_telecharger);
+  Horloge::time_point derniere_ecriture{};
+
+  if (!classement.a_verifier.empty()) {
+    Compteurs compteurs;
+    const std::uint64_t total = somme_tailles(classement.a_verifier);
+    const auto nombre = static_cast<std::uint32_t>(classement.a_verifier.size());
+    Resultat<Verification> verification = Echec(std::string());
+    {
+      Suivi suivi(rappel, "verification", total, nombre, compteurs, parametres.intervalle_progression);
+      try {
+        verification = verifier_fichiers(dossier, std::move(classement.a_verifier), annulation, compteurs);
+      } catch (const std::exception& e) {
+        verification = Echec(std::string("verification interrompue : ") + e.what());
+      }
+      suivi.terminer();
+    }
+    if (!verification) return Echec(verification.error());
+    for (auto& [chemin, indexe] : verification->verifies) etat.fichiers[chemin] = std::move(indexe);
+    for (Fichier& f : verification->a_telecharger) a_telecharger.push_back(std::move(f));
+    if (auto ecrit = ecrire_etat_local(dossier, etat); !ecrit) return Echec(ecrit.error());
+    derniere_ecriture = Horloge::now();
+  }
+
+  if (!a_telecharger.empty()) {
+    const std::uint64_t total = somme_tailles(a_telecharger);
+    if (auto manque = verifier_espace(dossier, total, parametres)) return Echec(*manque);
+    journaliser("telechargement de " + std::to_string(a_telecharger.size()) + " fichiers (" + std::to_string(total) +
+                " octets)");
+    const fs::path dossier_partiels = dossier / "lanceur" / "telechargements";
+    std::error_code ec;
+    fs::create_directories(dossier_partiels, ec);
+    if (ec) return Echec(texte_erreur_systeme(ec));
+    // Largest first, so the long transfers start at once and the slots stay busy.
+    std::stable_sort(a_telecharger.begin(), a_telecharger.end(),
+                     [](const Fichier& a, const Fichier& b) { return a.taille > b.taille; });
+    Compteurs compteurs;
+    std::optional<std::string> erreur;
+    {
+      Suivi suivi(rappel, "telechargement", total, static_cast<std::uint32_t>(a_telecharger.size()), compteurs,
+                  parametres.intervalle_progression);
+      PhaseTelechargement phase(dossier, etat, annulation, parametres);
+      erreur = phase.executer(a_telecharger, dossier_partiels, compteurs, derniere_ecriture);
+      suivi.terminer();
+    }
+    if (erreur) return Echec(*erreur);
+    fs::remove_all(dossier_partiels, ec);
+  }
+
+  // Files the new version no longer lists.
+  std::unordered_set<std::string> nouveaux;
+  for (const Fichier& f : manifeste.fichiers) nouveaux.insert(f.chemin);
+  for (const std::string& ancien : etat.chemins) {
+    if (nouveaux.contains(ancien)) continue;
+    if (const auto chemin = chemin_installe(dossier, ancien)) {
+      std::error_code ec;
+      if (!fs::is_directory(fs::symlink_status(*chemin, ec))) fs::remove(*chemin, ec);
+    }
+    etat.fichiers.erase(ancien);
+  }
+
+  etat.chemins.clear();
+  for (const Fichier& f : manifeste.fichiers) etat.chemins.push_back(f.chemin);
+  etat.build = manifeste.build;
+  etat.patch = manifeste.patch;
+  if (auto ecrit = ecrire_etat_local(dossier, etat); !ecrit) return Echec(ecrit.error());
+  journaliser("version " + std::to_string(manifeste.build) + " installee dans " + plateforme::texte_chemin(dossier));
+  return etat;
+}
+
+}  // namespace
+
+std::string message_espace_disque(double il_faut_go, double il_reste_go) {
+  return "Espace disque insuffisant : il faut " + decimales(il_faut_go, 1) + " Go, il reste " +
+         decimales(il_reste_go, 1) + " Go.";
+}
+
+Resultat<EtatLocal> installer_fichiers(const fs::path& dossier, const Manifeste& manifeste,
+                                       std::atomic<bool>& annulation, bool reparer, const RappelProgression& rappel,
+                                       const ParametresMaj& parametres) {
+  // Nothing may escape as an exception: a thread that cannot start or memory
+  // that runs out ends the run with a text.
+  try {
+    return installer(dossier, manifeste, annulation, reparer, rappel, parametres);
+  } catch (const std::exception& e) {
+    return Echec(std::string("installation interrompue : ") + e.what());
+  }
+}
+
+}  // namespace vornal

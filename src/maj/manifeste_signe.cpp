@@ -1,0 +1,161 @@
+#include "maj/manifeste_signe.hpp"
+
+#include <sodium.h>
+
+#include <array>
+#include <thread>
+
+#include "maj/chemins_installes.hpp"
+#include "maj/constantes_maj.hpp"
+#include "maj/statut_http.hpp"
+#include "maj/texte_utf8.hpp"
+
+namespace vornal {
+
+namespace {
+
+using Octets32 = std::array<unsigned char, 32>;
+
+struct Reponse {
+  long statut = 0;  // 0 when no response head arrived
+  std::string corps;
+  CURLcode code = CURLE_OK;
+  std::string erreur;  // the client's own text when code is not CURLE_OK
+};
+
+std::size_t ajouter_corps(char* donnees, std::size_t taille, std::size_t nombre, void* corps) {
+  static_cast<std::string*>(corps)->append(donnees, taille * nombre);
+  return taille * nombre;
+}
+
+Resultat<Reponse> envoyer(const ClientMaj& client, const std::string& url) {
+  auto requete = client.requete(url);
+  if (!requete) return Echec(std::move(requete.error()));
+  Reponse reponse;
+  char tampon[CURL_ERROR_SIZE] = {};
+  CURL* c = requete->get();
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, tampon);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, ajouter_corps);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &reponse.corps);
+  // A server that accepts the connection and then sends nothing for a minute
+  // would otherwise leave the check hanging for good.
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+  reponse.code = curl_easy_perform(c);
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reponse.statut);
+  if (reponse.code != CURLE_OK) reponse.erreur = tampon[0] ? tampon : curl_easy_strerror(reponse.code);
+  return reponse;
+}
+
+std::uint64_t temps_requete() {
+  const auto depuis_1970 = std::chrono::system_clock::now().time_since_epoch();
+  const auto secondes = std::chrono::duration_cast<std::chrono::seconds>(depuis_1970).count();
+  return secondes > 0 ? static_cast<std::uint64_t>(secondes) : 0;
+}
+
+// RFC 8032 decoding of a point, without judging its order: y below p, a
+// square root for x, and no "negative" zero x. libsodium's own point checks
+// also refuse keys outside the prime-order subgroup, which the verification
+// accepts, so only its plain decode (inside crypto_core_ed25519_add) is used.
+bool point_decodable(const Octets32& point) {
+  bool y_canonique = (point[31] & 0x7F) != 0x7F || point[0] < 0xED;
+  for (std::size_t i = 1; i < 31 && !y_canonique; ++i) y_canonique = point[i] != 0xFF;
+  if (!y_canonique) return false;
+  // x = 0 only for y = 1 and y = p - 1; their sign bit must be clear.
+  if (point[31] & 0x80) {
+    Octets32 un{}, moins_un;
+    un[0] = 0x01;
+    moins_un.fill(0xFF);
+    moins_un[0] = 0xEC;
+    moins_un[31] = 0x7F;
+    Octets32 y = point;
+    y[31] &= 0x7F;
+    if (y == un || y == moins_un) return false;
+  }
+  Octets32 somme;
+  return crypto_core_ed25519_add(somme.data(), point.data(), point.data()) == 0;
+}
+
+// Standard Base64, padding required and unused bits zero, of exactly N bytes.
+template <std::size_t N>
+bool decoder_base64(std::string_view texte, std::array<unsigned char, N>& octets) {
+  std::size_t longueur = 0;
+  return sodium_base642bin(octets.data(), octets.size(), texte.data(), texte.size(), nullptr, &longueur, nullptr,
+                           sodium_base64_VARIANT_ORIGINAL) == 0 &&
+         longueur == N;
+}
+
+Resultat<void> verifier_fichiers(const Manifeste& manifeste) {
+  for (const Fichier& fichier : manifeste.fichiers) {
+    if (auto chemin = chemin_installe("/", fichier.chemin); !chemin) return Echec(std::move(chemin.error()));
+    if (auto empreinte = verifier_empreinte(fichier.sha256); !empreinte) return empreinte;
+  }
+  if (manifeste.lanceur) return verifier_empreinte(manifeste.lanceur->sha256);
+  return {};
+}
+
+}  // namespace
+
+Resultat<Manifeste> lire_manifeste_json(std::string_view octets) { return json::lire_document<Manifeste>(octets); }
+
+std::string_view cle_publique_maj() { return cle_publique_integree; }
+
+Resultat<void> verifier_signature(std::string_view octets, std::string_view signature, std::string_view cle) {
+  if (sodium_init() < 0) return Echec("cle publique invalide");
+  Octets32 cle_octets;
+  if (!decoder_base64(cle, cle_octets) || !point_decodable(cle_octets)) return Echec("cle publique invalide");
+  std::array<unsigned char, crypto_sign_BYTES> signature_octets;
+  const std::string texte = remplacer_utf8_invalide(signature);
+  if (!decoder_base64(sans_blancs(texte), signature_octets)) return Echec("signature illisible");
+  // libsodium's verification is the strict one: S below L, R and A not of
+  // small order, then the equation without the cofactor.
+  const auto* message = reinterpret_cast<const unsigned char*>(octets.data());
+  if (crypto_sign_verify_detached(signature_octets.data(), message, octets.size(), cle_octets.data()) != 0) {
+    return Echec("signature invalide : mise a jour refusee");
+  }
+  return {};
+}
+
+Resultat<Manifeste> lire_manifeste(const ClientMaj& client, std::string_view cle) {
+  const std::string t = std::to_string(temps_requete());
+  const std::string canal = adresse_maj() + "/canal/stable/";
+
+  auto manifeste = envoyer(client, canal + "manifeste.json?t=" + t);
+  if (!manifeste) return Echec(std::move(manifeste.error()));
+  if (manifeste->statut == 0) return Echec("serveur de mises a jour injoignable (" + manifeste->erreur + ")");
+  if (manifeste->statut == 404) return Echec("aucune version publiee pour le moment");
+  if (manifeste->statut < 200 || manifeste->statut > 299) {
+    return Echec("serveur de mises a jour : erreur " + texte_statut(manifeste->statut));
+  }
+  if (manifeste->code != CURLE_OK) return Echec(std::move(manifeste->erreur));
+
+  // Whatever answers for the signature, its body is the signature text.
+  auto signature = envoyer(client, canal + "manifeste.sig?t=" + t);
+  if (!signature) return Echec(std::move(signature.error()));
+  if (signature->code != CURLE_OK) return Echec(std::move(signature->erreur));
+
+  if (auto verifie = verifier_signature(manifeste->corps, signature->corps, cle); !verifie) {
+    return Echec(std::move(verifie.error()));
+  }
+  auto lu = lire_manifeste_json(manifeste->corps);
+  if (!lu) return Echec("manifeste illisible : " + lu.error());
+  if (lu->format != 1) return Echec("version publiée trop récente pour ce launcher : mets-le à jour");
+  if (auto fichiers = verifier_fichiers(*lu); !fichiers) return Echec(std::move(fichiers.error()));
+  return lu;
+}
+
+Resultat<Manifeste> lire_manifeste(const ClientMaj& client) { return lire_manifeste(client, cle_publique_maj()); }
+
+Resultat<Manifeste> obtenir_manifeste(const ClientMaj& client, std::chrono::milliseconds pause, std::string_view cle) {
+  auto resultat = lire_manifeste(client, cle);
+  if (resultat || !resultat.error().starts_with("signature")) return resultat;
+  // A publication caught between its two files settles within moments.
+  std::this_thread::sleep_for(pause);
+  return lire_manifeste(client, cle);
+}
+
+Resultat<Manifeste> obtenir_manifeste(const ClientMaj& client, std::chrono::milliseconds pause) {
+  return obtenir_manifeste(client, pause, cle_publique_maj());
+}
+
+}  // namespace vornal

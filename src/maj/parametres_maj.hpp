@@ -1,0 +1,38 @@
+#pragma once
+// The engine's delays and seams. The program always uses the defaults; tests
+// shorten the delays and replace the free-space query.
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "plateforme/fichiers.hpp"
+
+namespace vornal {
+
+struct ParametresMaj {
+  using ms = std::chrono::milliseconds;
+
+  // Before the second reading of a manifest whose signature failed.
+  ms pause_signature{2500};
+  // Before attempts 2, 3 and 4 of one object download.
+  std::array<ms, 3> attentes{ms(2000), ms(4000), ms(8000)};
+  // Without a byte of body, re-armed at every chunk.
+  ms sans_donnees{45000};
+  // For the answer's head once the request is sent (the connection itself is
+  // bounded by the client's connect time-out).
+  ms attente_entete{45000};
+  // Between two progress reports of a phase.
+  ms intervalle_progression{250};
+  // Minimum gap between two writes of the record during the downloads.
+  ms intervalle_etat{250};
+  std::size_t transferts_max = 4;
+  // Bytes available to the caller on the volume of a folder; none when unknown.
+  std::function<std::optional<std::uint64_t>(const std::filesystem::path&)> espace_libre = plateforme::espace_libre;
+};
+
+}  // namespace vornal

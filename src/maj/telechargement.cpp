@@ -1,0 +1,355 @@
+#include "maj/telechargement.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+#include "maj/ecrivain.hpp"
+#include "maj/empreinte.hpp"
+#include "maj/statut_http.hpp"
+
+namespace vornal {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t taille_lecture = 1 << 20;
+// Objects from this size on are written and hashed off the transfer thread.
+constexpr std::uint64_t taille_en_fond = 4 << 20;
+constexpr const char* message_lent = "connexion trop lente (45 s sans donnees)";
+
+std::string erreur_errno() { return texte_erreur_systeme(std::error_code(errno, std::system_category())); }
+
+struct FermeFichier {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using Fichier = std::unique_ptr<std::FILE, FermeFichier>;
+
+// Closes the destination, reporting a failure of the pending writes.
+Resultat<void> fermer(Fichier& f) {
+  if (!f) return {};
+  std::FILE* brut = f.release();
+  const bool vide = std::fflush(brut) == 0;
+  const std::string erreur = vide ? std::string() : erreur_errno();
+  if (std::fclose(brut) != 0 && vide) return Echec(erreur_errno());
+  if (!vide) return Echec(erreur);
+  return {};
+}
+
+}  // namespace
+
+struct Telechargements::Transfert {
+  std::size_t id = 0;
+  DemandeTelechargement demande;
+  std::string adresse;
+  std::uint64_t credite = 0;
+  int tentative = 0;  // attempts started, 1 to 4
+  std::string derniere_erreur;
+  std::optional<Horloge::time_point> reprise;  // waiting before the next attempt
+
+  // One attempt.
+  Sha256 empreinte;  // until the body starts; then the writer holds it
+  std::uint64_t recu = 0;
+  std::unique_ptr<Ecrivain> ecrivain;
+  RequeteCurl requete;
+  bool avec_plage = false;
+  bool entete_recu = false;
+  Horloge::time_point debut_requete;
+  Horloge::time_point derniere_donnee;
+  std::optional<std::string> erreur;  // set by a callback that stopped the transfer
+  char tampon_erreur[CURL_ERROR_SIZE] = {};
+
+  Telechargements* pilote = nullptr;
+
+  void crediter() {
+    if (recu > credite) {
+      pilote->compteur_.fetch_add(recu - credite, std::memory_order_relaxed);
+      credite = recu;
+    }
+  }
+};
+
+namespace {
+
+using Transfert = Telechargements::Transfert;
+
+size_t recevoir_entete(char* donnees, size_t taille, size_t n, void* utilisateur) {
+  auto& t = *static_cast<Transfert*>(utilisateur);
+  const std::size_t longueur = taille * n;
+  const std::string_view ligne(donnees, longueur);
+  if (ligne != "\r\n" && ligne != "\n") return longueur;
+  long code = 0;
+  curl_easy_getinfo(t.requete.get(), CURLINFO_RESPONSE_CODE, &code);
+  // Interim and redirect heads: libcurl goes on to the next one.
+  if (code < 200 || (code >= 300 && code < 400)) return longueur;
+  t.entete_recu = true;
+  t.derniere_donnee = Telechargements::Horloge::now();
+  if (code < 200 || code > 299) {
+    t.erreur = "telechargement : erreur " + texte_statut(code);
+    return 0;
+  }
+  std::FILE* fichier = nullptr;
+  if (code == 206 && t.avec_plage) {
+    fichier = std::fopen(t.demande.destination.c_str(), "ab");
+  } else {
+    // The whole object: the digest starts again from the first byte.
+    t.empreinte = Sha256();
+    t.recu = 0;
+    fichier = std::fopen(t.demande.destination.c_str(), "wb");
+  }
+  if (!fichier) {
+    t.erreur = erreur_errno();
+    return 0;
+  }
+  t.ecrivain = std::make_unique<Ecrivain>(fichier, std::move(t.empreinte), t.demande.taille >= taille_en_fond);
+  return longueur;
+}
+
+}  // namespace
+
+Telechargements::Telechargements(const ClientMaj& client, std::atomic<std::uint64_t>& compteur,
+                                 const std::atomic<bool>& annulation, const ParametresMaj& parametres)
+    : client_(client), compteur_(compteur), annulation_(annulation), parametres_(parametres),
+      multi_(curl_multi_init()) {}
+
+Telechargements::~Telechargements() {
+  for (auto& [id, t] : transferts_) {
+    retirer_requete(*t);
+    t->ecrivain.reset();
+  }
+  transferts_.clear();
+  if (multi_) curl_multi_cleanup(multi_);
+}
+
+void Telechargements::ajouter(std::size_t id, DemandeTelechargement demande) {
+  auto t = std::make_unique<Transfert>();
+  t->id = id;
+  t->adresse = adresse_maj() + "/fichiers/" + demande.sha256;
+  t->demande = std::move(demande);
+  t->pilote = this;
+  Transfert& ref = *t;
+  transferts_.emplace(id, std::move(t));
+  demarrer_tentative(ref);
+}
+
+void Telechargements::finir(Transfert& t, Resultat<void> resultat) {
+  retirer_requete(t);
+  t.ecrivain.reset();  // pending writes completed, what was written stays
+  finis_.emplace_back(t.id, std::move(resultat));
+  transferts_.erase(t.id);  // `t` is gone from here on
+}
+
+void Telechargements::retirer_requete(Transfert& t) {
+  if (t.requete) {
+    curl_multi_remove_handle(multi_, t.requete.get());
+    t.requete.reset();
+  }
+}
+
+// Step one of an attempt: the cancel check, then either the wait before it or
+// the attempt itself.
+void Telechargements::demarrer_tentative(Transfert& t) {
+  if (annulation_.load()) return finir(t, Echec("annule"));
+  ++t.tentative;
+  if (t.tentative >= 2) {
+    t.reprise = Horloge::now() + parametres_.attentes[static_cast<std::size_t>(t.tentative - 2)];
+    return;
+  }
+  lancer_requete(t);
+}
+
+void Telechargements::lancer_requete(Transfert& t) {
+  t.reprise.reset();
+  if (annulation_.load()) return finir(t, Echec("annule"));
+  t.empreinte = Sha256();
+  t.recu = 0;
+  t.entete_recu = false;
+  t.erreur.reset();
+  const fs::path& dest = t.demande.destination;
+  const std::uint64_t taille = t.demande.taille;
+
+  std::error_code ec;
+  const auto presente = fs::file_size(dest, ec);
+  if (!ec && presente > taille) {
+    fs::remove(dest, ec);
+  } else if (!ec && presente > 0) {
+    // Resume: the digest first sees what the partial file already holds.
+    Fichier lecture(std::fopen(dest.c_str(), "rb"));
+    if (!lecture) return echec_tentative(t, erreur_errno());
+    std::vector<unsigned char> tampon(taille_lecture);
+    for (;;) {
+      const std::size_t lu = std::fread(tampon.data(), 1, tampon.size(), lecture.get());
+      if (lu > 0) {
+        t.empreinte.ajouter(tampon.data(), lu);
+        t.recu += lu;
+      }
+      if (lu < tampon.size()) {
+        if (std::ferror(lecture.get())) return echec_tentative(t, erreur_errno());
+        break;
+      }
+    }
+    t.crediter();
+  }
+
+  if (t.recu >= taille) {
+    if (taille == 0 && !fs::exists(dest, ec)) {
+      Fichier vide(std::fopen(dest.c_str(), "wb"));
+      if (!vide) return echec_tentative(t, erreur_errno());
+      if (auto r = fermer(vide); !r) return echec_tentative(t, r.error());
+    }
+    return terminer_requete(t, CURLE_OK);
+  }
+
+  auto requete = client_.requete(t.adresse);
+  if (!requete) return echec_tentative(t, "connexion : " + requete.error());
+  t.requete = std::move(*requete);
+  CURL* c = t.requete.get();
+  t.avec_plage = t.recu > 0;
+  const std::string plage = std::to_string(t.recu) + "-";
+  if (t.avec_plage) curl_easy_setopt(c, CURLOPT_RANGE, plage.c_str());  // copied by libcurl
+  t.tampon_erreur[0] = '\0';
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, t.tampon_erreur);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &recevoir_entete);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, +[](char* d, size_t s, size_t n, void* u) -> size_t {
+    auto& tr = *static_cast<Transfert*>(u);
+    return tr.pilote->recevoir(tr, d, s * n);
+  });
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(c, CURLOPT_PRIVATE, &t);
+  curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024L);
+  t.debut_requete = Horloge::now();
+  if (curl_multi_add_handle(multi_, c) != CURLM_OK) {
+    t.requete.reset();
+    return echec_tentative(t, "connexion : client HTTP");
+  }
+}
+
+void Telechargements::echec_tentative(Transfert& t, std::string erreur) {
+  retirer_requete(t);
+  t.ecrivain.reset();
+  if (erreur == "annule" || t.tentative >= 4) return finir(t, Echec(std::move(erreur)));
+  t.derniere_erreur = std::move(erreur);
+  demarrer_tentative(t);
+}
+
+// The end of a request (or of an attempt that needed none): pending writes,
+// then the final check.
+void Telechargements::terminer_requete(Transfert& t, int code_curl) {
+  long statut = 0;
+  if (t.requete) curl_easy_getinfo(t.requete.get(), CURLINFO_RESPONSE_CODE, &statut);
+  const bool requete_faite = static_cast<bool>(t.requete);
+  retirer_requete(t);
+  if (t.erreur) {
+    std::string e = std::move(*t.erreur);
+    t.erreur.reset();
+    if (e == "annule") return finir(t, Echec("annule"));
+    return echec_tentative(t, std::move(e));
+  }
+  if (code_curl != CURLE_OK) {
+    const std::string detail =
+        t.tampon_erreur[0] ? t.tampon_erreur : curl_easy_strerror(static_cast<CURLcode>(code_curl));
+    return echec_tentative(t, "connexion : " + detail);
+  }
+  if (requete_faite && !t.ecrivain) {
+    // No final 2xx head reached the callback (a redirect that was not followed).
+    return echec_tentative(t, "telechargement : erreur " + texte_statut(statut));
+  }
+  std::string empreinte;
+  if (t.ecrivain) {
+    auto fin = t.ecrivain->terminer();
+    t.ecrivain.reset();
+    if (!fin) return echec_tentative(t, fin.error());
+    empreinte = std::move(*fin);
+  } else {
+    empreinte = t.empreinte.terminer();
+  }
+  if (t.recu == t.demande.taille && empreinte == t.demande.sha256) return finir(t, {});
+  std::error_code ec;
+  fs::remove(t.demande.destination, ec);
+  echec_tentative(t, "fichier corrompu pendant le telechargement (" + std::to_string(t.recu) + " octets recus sur " +
+                         std::to_string(t.demande.taille) + ")");
+}
+
+std::size_t Telechargements::recevoir(Transfert& t, const char* donnees, std::size_t longueur) {
+  t.derniere_donnee = Horloge::now();
+  if (annulation_.load()) {
+    t.erreur = "annule";
+    return CURL_WRITEFUNC_ERROR;
+  }
+  if (!t.ecrivain) {
+    t.erreur = "connexion : reponse sans en-tete";
+    return CURL_WRITEFUNC_ERROR;
+  }
+  if (auto ecrit = t.ecrivain->ecrire(donnees, longueur); !ecrit) {
+    t.erreur = ecrit.error();
+    return CURL_WRITEFUNC_ERROR;
+  }
+  t.recu += longueur;
+  t.crediter();
+  return longueur;
+}
+
+std::vector<std::pair<std::size_t, Resultat<void>>> Telechargements::avancer(
+    std::optional<Horloge::time_point> reveil) {
+  auto* multi = multi_;
+  while (finis_.empty() && !transferts_.empty()) {
+    const auto maintenant = Horloge::now();
+    if (reveil && maintenant >= *reveil) break;
+
+    // Attempts whose wait is over, and transfers past a time limit.
+    std::vector<Transfert*> a_relancer, lents, muets;
+    for (auto& [id, t] : transferts_) {
+      if (t->reprise && maintenant >= *t->reprise) a_relancer.push_back(t.get());
+      if (t->requete && t->entete_recu && maintenant - t->derniere_donnee >= parametres_.sans_donnees)
+        lents.push_back(t.get());
+      if (t->requete && !t->entete_recu && maintenant - t->debut_requete >= parametres_.attente_entete)
+        muets.push_back(t.get());
+    }
+    for (Transfert* t : a_relancer) lancer_requete(*t);
+    for (Transfert* t : lents) echec_tentative(*t, message_lent);
+    for (Transfert* t : muets)
+      echec_tentative(*t, std::string("connexion : ") + curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
+    if (!finis_.empty()) break;
+
+    int actifs = 0;
+    curl_multi_perform(multi, &actifs);
+    (void)actifs;
+    int restants = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &restants)) {
+      if (msg->msg != CURLMSG_DONE) continue;
+      Transfert* t = nullptr;
+      curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
+      if (t) terminer_requete(*t, msg->data.result);
+    }
+    if (!finis_.empty()) break;
+
+    // Sleep until libcurl has work, bounded by the next deadline.
+    auto prochain = Horloge::now() + std::chrono::milliseconds(100);
+    if (reveil) prochain = std::min(prochain, *reveil);
+    for (auto& [id, t] : transferts_) {
+      if (t->reprise) prochain = std::min(prochain, *t->reprise);
+      if (t->requete && t->entete_recu) prochain = std::min(prochain, t->derniere_donnee + parametres_.sans_donnees);
+    }
+    const auto attente = std::chrono::duration_cast<std::chrono::milliseconds>(prochain - Horloge::now()).count();
+    // With only waits between attempts libcurl has nothing to watch and
+    // simply sleeps the time out.
+    if (attente > 0) curl_multi_poll(multi, nullptr, 0, static_cast<int>(attente), nullptr);
+  }
+  return std::exchange(finis_, {});
+}
+
+Resultat<void> telecharger_fichier(const ClientMaj& client, const std::string& sha256, const fs::path& destination,
+                                   std::atomic<std::uint64_t>& compteur, const std::atomic<bool>& annulation,
+                                   std::uint64_t taille, const ParametresMaj& parametres) {
+  Telechargements pilote(client, compteur, annulation, parametres);
+  pilote.ajouter(0, DemandeTelechargement{sha256, destination, taille});
+  for (;;) {
+    auto finis = pilote.avancer(std::nullopt);
+    if (!finis.empty()) return std::move(finis.front().second);
+  }
+}
+
+}  // namespace vornal

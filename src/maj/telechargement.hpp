@@ -1,0 +1,84 @@
+#pragma once
+// Object download with resume: Range from the partial file's size, four
+// attempts, a stall limit on the body, and the final size and digest check.
+// Several downloads share one libcurl multi handle (`Telechargements`);
+// `telecharger_fichier` runs a single one to its end.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "main/resultat.hpp"
+#include "maj/client_maj.hpp"
+#include "maj/parametres_maj.hpp"
+
+namespace vornal {
+
+struct DemandeTelechargement {
+  std::string sha256;  // the object's name on the server and its expected digest
+  std::filesystem::path destination;
+  std::uint64_t taille = 0;
+};
+
+// Downloads driven together on one multi handle, on the calling thread. The
+// byte counter receives each byte position of a destination at most once per
+// download; the cancel flag is only read.
+class Telechargements {
+ public:
+  using Horloge = std::chrono::steady_clock;
+
+  Telechargements(const ClientMaj& client, std::atomic<std::uint64_t>& compteur,
+                  const std::atomic<bool>& annulation, const ParametresMaj& parametres);
+  ~Telechargements();
+  Telechargements(const Telechargements&) = delete;
+  Telechargements& operator=(const Telechargements&) = delete;
+
+  // Starts a download known by `id` to the caller.
+  void ajouter(std::size_t id, DemandeTelechargement demande);
+
+  // Downloads not ended yet (waiting between attempts included).
+  std::size_t en_cours() const { return transferts_.size(); }
+  // Downloads not ended, or ended and not yet handed out by `avancer`.
+  bool actif() const { return !transferts_.empty() || !finis_.empty(); }
+
+  // Drives the transfers until at least one ends or `reveil` passes; returns
+  // the ended ones in the order they ended.
+  std::vector<std::pair<std::size_t, Resultat<void>>> avancer(std::optional<Horloge::time_point> reveil);
+
+  struct Transfert;
+
+ private:
+  void demarrer_tentative(Transfert& t);
+  void lancer_requete(Transfert& t);
+  void echec_tentative(Transfert& t, std::string erreur);
+  void terminer_requete(Transfert& t, int code_curl);
+  void finir(Transfert& t, Resultat<void> resultat);
+  void retirer_requete(Transfert& t);
+  std::size_t recevoir(Transfert& t, const char* donnees, std::size_t longueur);
+
+  const ClientMaj& client_;
+  std::atomic<std::uint64_t>& compteur_;
+  const std::atomic<bool>& annulation_;
+  const ParametresMaj& parametres_;
+  CURLM* multi_;
+  std::map<std::size_t, std::unique_ptr<Transfert>> transferts_;
+  std::vector<std::pair<std::size_t, Resultat<void>>> finis_;
+};
+
+// One object into `destination`: success when it holds exactly the object,
+// else one error text ("annule", "connexion : …", "telechargement : erreur …",
+// "connexion trop lente (45 s sans donnees)", "ecriture : …", "fichier
+// corrompu pendant le telechargement (…)", or the system's text).
+Resultat<void> telecharger_fichier(const ClientMaj& client, const std::string& sha256,
+                                   const std::filesystem::path& destination, std::atomic<std::uint64_t>& compteur,
+                                   const std::atomic<bool>& annulation, std::uint64_t taille,
+                                   const ParametresMaj& parametres = {});
+
+}  // namespace vornal

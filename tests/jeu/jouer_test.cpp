@@ -1,0 +1,208 @@
+#include "main/jouer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "main/etat_initial.hpp"
+#include "main/reglages.hpp"
+#include "main/serveur_local.hpp"
+#include "outils/bac_jeu.hpp"
+#include "outils/ecoute.hpp"
+
+namespace vornal {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using test::attendre_que;
+
+constexpr const char* deja_lance = "Le jeu est déjà lancé.";
+constexpr const char* installation = "Attendez la fin de la mise à jour.";
+constexpr const char* pas_installe = "Le jeu n'est pas installé.";
+constexpr const char* incomplete =
+    "Installation incomplète : utilisez « Vérifier et réparer » dans les paramètres.";
+constexpr const char* port_pris =
+    "Un serveur Vornal tourne déjà sur ce PC (port 47100) : ferme-le puis réessaie.";
+constexpr const char* connexion = "Connecte-toi à ton compte Vornal pour jouer.";
+constexpr const char* en_cours = R"({"etat":"en_cours","message":null})";
+constexpr const char* arrete = R"({"etat":"arrete","message":null})";
+
+class Jouer : public test::BacJeu {
+ protected:
+  // The answer of one `jouer` through the dispatcher: "null" or the text.
+  std::string jouer() {
+    const auto r = test::appeler(partage, *application, "jouer");
+    EXPECT_TRUE(r.reconnu);
+    if (!r.reponse) return "(pas de réponse)";
+    if (r.reponse->succes) return r.reponse->json;
+    return json::parse(r.reponse->json).get<std::string>();
+  }
+  // What the launcher's environment gave the server.
+  json env_serveur() {
+    EXPECT_TRUE(attendre_que([&] { return jeu->recu_serveur().has_value(); }));
+    return jeu->recu_serveur().value_or(json::object())["env"];
+  }
+  void accounts_ouverts() { definir_env("VORNAL_API", "https://comptes.vornal.invalid"); }
+  // Ends the running game and waits for the watcher's event.
+  void finir_partie() {
+    jeu->fermer_client();
+    attendre_evenements(2);
+  }
+};
+
+TEST_F(Jouer, refuse_dans_l_ordre_sans_rien_changer) {
+  accounts_ouverts();
+  fs::remove(config / "Vornal" / "reglages.json");
+  test::Ecoute occupe(port_serveur_local);
+  ASSERT_TRUE(occupe.ok());
+
+  partage.en_jeu->store(true);
+  partage.installation_en_cours.store(true);
+  EXPECT_EQ(jouer(), deja_lance);
+  partage.en_jeu->store(false);
+  EXPECT_EQ(jouer(), installation);
+  partage.installation_en_cours.store(false);
+  EXPECT_EQ(jouer(), pas_installe);
+
+  // The files are checked before the port, the port before the account.
+  enregistrer_reglages({jeu->dossier().string(), 0, std::nullopt});
+  fs::rename(jeu->python(), jeu->python().string() + ".ailleurs");
+  EXPECT_EQ(jouer(), incomplete);
+  fs::rename(jeu->python().string() + ".ailleurs", jeu->python());
+  fs::remove(jeu->client());
+  EXPECT_EQ(jouer(), incomplete);
+  fs::create_directory(jeu->client());  // any kind of entry will do
+  EXPECT_EQ(jouer(), port_pris);
+
+  EXPECT_FALSE(partage.en_jeu->load());
+  EXPECT_TRUE(jeu->pids_serveur().empty());
+  EXPECT_TRUE(application->evenements().empty());
+}
+
+TEST_F(Jouer, sans_compte_avec_les_comptes_ouverts_demande_la_connexion) {
+  accounts_ouverts();
+  EXPECT_EQ(jouer(), connexion);
+  EXPECT_FALSE(partage.en_jeu->load());
+  EXPECT_TRUE(jeu->pids_serveur().empty());
+  EXPECT_TRUE(application->evenements().empty());
+}
+
+TEST_F(Jouer, lance_la_partie_puis_le_surveillant_la_termine) {
+  // Account variables from the launcher's own environment never pass on.
+  definir_env("VX_PSEUDO", "un autre");
+  const auto date = fs::file_time_type::clock::now() - std::chrono::hours(24);
+  fs::last_write_time(jeu->python(), date);
+
+  EXPECT_EQ(jouer(), "null");
+  EXPECT_TRUE(partage.en_jeu->load());
+  const json etat = json::parse(etat_initial_vers_json(construire_etat_initial(partage)));
+  EXPECT_TRUE(etat["en_jeu"].get<bool>());
+  auto evenements = application->evenements();
+  ASSERT_EQ(evenements.size(), 1u);
+  EXPECT_EQ(evenements[0].first, "jeu");
+  EXPECT_EQ(evenements[0].second, en_cours);
+  EXPECT_EQ(application->journal(), (std::vector<std::string>{"emettre jeu", "minimiser"}));
+  EXPECT_NE(journal_lanceur().find("] partie lancee\n"), std::string::npos);
+
+  const json recu = *jeu->recu_serveur();
+  EXPECT_EQ(recu["argv"], json({"-u", "main.py"}));
+  EXPECT_EQ(recu["cwd"], (jeu->dossier() / "serveur").string());
+  EXPECT_EQ(recu["flux"], json({"/dev/null", "/dev/null", "/dev/null"}));
+  const json env = recu["env"];
+  EXPECT_EQ(env["HOME"], home.string());
+  EXPECT_FALSE(env.contains("VX_COMPTE_ID"));
+  EXPECT_FALSE(env.contains("VX_PSEUDO"));
+  // Made executable for their owner, their date kept for the installed-files record.
+  for (const fs::path& programme : {jeu->python(), jeu->client()})
+    EXPECT_NE(fs::status(programme).permissions() & fs::perms::owner_exec, fs::perms::none)
+        << programme;
+  EXPECT_EQ(fs::last_write_time(jeu->python()), date);
+
+  finir_partie();
+  evenements = application->evenements();
+  ASSERT_EQ(evenements.size(), 2u);
+  EXPECT_EQ(evenements[1].second, arrete);
+  EXPECT_EQ(application->en_jeu_aux_evenements(), (std::vector<bool>{true, false}));
+  EXPECT_TRUE(attendre_que([&] { return application->journal().size() == 5; }));
+  EXPECT_EQ(application->journal(),
+            (std::vector<std::string>{"emettre jeu", "minimiser", "emettre jeu", "restaurer",
+                                      "donner_focus"}));
+  EXPECT_NE(journal_lanceur().find("] jeu ferme, serveur local arrete\n"), std::string::npos);
+  EXPECT_TRUE(serveurs_arretes());
+  EXPECT_FALSE(serveur_local_present());
+  // The client's environment is the launcher's own, unchanged.
+  EXPECT_NE(jeu->env_client().value_or("").find("\nVX_PSEUDO=un autre\n"), std::string::npos);
+}
+
+TEST_F(Jouer, le_compte_hors_ligne_va_au_serveur_seulement) {
+  accounts_ouverts();
+  partage.session.verrouiller()->compte_hors_ligne =
+      Compte{-42, "Zoé l'Ancienne", "zoe@exemple.fr", "joueur"};
+  EXPECT_EQ(jouer(), "null");
+  const json env = env_serveur();
+  EXPECT_EQ(env["VX_COMPTE_ID"], "-42");
+  EXPECT_EQ(env["VX_PSEUDO"], "Zoé l'Ancienne");
+  ASSERT_TRUE(attendre_que([&] { return jeu->env_client().has_value(); }));
+  EXPECT_EQ(jeu->env_client()->find("VX_"), std::string::npos);
+  finir_partie();
+}
+
+TEST_F(Jouer, la_session_en_ligne_passe_avant_le_compte_hors_ligne) {
+  accounts_ouverts();
+  {
+    auto session = partage.session.verrouiller();
+    session->session = SessionCompte{Compte{7, "En ligne", "", ""}, "acces", "renouvellement"};
+    session->compte_hors_ligne = Compte{8, "Hors ligne", "", ""};
+  }
+  EXPECT_EQ(jouer(), "null");
+  EXPECT_EQ(env_serveur()["VX_COMPTE_ID"], "7");
+  finir_partie();
+}
+
+TEST_F(Jouer, un_second_jouer_pendant_le_lancement_est_refuse) {
+  jeu->mode_serveur("tard");
+  auto repondeur = std::make_shared<test::RepondeurEnregistre>();
+  ASSERT_TRUE(traiter_commande(Appel{"jouer", json::object(), repondeur, partage, *application}));
+  ASSERT_TRUE(attendre_que([&] { return partage.en_jeu->load(); }));
+  EXPECT_EQ(jouer(), deja_lance);
+  const auto premier = repondeur->attendre();
+  ASSERT_TRUE(premier);
+  EXPECT_EQ(premier->json, "null");
+  EXPECT_EQ(jeu->pids_serveur().size(), 1u);
+  finir_partie();
+}
+
+TEST_F(Jouer, un_lancement_manque_rend_la_main_pour_un_autre) {
+  jeu->mode_serveur("sortie");
+  EXPECT_EQ(
+      jouer(),
+      "Le serveur local ne démarre pas (voir serveur/logs/dernier.log dans le dossier du jeu).");
+  EXPECT_FALSE(partage.en_jeu->load());
+  EXPECT_FALSE(
+      json::parse(etat_initial_vers_json(construire_etat_initial(partage)))["en_jeu"].get<bool>());
+  EXPECT_TRUE(application->evenements().empty());
+  EXPECT_TRUE(application->journal().empty());
+  EXPECT_EQ(journal_lanceur().find("partie lancee"), std::string::npos);
+  EXPECT_TRUE(serveurs_arretes());
+
+  jeu->mode_serveur("normal");
+  EXPECT_EQ(jouer(), "null");
+  finir_partie();
+}
+
+TEST_F(Jouer, un_client_qui_finit_aussitot_et_une_fenetre_absente_n_empechent_rien) {
+  application->retirer_fenetre();
+  jeu->mode_client("sortie");
+  EXPECT_EQ(jouer(), "null");
+  const auto evenements = attendre_evenements(2);
+  ASSERT_EQ(evenements.size(), 2u);
+  EXPECT_EQ(evenements[0].second, en_cours);
+  EXPECT_EQ(evenements[1].second, arrete);
+  EXPECT_TRUE(attendre_que([&] { return !partage.en_jeu->load(); }));
+  EXPECT_EQ(application->journal(), (std::vector<std::string>{"emettre jeu", "emettre jeu"}));
+  EXPECT_TRUE(serveurs_arretes());
+}
+
+}  // namespace
+}  // namespace vornal

@@ -1,0 +1,369 @@
+#include "maj/commandes_maj.hpp"
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+
+#include <thread>
+
+#include "main/etat_initial.hpp"
+#include "main/reglages.hpp"
+#include "maj/etat_local.hpp"
+#include "outils/bac_a_sable.hpp"
+#include "outils/enregistreur.hpp"
+#include "outils/publication.hpp"
+#include "outils/serveur_maj.hpp"
+
+namespace vornal {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using test::ecrire_fichier;
+using test::lire_fichier;
+
+// Short delays for the failure paths; the dispatcher runs the real ones.
+ParametresMaj rapides() {
+  ParametresMaj p;
+  p.pause_signature = std::chrono::milliseconds(10);
+  p.attentes = {std::chrono::milliseconds(10), std::chrono::milliseconds(10), std::chrono::milliseconds(10)};
+  p.intervalle_progression = std::chrono::milliseconds(20);
+  return p;
+}
+
+class CommandesMaj : public test::BacASable {
+ protected:
+  void SetUp() override {
+    BacASable::SetUp();
+    depot = racine / "depot";
+    jeu = racine / "Jeux";
+    fs::create_directories(home / "Desktop");
+  }
+
+  // Publishes the game and serves it; the launcher is pointed at the server.
+  json publier(std::uint32_t build, const json& extra = json::object(), const std::vector<json>& pannes = {}) {
+    const json m = test::publier_jeu(depot, build, fichiers, extra);
+    if (!serveur_) {
+      serveur_.emplace(depot, pannes);
+      definir_env("VORNAL_ADRESSE", serveur_->adresse());
+    }
+    return m;
+  }
+  void serveur_absent() { definir_env("VORNAL_ADRESSE", "http://127.0.0.1:9"); }
+
+  test::ResultatAppel appeler(std::string nom, json arguments = json::object()) {
+    return test::appeler(partage, application, std::move(nom), std::move(arguments));
+  }
+  // Runs a body with short delays, as the dispatcher would, and waits for it.
+  test::Reponse executer(void (*corps)(Appel&, const ParametresMaj&), json arguments = json::object(),
+                         const ParametresMaj& parametres = rapides()) {
+    auto repondeur = std::make_shared<test::RepondeurEnregistre>();
+    Appel appel{"test", std::move(arguments), repondeur, partage, application};
+    corps(appel, parametres);
+    return repondeur->attendre().value();
+  }
+  static std::string texte(const test::Reponse& r) { return json::parse(r.json).get<std::string>(); }
+  std::string journal() { return lire_fichier(config / "Vornal" / "journal.txt"); }
+  json installer_args(const fs::path& dossier, bool reparer = false) {
+    return {{"dossier", dossier.string()}, {"reparer", reparer}};
+  }
+
+  fs::path depot, jeu;
+  std::vector<std::pair<std::string, std::string>> fichiers{
+      {"jeu/client", test::octets_aleatoires(300'000, 1)},
+      {"jeu/donnees/carte.bin", test::octets_aleatoires(700'000, 2)},
+      {"serveur/main.py", "print('serveur')\n"},
+  };
+  std::optional<test::ServeurMaj> serveur_;
+  Partage partage;
+  test::ApplicationEnregistree application;
+};
+
+TEST_F(CommandesMaj, installer_installe_enregistre_et_rend_l_instantane) {
+  publier(7);
+  const auto r = appeler("installer", installer_args(" \n" + jeu.string() + " \t"));
+  ASSERT_TRUE(r.reconnu && r.reponse);
+  ASSERT_TRUE(r.reponse->succes) << r.reponse->json;
+  const json etat = json::parse(r.reponse->json);
+  EXPECT_TRUE(etat["installe"].get<bool>());
+  EXPECT_EQ(etat["build_local"], 7);
+  EXPECT_EQ(etat["dossier"], jeu.string());
+  EXPECT_EQ(lire_reglages().dossier, jeu.string()) << "saved without the surrounding blanks";
+  for (const auto& [chemin, contenu] : fichiers) EXPECT_EQ(lire_fichier(jeu / chemin), contenu) << chemin;
+  EXPECT_FALSE(partage.installation_en_cours.load());
+
+  const auto evenements = application.evenements();
+  ASSERT_FALSE(evenements.empty());
+  EXPECT_EQ(evenements.back().first, "progression");
+  EXPECT_EQ(evenements.back().second, R"({"phase":"telechargement","fait":1000017,"total":1000017,)"
+                                      R"("vitesse":)" +
+                                          json::parse(evenements.back().second)["vitesse"].dump() +
+                                          R"(,"fichiers_faits":3,"fichiers_total":3})");
+  EXPECT_TRUE(fs::exists(jeu / "vornal")) << "the launcher is copied into a new folder";
+  EXPECT_TRUE(fs::exists(home / "Desktop" / "vornal.desktop"));
+}
+
+TEST_F(CommandesMaj, installer_refuse_pendant_une_partie_ou_une_autre_installation) {
+  serveur_absent();
+  partage.en_jeu->store(true);
+  EXPECT_EQ(texte(*appeler("installer", installer_args("relatif")).reponse), "Fermez le jeu avant de mettre à jour.");
+  EXPECT_FALSE(partage.installation_en_cours.load());
+  partage.en_jeu->store(false);
+
+  partage.installation_en_cours = true;
+  partage.annulation->store(true);
+  EXPECT_EQ(texte(*appeler("installer", installer_args(jeu)).reponse), "Une installation est déjà en cours.");
+  EXPECT_TRUE(partage.installation_en_cours.load()) << "the flag belongs to the running installation";
+  EXPECT_TRUE(partage.annulation->load());
+  EXPECT_FALSE(lire_reglages().dossier);
+  EXPECT_FALSE(fs::exists(config / "Vornal" / "journal.txt"));
+}
+
+TEST_F(CommandesMaj, deux_installations_simultanees_une_seule_tourne) {
+  publier(1, json::object(), {json{{"type", "lent"}, {"morceau", 8192}, {"pause", 0.01}}});
+  auto a = std::make_shared<test::RepondeurEnregistre>();
+  auto b = std::make_shared<test::RepondeurEnregistre>();
+  ASSERT_TRUE(traiter_commande(Appel{"installer", installer_args(jeu), a, partage, application}));
+  ASSERT_TRUE(traiter_commande(Appel{"installer", installer_args(jeu), b, partage, application}));
+  const auto ra = a->attendre(), rb = b->attendre();
+  ASSERT_TRUE(ra && rb);
+  EXPECT_NE(ra->succes, rb->succes) << ra->json << " / " << rb->json;
+  EXPECT_EQ(texte(ra->succes ? *rb : *ra), "Une installation est déjà en cours.");
+}
+
+TEST_F(CommandesMaj, un_dossier_refuse_est_journalise_sans_rien_enregistrer) {
+  serveur_absent();
+  const auto r = executer(installer, installer_args("Jeux"));
+  EXPECT_EQ(texte(r), "Choisissez un dossier complet, par exemple C:\\Vornal.");
+  EXPECT_NE(journal().find("] installation : Choisissez un dossier complet"), std::string::npos);
+  EXPECT_FALSE(lire_reglages().dossier);
+  EXPECT_FALSE(partage.installation_en_cours.load());
+}
+
+TEST_F(CommandesMaj, sans_manifeste_ni_serveur_le_dossier_reste_enregistre) {
+  serveur_absent();
+  const auto r = executer(installer, installer_args(jeu));
+  EXPECT_TRUE(texte(r).starts_with("serveur de mises a jour injoignable (")) << r.json;
+  EXPECT_NE(journal().find("] installation : serveur de mises a jour injoignable ("), std::string::npos);
+  EXPECT_EQ(lire_reglages().dossier, jeu.string());
+}
+
+TEST_F(CommandesMaj, une_annulation_reprend_ensuite_ou_elle_s_est_arretee) {
+  publier(3, json::object(), {json{{"type", "lent"}, {"morceau", 4096}, {"pause", 0.01}}});
+  partage.annulation->store(true);  // asked while nothing ran: forgotten at the start
+  std::jthread annuleur([&] {
+    for (int i = 0; i < 2000; ++i) {
+      for (const auto& [nom, charge] : application.evenements()) {
+        if (nom == "progression" && json::parse(charge)["fait"].get<std::uint64_t>() > 100'000) {
+          traiter_commande(Appel{"annuler", json::object(), std::make_shared<test::RepondeurEnregistre>(), partage,
+                                 application});
+          return;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  const auto r = executer(installer, installer_args(jeu));
+  annuleur.join();
+  EXPECT_EQ(texte(r), "Téléchargement interrompu : il reprendra où il s'est arrêté.");
+  EXPECT_EQ(journal().find("] installation : "), std::string::npos);
+
+  serveur_->pannes({});
+  const auto avant = serveur_->requetes().size();
+  const auto reprise = executer(installer, installer_args(jeu));
+  ASSERT_TRUE(reprise.succes) << reprise.json;
+  const json requetes = serveur_->requetes();
+  bool une_reprise = false;
+  for (std::size_t i = avant; i < requetes.size(); ++i) une_reprise |= !requetes[i]["range"].is_null();
+  EXPECT_TRUE(une_reprise) << requetes.dump();
+  for (const auto& [chemin, contenu] : fichiers) EXPECT_EQ(lire_fichier(jeu / chemin), contenu) << chemin;
+}
+
+TEST_F(CommandesMaj, la_copie_du_lanceur_suit_le_dossier_et_sa_presence) {
+  publier(2);
+  ASSERT_TRUE(executer(installer, installer_args(jeu)).succes);
+  ecrire_fichier(jeu / "vornal", "copie du joueur");
+  ASSERT_TRUE(executer(installer, installer_args(jeu)).succes);
+  EXPECT_EQ(lire_fichier(jeu / "vornal"), "copie du joueur") << "same folder, copy present: untouched";
+
+  fs::remove(jeu / "vornal");
+  ASSERT_TRUE(executer(installer, installer_args(jeu)).succes);
+  EXPECT_TRUE(fs::exists(jeu / "vornal"));
+
+  // Only the letter case differs: still another folder text, copied again.
+  enregistrer_reglages({(racine / "JEUX").string(), 0, std::nullopt});
+  ecrire_fichier(jeu / "vornal", "copie du joueur");
+  ASSERT_TRUE(executer(installer, installer_args(jeu)).succes);
+  EXPECT_NE(lire_fichier(jeu / "vornal"), "copie du joueur");
+}
+
+TEST_F(CommandesMaj, un_raccourci_impossible_ne_fait_pas_echouer_l_installation) {
+  publier(2);
+  fs::create_directories(home / "Desktop" / "vornal.desktop" / "occupe");
+  const auto r = executer(installer, installer_args(jeu));
+  ASSERT_TRUE(r.succes) << r.json;
+  EXPECT_TRUE(json::parse(r.json)["installe"].get<bool>());
+  EXPECT_NE(journal().find("] installation du lanceur : raccourcis : "), std::string::npos);
+}
+
+TEST_F(CommandesMaj, verifier_hors_ligne) {
+  serveur_absent();
+  auto r = appeler("verifier");
+  ASSERT_TRUE(r.reponse && r.reponse->succes);
+  const json resultat = json::parse(r.reponse->json);
+  const std::string erreur = resultat["erreur"].get<std::string>();
+  EXPECT_TRUE(erreur.starts_with("serveur de mises a jour injoignable (")) << erreur;
+  EXPECT_EQ(r.reponse->json, R"({"en_ligne":false,"erreur":)" + json(erreur).dump() +
+                                 R"(,"build_distant":0,"publie":"","notes":[],"a_telecharger":0,)"
+                                 R"("fichiers_a_telecharger":0,"taille_totale":0,"maj_lanceur":null,"comptes":false})");
+  EXPECT_NE(journal().find("] verification : " + erreur + "\n"), std::string::npos);
+
+  enregistrer_reglages({std::nullopt, 0, "https://comptes.fr"});
+  EXPECT_TRUE(json::parse(appeler("verifier").reponse->json)["comptes"].get<bool>());
+}
+
+TEST_F(CommandesMaj, verifier_en_ligne_compte_ce_qu_il_faudrait_telecharger) {
+  const json note = {{"build", 5}, {"titre", "Nouveautés"}, {"sections", {{{"blocs", {{{"points", {"a"}}}}}}}}};
+  publier(5, {{"lanceur", {{"version", " 0.1.6"}, {"taille", 1}, {"sha256", std::string(64, 'a')}}},
+              {"notes", {note}},
+              {"comptes", {{"api", "https://comptes.vornal.fr/"}}}});
+  auto r = appeler("verifier");
+  ASSERT_TRUE(r.reponse && r.reponse->succes);
+  json resultat = json::parse(r.reponse->json);
+  EXPECT_TRUE(resultat["en_ligne"].get<bool>());
+  EXPECT_EQ(resultat["build_distant"], 5);
+  EXPECT_EQ(resultat["taille_totale"], 1000017);
+  EXPECT_EQ(resultat["a_telecharger"], 1000017) << "no folder saved: everything";
+  EXPECT_EQ(resultat["fichiers_a_telecharger"], 3);
+  EXPECT_EQ(resultat["maj_lanceur"], " 0.1.6") << "as written in the manifest";
+  EXPECT_TRUE(resultat["comptes"].get<bool>());
+  EXPECT_EQ(lire_reglages().api_comptes, "https://comptes.vornal.fr");
+  EXPECT_NE(r.reponse->json.find(
+                R"("notes":[{"build":5,"patch":"","date":"","titre":"Nouveautés","resume":"","sections":[{"titre":"",)"
+            R"("citation":"","blocs":[{"titre":"","points":["a"]}]}],"points":[]}],)"),
+            std::string::npos)
+      << r.reponse->json;
+  ASSERT_TRUE(partage.manifeste.verrouiller()->has_value());
+
+  ASSERT_TRUE(executer(installer, installer_args(jeu)).succes);
+  resultat = json::parse(appeler("verifier").reponse->json);
+  EXPECT_EQ(resultat["a_telecharger"], 0);
+  EXPECT_EQ(resultat["fichiers_a_telecharger"], 0);
+
+  // Right size, not proven by the record: counted with its whole size.
+  ecrire_fichier(jeu / "serveur/main.py", "print('autres!')\n");
+  resultat = json::parse(appeler("verifier").reponse->json);
+  EXPECT_EQ(resultat["a_telecharger"], 17);
+  EXPECT_EQ(resultat["fichiers_a_telecharger"], 1);
+
+  // A failed check keeps the manifest verified before.
+  serveur_absent();
+  EXPECT_FALSE(json::parse(appeler("verifier").reponse->json)["en_ligne"].get<bool>());
+  EXPECT_EQ(partage.manifeste.verrouiller()->value().build, 5u);
+}
+
+TEST(NumerosVersion, compare_comme_le_lanceur) {
+  const auto plus_recent = [](std::string_view v) { return numeros_version(v) > numeros_version("0.1.5"); };
+  for (const char* v : {"0.1.6", "0.2", "1", "0.1.5.0", " 0 . 1 . 7 ", "+0.+1.+6"}) EXPECT_TRUE(plus_recent(v)) << v;
+  for (const char* v : {"0.1.5", "0.1", "0.1.4.9", "", "0.1.5-beta", "0.1.4294967296", "0.1.-6", "0.1.++6"})
+    EXPECT_FALSE(plus_recent(v)) << v;
+  EXPECT_EQ(numeros_version(".1..x"), (std::vector<std::uint32_t>{0, 1, 0, 0}));
+  EXPECT_EQ(numeros_version("4294967295"), (std::vector<std::uint32_t>{4294967295u}));
+}
+
+class MajLanceur : public CommandesMaj {
+ protected:
+  void SetUp() override {
+    CommandesMaj::SetUp();
+    bin = racine / "bin";
+    executable = bin / "vornal";
+    ecrire_fichier(executable, "#!/bin/sh\nexit 0\n");
+    fs::permissions(executable, fs::perms::owner_all);
+    marque = racine / "nouveau-demarre";
+    nouveau = "#!/bin/sh\necho ok > '" + marque.string() + "'\n";
+  }
+  // A verified manifest announcing the new launcher, kept as verifier would.
+  void annoncer() {
+    const test::Objet objet = test::ajouter_objet(depot, nouveau);
+    publier(9, {{"lanceur", {{"version", "0.2.0"}, {"taille", objet.taille}, {"sha256", objet.sha256}}}});
+    ASSERT_TRUE(appeler("verifier").reponse);
+  }
+  test::Reponse mettre_a_jour() {
+    auto repondeur = std::make_shared<test::RepondeurEnregistre>();
+    Appel appel{"maj_lanceur", json::object(), repondeur, partage, application};
+    maj_lanceur(appel, rapides(), executable);
+    return repondeur->attendre().value();
+  }
+
+  fs::path bin, executable, marque;
+  std::string nouveau;
+};
+
+TEST_F(MajLanceur, sans_lanceur_annonce_rien_a_faire) {
+  EXPECT_EQ(texte(*appeler("maj_lanceur").reponse), "Aucune mise à jour du launcher.");
+  publier(9);
+  ASSERT_TRUE(appeler("verifier").reponse);
+  EXPECT_EQ(texte(*appeler("maj_lanceur").reponse), "Aucune mise à jour du launcher.");
+}
+
+TEST_F(MajLanceur, remplace_l_executable_lance_le_nouveau_et_quitte) {
+  annoncer();
+  ecrire_fichier(bin / "vornal.old", "reste d'une mise a jour");
+  partage.annulation->store(true);  // not its flag
+  const auto r = mettre_a_jour();
+  ASSERT_TRUE(r.succes) << r.json;
+  EXPECT_EQ(lire_fichier(executable), nouveau);
+  EXPECT_EQ(lire_fichier(bin / "vornal.old"), "#!/bin/sh\nexit 0\n");
+  EXPECT_FALSE(fs::exists(bin / "vornal.new"));
+  EXPECT_EQ(application.sorties(), std::vector<int>{0});
+  EXPECT_NE(journal().find("] lanceur mis a jour : 0.1.5 -> 0.2.0\n"), std::string::npos);
+  EXPECT_TRUE(application.evenements().empty()) << "a self-update emits no progress";
+  for (int i = 0; i < 1000 && !fs::exists(marque); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(fs::exists(marque)) << "the new launcher was started";
+
+  supprimer_ancien_lanceur(bin / "vornal.old", std::chrono::milliseconds(1));
+  EXPECT_FALSE(fs::exists(bin / "vornal.old"));
+}
+
+TEST_F(MajLanceur, un_telechargement_coupe_reprend_a_l_appel_suivant) {
+  nouveau += std::string(200'000, '#');
+  annoncer();
+  const std::string sha = partage.manifeste.verrouiller()->value().lanceur->sha256;
+  serveur_->pannes({json{{"type", "couper"}, {"objet", sha}, {"apres", 50'000}}});
+  const auto r = mettre_a_jour();
+  EXPECT_FALSE(r.succes);
+  EXPECT_EQ(lire_fichier(executable), "#!/bin/sh\nexit 0\n");
+  EXPECT_GE(fs::file_size(bin / "vornal.new"), 50'000u);
+
+  serveur_->pannes({});
+  ASSERT_TRUE(mettre_a_jour().succes);
+  const auto requetes = serveur_->requetes_objet(sha);
+  ASSERT_FALSE(requetes.empty());
+  EXPECT_FALSE(requetes.back()["range"].is_null()) << "resumed from the partial new file";
+  EXPECT_EQ(lire_fichier(executable), nouveau);
+}
+
+TEST_F(MajLanceur, un_second_renommage_impossible_remet_l_ancien_en_place) {
+  annoncer();
+  // A file mounted over the new launcher's name: it can be written, not renamed.
+  if (::unshare(CLONE_NEWNS) != 0 || ::mount("", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    GTEST_SKIP() << "no private mount namespace here";
+  ecrire_fichier(racine / "monte", "");
+  ecrire_fichier(bin / "vornal.new", "");
+  ASSERT_EQ(::mount((racine / "monte").c_str(), (bin / "vornal.new").c_str(), nullptr, MS_BIND, nullptr), 0);
+  const auto r = mettre_a_jour();
+  ::umount((bin / "vornal.new").c_str());
+  EXPECT_EQ(texte(r), "mise à jour du launcher : Device or resource busy (os error 16)");
+  EXPECT_EQ(lire_fichier(executable), "#!/bin/sh\nexit 0\n");
+  EXPECT_TRUE(application.sorties().empty());
+}
+
+TEST_F(MajLanceur, abandonne_un_ancien_lanceur_indelebile) {
+  fs::create_directories(bin / "vornal.old" / "occupe");
+  supprimer_ancien_lanceur(bin / "vornal.old", std::chrono::milliseconds(1));
+  EXPECT_TRUE(fs::exists(bin / "vornal.old"));
+  supprimer_ancien_lanceur(bin / "absent.old", std::chrono::milliseconds(1));
+}
+
+}  // namespace
+}  // namespace vornal

@@ -1,0 +1,212 @@
+// The headless test installation, run through the real `vornal` program
+// against a depot published with vornal-publier and the test key.
+
+#include "maj/essai_installation.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <regex>
+#include <sstream>
+
+#include "main/dossier_jeu.hpp"
+#include "main/ligne_commande.hpp"
+#include "maj/constantes_maj.hpp"
+#include "maj/decimales.hpp"
+#include "outils/bac_a_sable.hpp"
+#include "outils/depot.hpp"
+#include "outils/serveur_maj.hpp"
+#include "outils/serveur_nginx.hpp"
+
+namespace vornal {
+namespace {
+
+namespace fs = std::filesystem;
+
+int executer(const std::string& commande) {
+  const int etat = std::system((commande + " >/dev/null 2>&1").c_str());
+  return WIFEXITED(etat) ? WEXITSTATUS(etat) : -1;
+}
+
+std::vector<std::string> lignes(const fs::path& fichier) {
+  std::istringstream flux(test::lire_fichier(fichier));
+  std::vector<std::string> resultat;
+  for (std::string ligne; std::getline(flux, ligne);) resultat.push_back(ligne);
+  return resultat;
+}
+
+std::string sans_fin_de_ligne(std::string texte) {
+  while (!texte.empty() && (texte.back() == '\n' || texte.back() == '\r')) texte.pop_back();
+  return texte;
+}
+
+const std::regex ligne_progression(R"((verification|telechargement) (\d+)/(\d+) octets, (\d+)/(\d+) fichiers, \d+\.\d Mo/s)");
+
+class EssaiInstallation : public test::BacASable {
+ protected:
+  void SetUp() override {
+    BacASable::SetUp();
+    if (std::string(cle_publique_integree) != sans_fin_de_ligne(test::lire_fichier(test::dossier_sources_tests().string() + "/cles/cle_test.pub")))
+      GTEST_SKIP() << "construit sans la cle de test (-DVORNAL_CLE_PUBLIQUE=$(cat tests/cles/cle_test.pub))";
+    const fs::path source = racine / "source";
+    test::ecrire_fichier(source / "jeu/client", test::octets_aleatoires(600'000, 1));
+    test::ecrire_fichier(source / "jeu/donnees/carte.bin", test::octets_aleatoires(90'000, 2));
+    test::ecrire_fichier(source / "serveur/main.py", "print('serveur')\n");
+    depot = racine / "depot";
+    ASSERT_EQ(executer(std::string(VORNAL_BINAIRES) + "/vornal-publier publier '" + source.string() + "' '" +
+                       depot.string() + "' --cle '" + test::dossier_sources_tests().string() + "/cles/cle_test.secrete' --build 3"),
+              0);
+    serveur_.emplace(depot);
+    definir_env("VORNAL_ADRESSE", serveur_->adresse());
+    dossier = racine / "Vornal";
+  }
+
+  int vornal(const std::string& arguments) {
+    return executer("cd '" + racine.string() + "' && '" + std::string(VORNAL_BINAIRES) + "/vornal' " + arguments);
+  }
+
+  fs::path rapport() const { return dossier / "lanceur" / "essai.txt"; }
+  std::string debut() const {
+    return "essai : lanceur 0.1.5, adresse " + serveur_->adresse() + ", dossier " + dossier.string();
+  }
+
+  fs::path depot;
+  fs::path dossier;
+  std::optional<test::ServeurMaj> serveur_;
+};
+
+TEST_F(EssaiInstallation, installe_puis_rien_a_faire_puis_repare) {
+  const std::regex ok(R"(OK version 3 installee : 3 fichiers en \d+ s)");
+  ASSERT_EQ(vornal("--essai-installation '" + dossier.string() + "'"), 0);
+  EXPECT_EQ(test::lire_fichier(dossier / "jeu/client"), test::lire_fichier(racine / "source/jeu/client"));
+  auto l = lignes(rapport());
+  ASSERT_GE(l.size(), 3u);
+  EXPECT_EQ(l.front(), debut());
+  EXPECT_TRUE(std::regex_match(l.back(), ok)) << l.back();
+  std::smatch m;
+  for (std::size_t i = 1; i + 1 < l.size(); ++i) EXPECT_TRUE(std::regex_match(l[i], ligne_progression)) << l[i];
+  const std::string& fin_phase = l[l.size() - 2];
+  ASSERT_TRUE(std::regex_match(fin_phase, m, ligne_progression)) << fin_phase;
+  EXPECT_EQ(m[1], "telechargement");
+  EXPECT_EQ(m[2], "690017");
+  EXPECT_EQ(m[3], "690017");
+  EXPECT_EQ(m[4], "3");
+  // The headless mode writes no start line of its own to the log.
+  EXPECT_EQ(test::lire_fichier(config / "Vornal/journal.txt").find("demarre"), std::string::npos);
+
+  // Nothing to fetch or re-hash: a start line and the result, nothing between.
+  ASSERT_EQ(vornal("--essai-installation '" + dossier.string() + "'"), 0);
+  const auto avant = l.size();
+  l = lignes(rapport());
+  ASSERT_EQ(l.size(), avant + 2);
+  EXPECT_EQ(l[avant], debut());
+  EXPECT_TRUE(std::regex_match(l[avant + 1], ok)) << l[avant + 1];
+
+  // Repair: every file re-hashed, progress in the verification phase.
+  ASSERT_EQ(vornal("--essai-installation '" + dossier.string() + "' --reparer"), 0);
+  l = lignes(rapport());
+  ASSERT_GE(l.size(), avant + 5);
+  EXPECT_EQ(l[avant + 2], debut());
+  ASSERT_TRUE(std::regex_match(l[l.size() - 2], m, ligne_progression)) << l[l.size() - 2];
+  EXPECT_EQ(m[1], "verification");
+  EXPECT_EQ(m[2], "690017");
+  EXPECT_TRUE(std::regex_match(l.back(), ok)) << l.back();
+}
+
+TEST_F(EssaiInstallation, installe_un_depot_servi_par_nginx) {
+  test::ServeurNginx nginx;
+  ASSERT_EQ(nginx.demarrer(depot, racine / "nginx"), "");
+  definir_env("VORNAL_ADRESSE", nginx.adresse());
+  ASSERT_EQ(vornal("--essai-installation '" + dossier.string() + "'"), 0);
+  for (const char* chemin : {"jeu/client", "jeu/donnees/carte.bin", "serveur/main.py"})
+    EXPECT_EQ(test::lire_fichier(dossier / chemin), test::lire_fichier(racine / "source" / chemin)) << chemin;
+  EXPECT_TRUE(lignes(rapport()).back().starts_with("OK version 3 installee : 3 fichiers en ")) << lignes(rapport()).back();
+}
+
+TEST_F(EssaiInstallation, dossier_relatif_refuse) {
+  ASSERT_EQ(vornal("--essai-installation relatif"), 1);
+  const auto l = lignes(racine / "relatif/lanceur/essai.txt");
+  ASSERT_EQ(l.size(), 2u);
+  EXPECT_EQ(l[0], "essai : lanceur 0.1.5, adresse " + serveur_->adresse() + ", dossier relatif");
+  EXPECT_EQ(l[1], "ECHEC " + valider_dossier("relatif").error());
+}
+
+TEST_F(EssaiInstallation, serveur_injoignable) {
+  definir_env("VORNAL_ADRESSE", "http://127.0.0.1:1");
+  EXPECT_EQ(essai_installation(dossier, false), 1);
+  const auto l = lignes(rapport());
+  ASSERT_EQ(l.size(), 2u);
+  EXPECT_TRUE(l[1].starts_with("ECHEC serveur de mises a jour injoignable (")) << l[1];
+}
+
+TEST_F(EssaiInstallation, un_objet_manquant_echoue_avec_son_chemin) {
+  for (const auto& objet : fs::directory_iterator(depot / "fichiers"))
+    if (fs::file_size(objet.path()) == 90'000) fs::remove(objet.path());
+  ParametresMaj rapide;
+  rapide.attentes = {std::chrono::milliseconds(1), std::chrono::milliseconds(1), std::chrono::milliseconds(1)};
+  EXPECT_EQ(essai_installation(dossier, false, rapide), 1);
+  EXPECT_EQ(lignes(rapport()).back(), "ECHEC jeu/donnees/carte.bin : telechargement : erreur 404 Not Found");
+}
+
+using EssaiProgression = test::BacASable;
+
+TEST_F(EssaiProgression, deux_secondes_ou_phase_complete) {
+  const fs::path fichier = racine / "essai.txt";
+  RapportEssai rapport;
+  rapport.fichier = fichier;
+  rapport.derniere_ligne = std::chrono::steady_clock::now();
+  essai_progression(rapport, {"telechargement", 10, 100, 0.0, 0, 2});  // too soon
+  essai_progression(rapport, {"telechargement", 0, 0, 0.0, 0, 0});     // total 0: only by time
+  essai_progression(rapport, {"telechargement", 100, 100, 1'234'567.0, 2, 2});
+  rapport.derniere_ligne = std::chrono::steady_clock::now() - std::chrono::seconds(3);
+  essai_progression(rapport, {"verification", 5, 100, 49'999.0, 0, 1});
+  rapport.derniere_ligne = std::chrono::steady_clock::now() + std::chrono::seconds(3);  // clock behind
+  essai_progression(rapport, {"verification", 6, 100, 0.0, 0, 1});
+  EXPECT_EQ(lignes(fichier), (std::vector<std::string>{"telechargement 100/100 octets, 2/2 fichiers, 1.2 Mo/s",
+                                                       "verification 5/100 octets, 0/1 fichiers, 0.0 Mo/s"}));
+}
+
+TEST(Decimales, arrondi_au_plus_proche_egalite_au_pair) {
+  EXPECT_EQ(decimales(2.5, 0), "2");
+  EXPECT_EQ(decimales(3.5, 0), "4");
+  EXPECT_EQ(decimales(0.4, 0), "0");
+  EXPECT_EQ(decimales(1.234567, 1), "1.2");
+  EXPECT_EQ(decimales(0.0, 1), "0.0");
+}
+
+TEST(LigneCommande, option_reparer_exacte_partout) {
+  EXPECT_TRUE(option_reparer({"vornal", "--essai-installation", "F", "--reparer"}));
+  EXPECT_TRUE(option_reparer({"--reparer"}));
+  EXPECT_FALSE(option_reparer({"vornal", "--REPARER", "--reparer=1", " --reparer"}));
+  EXPECT_FALSE(option_reparer({}));
+}
+
+TEST(LigneCommande, le_mode_essai_veut_l_option_en_premier_et_un_dossier) {
+  EXPECT_EQ(essai_demande({"vornal"}), std::nullopt);
+  EXPECT_EQ(essai_demande({"vornal", "--essai-installation"}), std::nullopt);
+  EXPECT_EQ(essai_demande({"vornal", "--reparer", "--essai-installation", "/tmp/x"}), std::nullopt);
+  EXPECT_EQ(essai_demande({"vornal", "--Essai-installation", "/tmp/x"}), std::nullopt);
+}
+
+TEST_F(EssaiInstallation, le_dossier_est_l_entree_2_meme_si_c_est_reparer) {
+  // Entry 2 is the folder: "--reparer" is then both the folder and the switch.
+  EXPECT_EQ(vornal("--essai-installation --reparer '" + dossier.string() + "'"), 1);
+  const auto l = lignes(racine / "--reparer/lanceur/essai.txt");
+  ASSERT_EQ(l.size(), 2u);
+  EXPECT_EQ(l[1], "ECHEC " + valider_dossier("--reparer").error());
+  EXPECT_FALSE(fs::exists(dossier));
+}
+
+TEST_F(EssaiInstallation, sans_arguments_d_essai_le_demarrage_est_celui_de_la_fenetre) {
+  // Without a display the window cannot open: the windowed start's 101.
+  definir_env("DISPLAY", std::nullopt);
+  definir_env("WAYLAND_DISPLAY", std::nullopt);
+  EXPECT_EQ(vornal(""), 101);
+  EXPECT_EQ(vornal("--essai-installation"), 101);
+  EXPECT_FALSE(fs::exists(racine / "lanceur"));
+  EXPECT_FALSE(fs::exists(dossier / "lanceur"));
+}
+
+}  // namespace
+}  // namespace vornal

@@ -1,0 +1,293 @@
+#include "maj/installation.hpp"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+
+#include "maj/empreinte.hpp"
+#include "outils/bac_a_sable.hpp"
+#include "outils/depot.hpp"
+#include "outils/serveur_maj.hpp"
+
+namespace vornal {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+constexpr std::uint64_t marge = 314'572'800;
+
+Manifeste manifeste(std::uint32_t build, std::vector<Fichier> fichiers = {}) {
+  Manifeste m;
+  m.format = 1;
+  m.build = build;
+  m.fichiers = std::move(fichiers);
+  return m;
+}
+
+class InstallerFichiers : public test::BacASable {
+ protected:
+  void SetUp() override {
+    BacASable::SetUp();
+    depot = racine / "depot";
+    dossier = racine / "Vornal";
+    parametres.attentes = {10ms, 10ms, 10ms};
+    parametres.sans_donnees = 2s;
+    parametres.intervalle_progression = 5ms;
+  }
+
+  // An object in the depot listed under this path.
+  Fichier publier(const std::string& chemin, std::size_t taille, unsigned graine) {
+    const auto objet = test::ajouter_objet(depot, test::octets_aleatoires(taille, graine));
+    contenus[chemin] = objet.contenu;
+    return Fichier{chemin, objet.taille, objet.sha256};
+  }
+
+  test::ServeurMaj& serveur(const std::vector<json>& pannes = {}) {
+    serveur_.emplace(depot, pannes);
+    definir_env("VORNAL_ADRESSE", serveur_->adresse());
+    return *serveur_;
+  }
+
+  Resultat<EtatLocal> installer(const Manifeste& m, bool reparer = false) {
+    annulation = false;
+    return installer_fichiers(dossier, m, annulation, reparer,
+                              [this](Progression p) {
+                                std::lock_guard verrou(mutex);
+                                rapports.push_back(std::move(p));
+                              },
+                              parametres);
+  }
+
+  std::vector<Progression> phase(const std::string& nom) {
+    std::lock_guard verrou(mutex);
+    std::vector<Progression> resultat;
+    for (const auto& p : rapports)
+      if (p.phase == nom) resultat.push_back(p);
+    return resultat;
+  }
+
+  std::string journal() { return test::lire_fichier(config / "Vornal" / "journal.txt"); }
+
+  std::size_t requetes_objets() {
+    std::size_t n = 0;
+    for (const auto& r : serveur_->requetes())
+      if (r["chemin"].get<std::string>().starts_with("/fichiers/")) ++n;
+    return n;
+  }
+
+  void attendre_installe(const Manifeste& m) {
+    for (const auto& f : m.fichiers) EXPECT_TRUE(test::lire_fichier(dossier / f.chemin) == contenus[f.chemin]) << f.chemin;
+  }
+
+  fs::path depot;
+  fs::path dossier;
+  std::map<std::string, std::string> contenus;
+  ParametresMaj parametres;
+  std::atomic<bool> annulation{false};
+  std::mutex mutex;
+  std::vector<Progression> rapports;
+  std::optional<test::ServeurMaj> serveur_;
+};
+
+TEST_F(InstallerFichiers, premiere_installation_puis_rien_a_faire) {
+  Manifeste m = manifeste(5);
+  m.patch = "1.0";
+  m.fichiers = {publier("jeu/client", 20'000, 1), publier("jeu/data/gros.pak", 900'000, 2),
+                publier("serveur/main.py", 3'000, 3), publier("jeu/vide.txt", 0, 4)};
+  serveur();
+  fs::create_directories(dossier / "lanceur");
+
+  const auto etat = installer(m);
+  ASSERT_TRUE(etat.has_value()) << etat.error();
+  attendre_installe(m);
+  EXPECT_EQ(etat->build, 5u);
+  EXPECT_EQ(etat->patch, "1.0");
+  EXPECT_EQ(etat->chemins, (std::vector<std::string>{"jeu/client", "jeu/data/gros.pak", "serveur/main.py", "jeu/vide.txt"}));
+  EXPECT_EQ(etat->fichiers.size(), 4u);
+  EXPECT_EQ(etat->fichiers.at("jeu/client"),
+            (Indexe{20'000, modif_fichier(dossier / "jeu/client"), m.fichiers[0].sha256}));
+  EXPECT_EQ(lire_etat_local(dossier), *etat);
+  EXPECT_FALSE(fs::exists(dossier / "lanceur/telechargements"));
+  EXPECT_TRUE(phase("verification").empty());
+  const auto telechargement = phase("telechargement");
+  ASSERT_FALSE(telechargement.empty());
+  EXPECT_EQ(telechargement.back(), (Progression{"telechargement", 923'000, 923'000, telechargement.back().vitesse, 4, 4}));
+  EXPECT_NE(journal().find("telechargement de 4 fichiers (923000 octets)"), std::string::npos);
+  EXPECT_NE(journal().find("version 5 installee dans " + dossier.string()), std::string::npos);
+
+  // Everything proven by the record: nothing read, fetched or reported.
+  rapports.clear();
+  const auto encore = installer(m);
+  ASSERT_TRUE(encore.has_value()) << encore.error();
+  EXPECT_TRUE(rapports.empty());
+  EXPECT_EQ(requetes_objets(), 4u - 1u);  // the empty object never needed a request
+  const std::string j = journal();
+  EXPECT_EQ(j.find("telechargement de"), j.rfind("telechargement de"));
+  EXPECT_NE(j.find("version 5 installee"), j.rfind("version 5 installee"));
+}
+
+TEST_F(InstallerFichiers, les_plus_gros_d_abord) {
+  Manifeste m = manifeste(1);
+  m.fichiers = {publier("jeu/a", 10, 1), publier("jeu/b", 3000, 2), publier("jeu/c", 10, 3), publier("jeu/d", 200, 4)};
+  serveur();
+  parametres.transferts_max = 1;
+  ASSERT_TRUE(installer(m).has_value());
+  std::vector<std::string> ordre;
+  for (const auto& r : serveur_->requetes()) ordre.push_back(r["chemin"]);
+  EXPECT_EQ(ordre, (std::vector<std::string>{"/fichiers/" + m.fichiers[1].sha256, "/fichiers/" + m.fichiers[3].sha256,
+                                             "/fichiers/" + m.fichiers[0].sha256,
+                                             "/fichiers/" + m.fichiers[2].sha256}));
+}
+
+TEST_F(InstallerFichiers, reparer_une_installation_intacte_ne_fait_que_verifier) {
+  Manifeste m = manifeste(2);
+  m.fichiers = {publier("jeu/a", 5000, 1), publier("jeu/b", 7000, 2)};
+  serveur();
+  ASSERT_TRUE(installer(m).has_value());
+  const std::size_t avant = requetes_objets();
+  rapports.clear();
+  const auto etat = installer(m, true);
+  ASSERT_TRUE(etat.has_value()) << etat.error();
+  EXPECT_EQ(requetes_objets(), avant);
+  EXPECT_TRUE(phase("telechargement").empty());
+  const auto verification = phase("verification");
+  ASSERT_FALSE(verification.empty());
+  EXPECT_EQ(verification.back(), (Progression{"verification", 12'000, 12'000, verification.back().vitesse, 2, 2}));
+
+  // A damaged file of the right size is found and fetched again.
+  test::ecrire_fichier(dossier / "jeu/a", std::string(5000, 'z'));
+  ASSERT_TRUE(installer(m, true).has_value());
+  attendre_installe(m);
+  EXPECT_EQ(requetes_objets(), avant + 1);
+}
+
+TEST_F(InstallerFichiers, espace_libre_juste_suffisant_ou_un_octet_court) {
+  Manifeste m = manifeste(3);
+  m.fichiers = {publier("jeu/a", 1000, 1)};
+  serveur();
+  fs::path demande;
+  std::uint64_t libre = 1000 + marge - 1;
+  parametres.espace_libre = [&](const fs::path& p) -> std::optional<std::uint64_t> {
+    demande = p;
+    return libre;
+  };
+  // The folder does not exist yet: the check asks its nearest existing parent.
+  const auto court = installer(m);
+  ASSERT_FALSE(court.has_value());
+  EXPECT_EQ(court.error(), "Espace disque insuffisant : il faut 0.3 Go, il reste 0.3 Go.");
+  EXPECT_EQ(demande, racine);
+  EXPECT_EQ(requetes_objets(), 0u);
+
+  libre = 1000 + marge;
+  ASSERT_TRUE(installer(m).has_value());
+  attendre_installe(m);
+}
+
+TEST(MessageEspaceDisque, une_decimale_arrondie_au_pair) {
+  EXPECT_EQ(message_espace_disque(1.3145728, 1.2), "Espace disque insuffisant : il faut 1.3 Go, il reste 1.2 Go.");
+  EXPECT_EQ(message_espace_disque(0.25, 2.0), "Espace disque insuffisant : il faut 0.2 Go, il reste 2.0 Go.");
+  EXPECT_EQ(message_espace_disque(0.75, 12.96), "Espace disque insuffisant : il faut 0.8 Go, il reste 13.0 Go.");
+}
+
+TEST_F(InstallerFichiers, annulation_puis_reprise_sans_retelecharger_les_fichiers_finis) {
+  Manifeste m = manifeste(4);
+  m.fichiers = {publier("jeu/petit1", 1000, 1), publier("jeu/petit2", 2000, 2), publier("jeu/lent", 400'000, 3)};
+  serveur({json{{"type", "lent"}, {"objet", m.fichiers[2].sha256}, {"morceau", 4096}, {"pause", 0.02}}});
+  // The small ones are recorded, the slow one is under way: cancel.
+  std::jthread annuleur([&](std::stop_token arret) {
+    while (!arret.stop_requested() && lire_etat_local(dossier).fichiers.size() < 2) std::this_thread::sleep_for(5ms);
+    while (!arret.stop_requested() && !fs::exists(dossier / "lanceur/telechargements" /
+                                                  (m.fichiers[2].sha256 + "_0.part")))
+      std::this_thread::sleep_for(5ms);
+    annulation = true;
+  });
+  const auto annule = installer_fichiers(dossier, m, annulation, false, [](Progression) {}, parametres);
+  annuleur.join();
+  ASSERT_FALSE(annule.has_value());
+  EXPECT_EQ(annule.error(), "annule");
+  EXPECT_TRUE(annulation.load());
+  const EtatLocal apres = lire_etat_local(dossier);
+  EXPECT_EQ(apres.build, 0u);  // the version is not installed yet
+  EXPECT_EQ(apres.fichiers.size(), 2u);
+  EXPECT_NE(journal().find("echec jeu/lent : annule"), std::string::npos);
+  const auto partiel = dossier / "lanceur/telechargements" / (m.fichiers[2].sha256 + "_0.part");
+  ASSERT_TRUE(fs::exists(partiel));
+  const auto garde = fs::file_size(partiel);
+
+  serveur_->pannes({});
+  const auto reprise = installer(m);
+  ASSERT_TRUE(reprise.has_value()) << reprise.error();
+  attendre_installe(m);
+  EXPECT_EQ(serveur_->requetes_objet(m.fichiers[0].sha256).size(), 1u);
+  EXPECT_EQ(serveur_->requetes_objet(m.fichiers[1].sha256).size(), 1u);
+  const auto lent = serveur_->requetes_objet(m.fichiers[2].sha256);
+  ASSERT_EQ(lent.size(), 2u);
+  EXPECT_EQ(lent[1]["range"], "bytes=" + std::to_string(garde) + "-");
+}
+
+TEST_F(InstallerFichiers, une_nouvelle_version_retire_le_fichier_abandonne) {
+  Manifeste v1 = manifeste(1);
+  v1.fichiers = {publier("jeu/garde", 100, 1), publier("jeu/ancien", 200, 2)};
+  serveur();
+  ASSERT_TRUE(installer(v1).has_value());
+  Manifeste v2 = manifeste(2);
+  v2.fichiers = {v1.fichiers[0], publier("jeu/nouveau", 300, 3)};
+  const auto etat = installer(v2);
+  ASSERT_TRUE(etat.has_value()) << etat.error();
+  attendre_installe(v2);
+  EXPECT_FALSE(fs::exists(dossier / "jeu/ancien"));
+  EXPECT_FALSE(etat->fichiers.contains("jeu/ancien"));
+  EXPECT_EQ(etat->chemins, (std::vector<std::string>{"jeu/garde", "jeu/nouveau"}));
+  EXPECT_EQ(etat->build, 2u);
+}
+
+TEST_F(InstallerFichiers, un_transfert_qui_echoue_arrete_tout_et_garde_les_autres) {
+  Manifeste m = manifeste(6);
+  m.fichiers = {publier("jeu/bon", 500, 1), publier("jeu/manquant", 800, 2)};
+  fs::remove(depot / "fichiers" / m.fichiers[1].sha256);
+  serveur();
+  // Written only at the phase's end: it still holds the good file.
+  parametres.intervalle_etat = std::chrono::hours(1);
+  fs::create_directories(dossier / "lanceur");
+  ecrire_etat_local(dossier, EtatLocal{}).value();
+  const auto etat = installer(m);
+  ASSERT_FALSE(etat.has_value());
+  EXPECT_EQ(etat.error(), "jeu/manquant : telechargement : erreur 404 Not Found");
+  EXPECT_TRUE(annulation.load());
+  EXPECT_NE(journal().find("echec jeu/manquant : telechargement : erreur 404 Not Found"), std::string::npos);
+  EXPECT_TRUE(lire_etat_local(dossier).fichiers.contains("jeu/bon"));
+  const auto fin = phase("telechargement").back();
+  EXPECT_EQ(fin.fichiers_faits, 2u);
+}
+
+TEST_F(InstallerFichiers, releve_non_inscriptible_les_fichiers_arrivent_mais_la_fin_echoue) {
+  Manifeste m = manifeste(8, {publier("jeu/a", 700, 1), publier("jeu/b", 900, 2)});
+  serveur();
+  // A folder in the record's place: every write of the record fails.
+  fs::create_directories(dossier / "lanceur/etat.json/occupe");
+  const auto etat = installer(m);
+  ASSERT_FALSE(etat.has_value());
+  EXPECT_TRUE(etat.error().find("(os error ") != std::string::npos) << etat.error();
+  attendre_installe(m);
+  EXPECT_EQ(journal().find("version 8 installee"), std::string::npos);
+}
+
+TEST_F(InstallerFichiers, un_dossier_a_la_place_d_un_fichier_puis_reprise_du_partiel_complet) {
+  Manifeste m = manifeste(7);
+  m.fichiers = {publier("jeu/cible", 1000, 1)};
+  serveur();
+  fs::create_directories(dossier / "jeu/cible/dedans");
+  const auto etat = installer(m);
+  ASSERT_FALSE(etat.has_value());
+  EXPECT_EQ(etat.error(), "jeu/cible : cible est utilise (le jeu est-il ouvert ?)");
+  fs::remove_all(dossier / "jeu/cible");
+  ASSERT_TRUE(installer(m).has_value());
+  attendre_installe(m);
+  EXPECT_EQ(requetes_objets(), 1u);  // the complete partial file was reused
+}
+
+}  // namespace
+}  // namespace vornal

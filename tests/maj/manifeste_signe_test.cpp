@@ -1,0 +1,553 @@
+#include "maj/manifeste_signe.hpp"
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <array>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "maj/empreinte.hpp"
+#include "outils/bac_a_sable.hpp"
+#include "outils/serveur_maj.hpp"
+#include "outils/serveur_python.hpp"
+
+namespace vornal {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Octets = std::vector<unsigned char>;
+using Point = std::array<unsigned char, 32>;
+
+std::string base64(const unsigned char* octets, std::size_t taille) {
+  std::string texte(sodium_base64_ENCODED_LEN(taille, sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(texte.data(), texte.size(), octets, taille, sodium_base64_VARIANT_ORIGINAL);
+  texte.pop_back();  // the terminating NUL
+  return texte;
+}
+
+std::string sans_fin_de_ligne(std::string texte) {
+  while (!texte.empty() && (texte.back() == '\n' || texte.back() == '\r')) texte.pop_back();
+  return texte;
+}
+
+// The pair of tests/cles, as the publishing tool stores it.
+struct PaireTest {
+  std::string publique;
+  std::array<unsigned char, crypto_sign_SECRETKEYBYTES> secrete{};
+
+  PaireTest() {
+    EXPECT_GE(sodium_init(), 0);
+    const std::string graine_texte = sans_fin_de_ligne(test::lire_fichier(test::dossier_sources_tests().string() + "/cles/cle_test.secrete"));
+    std::array<unsigned char, crypto_sign_SEEDBYTES> graine{};
+    std::size_t longueur = 0;
+    EXPECT_EQ(sodium_base642bin(graine.data(), graine.size(), graine_texte.data(), graine_texte.size(), nullptr,
+                                &longueur, nullptr, sodium_base64_VARIANT_ORIGINAL),
+              0);
+    std::array<unsigned char, crypto_sign_PUBLICKEYBYTES> cle{};
+    crypto_sign_seed_keypair(cle.data(), secrete.data(), graine.data());
+    publique = base64(cle.data(), cle.size());
+    EXPECT_EQ(publique, sans_fin_de_ligne(test::lire_fichier(test::dossier_sources_tests().string() + "/cles/cle_test.pub")));
+  }
+
+  std::string signer(std::string_view message) const {
+    std::array<unsigned char, crypto_sign_BYTES> signature{};
+    crypto_sign_detached(signature.data(), nullptr, reinterpret_cast<const unsigned char*>(message.data()),
+                         message.size(), secrete.data());
+    return base64(signature.data(), signature.size());
+  }
+};
+
+// --- Strict verification, built from scalars so that R, S and A can be chosen.
+
+struct Scalaire {
+  std::array<unsigned char, 32> octets{};
+};
+
+Scalaire hacher(const Point& r, const Point& a, std::string_view m) {
+  crypto_hash_sha512_state etat;
+  crypto_hash_sha512_init(&etat);
+  crypto_hash_sha512_update(&etat, r.data(), r.size());
+  crypto_hash_sha512_update(&etat, a.data(), a.size());
+  crypto_hash_sha512_update(&etat, reinterpret_cast<const unsigned char*>(m.data()), m.size());
+  std::array<unsigned char, 64> h{};
+  crypto_hash_sha512_final(&etat, h.data());
+  Scalaire k;
+  crypto_core_ed25519_scalar_reduce(k.octets.data(), h.data());
+  return k;
+}
+
+Scalaire mul(const Scalaire& x, const Scalaire& y) {
+  Scalaire z;
+  crypto_core_ed25519_scalar_mul(z.octets.data(), x.octets.data(), y.octets.data());
+  return z;
+}
+
+Scalaire add(const Scalaire& x, const Scalaire& y) {
+  Scalaire z;
+  crypto_core_ed25519_scalar_add(z.octets.data(), x.octets.data(), y.octets.data());
+  return z;
+}
+
+Point fois_base(const Scalaire& s) {
+  Point p{};
+  EXPECT_EQ(crypto_scalarmult_ed25519_base_noclamp(p.data(), s.octets.data()), 0);
+  return p;
+}
+
+Point hex(const char* texte) {
+  Point p{};
+  EXPECT_EQ(sodium_hex2bin(p.data(), p.size(), texte, 64, nullptr, nullptr, nullptr), 0);
+  return p;
+}
+
+std::string signature_de(const Point& r, const Scalaire& s) {
+  std::array<unsigned char, 64> sig{};
+  std::copy(r.begin(), r.end(), sig.begin());
+  std::copy(s.octets.begin(), s.octets.end(), sig.begin() + 32);
+  return base64(sig.data(), sig.size());
+}
+
+const Point identite = hex("0100000000000000000000000000000000000000000000000000000000000000");
+const Point ordre_8 = hex("26e8958fc2b227b045c3f489f2ef98f0d5dfac05d3c63339b13802886d53fc05");
+const char* const message = R"({"format":1,"build":1,"fichiers":[]})";
+
+Point plus(const Point& p, const Point& q) {
+  Point r{};
+  EXPECT_EQ(crypto_core_ed25519_add(r.data(), p.data(), q.data()), 0);
+  return r;
+}
+
+// A signature under key A = [a]B + T (T of order 8) with R = [r]B: the
+// cofactorless equation holds exactly when 8 divides k, so r is drawn again
+// until it does.
+struct SignatureMixte {
+  std::string cle, signature;
+};
+SignatureMixte signer_avec_torsion(const Point& torsion) {
+  Scalaire a;
+  crypto_core_ed25519_scalar_random(a.octets.data());
+  const Point cle = plus(fois_base(a), torsion);
+  while (true) {
+    Scalaire r;
+    crypto_core_ed25519_scalar_random(r.octets.data());
+    const Point grand_r = fois_base(r);
+    const Scalaire k = hacher(grand_r, cle, message);
+    if (k.octets[0] % 8 != 0) continue;
+    return {base64(cle.data(), cle.size()), signature_de(grand_r, add(r, mul(k, a)))};
+  }
+}
+
+TEST(VerifierSignature, a_bien_un_point_d_ordre_8_pour_ses_cas) {
+  ASSERT_GE(sodium_init(), 0);
+  Point p = ordre_8;
+  for (int i = 1; i < 8; ++i) {
+    EXPECT_NE(p, identite) << i;
+    p = plus(p, ordre_8);
+  }
+  EXPECT_EQ(p, identite);
+}
+
+TEST(VerifierSignature, accepte_une_signature_valide_et_une_cle_d_ordre_mixte) {
+  const PaireTest paire;
+  EXPECT_TRUE(verifier_signature(message, paire.signer(message), paire.publique).has_value());
+  const SignatureMixte mixte = signer_avec_torsion(ordre_8);
+  const auto resultat = verifier_signature(message, mixte.signature, mixte.cle);
+  EXPECT_TRUE(resultat.has_value()) << resultat.error();
+}
+
+TEST(VerifierSignature, refuse_ce_qu_un_verificateur_laxiste_accepterait) {
+  ASSERT_GE(sodium_init(), 0);
+  Scalaire a, r;
+  crypto_core_ed25519_scalar_random(a.octets.data());
+  crypto_core_ed25519_scalar_random(r.octets.data());
+  const Point cle = fois_base(a);
+  const std::string cle_texte = base64(cle.data(), cle.size());
+  const Point grand_r = fois_base(r);
+  const Scalaire s = add(r, mul(hacher(grand_r, cle, message), a));
+  ASSERT_TRUE(verifier_signature(message, signature_de(grand_r, s), cle_texte).has_value());
+
+  // S + L names the same point but is not reduced.
+  Scalaire s_plus_l = s;
+  const Point l = hex("edd3f55c1a631258d69cf7a2def9de1400000000000000000000000000000010");
+  unsigned retenue = 0;
+  for (std::size_t i = 0; i < 32; ++i) {
+    retenue += s_plus_l.octets[i] + l[i];
+    s_plus_l.octets[i] = static_cast<unsigned char>(retenue);
+    retenue >>= 8;
+  }
+  // R the identity, S = k a: [S]B - [k]A = identity = R.
+  const Scalaire s_identite = mul(hacher(identite, cle, message), a);
+  // The key the identity, S = r: [S]B - [k]A = [r]B = R.
+  const std::string cle_identite = base64(identite.data(), identite.size());
+  const std::string sig_cle_identite = signature_de(grand_r, r);
+  // The key of order 8 alone, with 8 dividing k.
+  const SignatureMixte petite = [&] {
+    Scalaire zero{};
+    while (true) {
+      Scalaire r2;
+      crypto_core_ed25519_scalar_random(r2.octets.data());
+      const Point r2_point = fois_base(r2);
+      if (hacher(r2_point, ordre_8, message).octets[0] % 8 == 0) {
+        return SignatureMixte{base64(ordre_8.data(), ordre_8.size()), signature_de(r2_point, add(r2, zero))};
+      }
+    }
+  }();
+
+  const struct {
+    const char* nom;
+    std::string signature, cle;
+  } cas[] = {
+      {"S non reduit", signature_de(grand_r, s_plus_l), cle_texte},
+      {"R d'ordre petit", signature_de(identite, s_identite), cle_texte},
+      {"cle identite", sig_cle_identite, cle_identite},
+      {"cle d'ordre 8", petite.signature, petite.cle},
+      {"autre message", signature_de(grand_r, s), base64(fois_base(r).data(), 32)},
+  };
+  for (const auto& [nom, signature, cle_cas] : cas) {
+    SCOPED_TRACE(nom);
+    const auto resultat = verifier_signature(message, signature, cle_cas);
+    ASSERT_FALSE(resultat.has_value());
+    EXPECT_EQ(resultat.error(), "signature invalide : mise a jour refusee");
+  }
+}
+
+TEST(VerifierSignature, refuse_une_cle_qui_n_est_pas_un_point) {
+  const PaireTest paire;
+  const std::string signature = paire.signer(message);
+  const auto texte = [](const char* h) {
+    const Point p = hex(h);
+    return base64(p.data(), p.size());
+  };
+  const std::string cles[] = {
+      texte("0200000000000000000000000000000000000000000000000000000000000000"),  // y = 2: no x
+      texte("f0ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f"),  // y = p + 3
+      texte("0100000000000000000000000000000000000000000000000000000000000080"),  // x = 0, sign 1
+      paire.publique.substr(0, 43),
+      paire.publique + "AAAA",
+      paire.publique.substr(0, 42) + "==",
+      "",
+  };
+  for (const std::string& cle : cles) {
+    SCOPED_TRACE(cle);
+    const auto resultat = verifier_signature(message, signature, cle);
+    ASSERT_FALSE(resultat.has_value());
+    EXPECT_EQ(resultat.error(), "cle publique invalide");
+  }
+}
+
+TEST(VerifierSignature, ote_les_blancs_unicode_autour_et_exige_le_base64_exact) {
+  const PaireTest paire;
+  const std::string sig = paire.signer(message);
+  for (const std::string& acceptee : {sig + "\n", sig + "\r\n", "  " + sig + "\t ", "\xC2\xA0" + sig + "\xE3\x80\x80",
+                                      "\xE2\x80\xA8" + sig + "\xC2\x85"}) {
+    SCOPED_TRACE(acceptee);
+    const auto resultat = verifier_signature(message, acceptee, paire.publique);
+    EXPECT_TRUE(resultat.has_value()) << resultat.error();
+  }
+  // 64 bytes leave the 4 low bits of the last data character unused.
+  static constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string bits_non_nuls = sig;
+  bits_non_nuls[85] = alphabet[alphabet.find(sig[85]) ^ 1];
+  std::string url = sig;
+  for (char& c : url) c = c == '+' ? '-' : c == '/' ? '_' : c;
+  const std::string refusees[] = {sig.substr(0, 86),
+                                  sig.substr(0, 40) + "\n" + sig.substr(40),
+                                  sig.substr(0, 84) + "A==",
+                                  sig + "AAAA",
+                                  "\xFF" + sig,
+                                  "\xEF\xBB\xBF" + sig,  // U+FEFF is not White_Space
+                                  "",
+                                  "<html>404</html>",
+                                  bits_non_nuls};
+  for (const std::string& refusee : refusees) {
+    SCOPED_TRACE(refusee);
+    const auto resultat = verifier_signature(message, refusee, paire.publique);
+    ASSERT_FALSE(resultat.has_value());
+    EXPECT_EQ(resultat.error(), "signature illisible");
+  }
+  if (url != sig) {
+    EXPECT_EQ(verifier_signature(message, url, paire.publique).error(), "signature illisible");
+  }
+}
+
+// --- The read over HTTP, against a real server on 127.0.0.1.
+
+class ObtenirManifeste : public test::BacASable {
+ protected:
+  void SetUp() override {
+    BacASable::SetUp();
+    depot = racine / "depot";
+    fs::create_directories(depot / "canal/stable");
+    journal = racine / "requetes.txt";
+    demarrer({});
+  }
+
+  void demarrer(std::vector<std::string> en_plus) {
+    std::vector<std::string> arguments{"--dossier", depot.string(), "--journal", journal.string()};
+    arguments.insert(arguments.end(), en_plus.begin(), en_plus.end());
+    ASSERT_EQ(serveur.demarrer("depot_simple.py", arguments), "");
+    definir_env("VORNAL_ADRESSE", serveur.adresse() + "/");
+  }
+
+  void publier(const std::string& manifeste, const std::optional<std::string>& signature) {
+    test::ecrire_fichier(depot / "canal/stable/manifeste.json", manifeste);
+    if (signature) test::ecrire_fichier(depot / "canal/stable/manifeste.sig", *signature);
+  }
+  void publier_signe(const std::string& manifeste) { publier(manifeste, paire.signer(manifeste) + "\n"); }
+
+  Resultat<Manifeste> obtenir() { return obtenir_manifeste(client_maj(), 10ms, paire.publique); }
+
+  // Each request as "chemin?t=..." with its user agent after a tab.
+  std::vector<std::string> requetes() const {
+    std::vector<std::string> lignes;
+    std::istringstream entree(fs::exists(journal) ? test::lire_fichier(journal) : "");
+    for (std::string ligne; std::getline(entree, ligne);) lignes.push_back(ligne);
+    return lignes;
+  }
+  std::vector<std::string> chemins() const {
+    std::vector<std::string> resultat;
+    for (const std::string& ligne : requetes()) resultat.push_back(ligne.substr(0, ligne.find_first_of("?\t")));
+    return resultat;
+  }
+  static std::string t_de(const std::string& ligne) {
+    const auto debut = ligne.find("?t=") + 3;
+    return ligne.substr(debut, ligne.find('\t') - debut);
+  }
+
+  const PaireTest paire;
+  fs::path depot, journal;
+  test::ServeurPython serveur;
+};
+
+const std::string json_sig = "/canal/stable/manifeste.json";
+const std::string sig_sig = "/canal/stable/manifeste.sig";
+
+std::string manifeste_avec(const std::string& fichiers, const std::string& en_plus = "") {
+  return R"({"format":1,"build":12,"patch":"1.2.0","publie":"2026-12-01","fichiers":[)" + fichiers + "]" + en_plus +
+         "}";
+}
+std::string entree(const std::string& chemin, const std::string& empreinte) {
+  return R"({"chemin":")" + chemin + R"(","taille":5,"sha256":")" + empreinte + R"("})";
+}
+const std::string bonne = sha256_hex("bonjour");
+
+TEST_F(ObtenirManifeste, lit_un_manifeste_signe_avec_le_meme_t_et_l_agent_vornal) {
+  publier_signe(manifeste_avec(entree("jeu/client", bonne) + "," + entree("serveur/main.py", bonne),
+                               R"(,"lanceur":{"version":"0.2.0","taille":3,"sha256":")" + bonne + R"("})"));
+  const auto lu = obtenir();
+  ASSERT_TRUE(lu.has_value()) << lu.error();
+  EXPECT_EQ(lu->build, 12u);
+  EXPECT_EQ(lu->patch, "1.2.0");
+  ASSERT_EQ(lu->fichiers.size(), 2u);
+  EXPECT_EQ(lu->fichiers[1].chemin, "serveur/main.py");
+  EXPECT_EQ(lu->lanceur->version, "0.2.0");
+
+  const auto lignes = requetes();
+  ASSERT_EQ(chemins(), (std::vector<std::string>{json_sig, sig_sig}));
+  EXPECT_EQ(t_de(lignes[0]), t_de(lignes[1]));
+  const auto maintenant = std::chrono::duration_cast<std::chrono::seconds>(
+      std::chrono::system_clock::now().time_since_epoch()).count();
+  EXPECT_LE(std::stoll(t_de(lignes[0])), maintenant);
+  EXPECT_GT(std::stoll(t_de(lignes[0])), 1'700'000'000);
+  for (const auto& ligne : lignes) EXPECT_EQ(ligne.substr(ligne.find('\t') + 1), "Vornal/0.1.5");
+}
+
+TEST_F(ObtenirManifeste, refuse_des_octets_changes_apres_une_seule_relecture) {
+  const std::string signe = manifeste_avec(entree("jeu/client", bonne));
+  const std::string signature = paire.signer(signe);
+  const std::string reordonne = R"({"build":12,"format":1,"patch":"1.2.0","publie":"2026-12-01","fichiers":[)" +
+                                entree("jeu/client", bonne) + "]}";
+  for (const std::string& servi : {signe + "\n", " " + signe, reordonne}) {
+    SCOPED_TRACE(servi);
+    fs::remove(journal);
+    publier(servi, signature);
+    const auto lu = obtenir();
+    ASSERT_FALSE(lu.has_value());
+    EXPECT_EQ(lu.error(), "signature invalide : mise a jour refusee");
+    EXPECT_EQ(chemins(), (std::vector<std::string>{json_sig, sig_sig, json_sig, sig_sig}));
+  }
+}
+
+TEST_F(ObtenirManifeste, une_relecture_prend_un_nouveau_t) {
+  const std::string signe = manifeste_avec("");
+  publier(signe + " ", paire.signer(signe));
+  // More than a second apart, so the whole-second t must change.
+  const auto lu = obtenir_manifeste(client_maj(), 1100ms, paire.publique);
+  ASSERT_FALSE(lu.has_value());
+  const auto lignes = requetes();
+  ASSERT_EQ(lignes.size(), 4u);
+  EXPECT_EQ(t_de(lignes[0]), t_de(lignes[1]));
+  EXPECT_EQ(t_de(lignes[2]), t_de(lignes[3]));
+  EXPECT_LT(std::stoll(t_de(lignes[0])), std::stoll(t_de(lignes[2])));
+}
+
+TEST_F(ObtenirManifeste, une_signature_sans_remplissage_est_illisible_apres_une_relecture) {
+  const std::string signe = manifeste_avec("");
+  publier(signe, paire.signer(signe).substr(0, 86));
+  const auto lu = obtenir();
+  ASSERT_FALSE(lu.has_value());
+  EXPECT_EQ(lu.error(), "signature illisible");
+  EXPECT_EQ(chemins().size(), 4u);
+}
+
+TEST_F(ObtenirManifeste, une_signature_absente_donne_la_page_404_illisible) {
+  publier(manifeste_avec(""), std::nullopt);
+  const auto lu = obtenir();
+  ASSERT_FALSE(lu.has_value());
+  EXPECT_EQ(lu.error(), "signature illisible");
+  EXPECT_EQ(chemins(), (std::vector<std::string>{json_sig, sig_sig, json_sig, sig_sig}));
+}
+
+TEST_F(ObtenirManifeste, un_manifeste_absent_echoue_tout_de_suite) {
+  const auto lu = obtenir();
+  ASSERT_FALSE(lu.has_value());
+  EXPECT_EQ(lu.error(), "aucune version publiee pour le moment");
+  EXPECT_EQ(chemins(), std::vector<std::string>{json_sig});
+}
+
+TEST_F(ObtenirManifeste, une_autre_erreur_du_serveur_donne_son_code_et_sa_phrase) {
+  publier_signe(manifeste_avec(""));
+  for (const auto& [code, texte] : {std::pair{"500", "500 Internal Server Error"}, std::pair{"403", "403 Forbidden"},
+                                    std::pair{"418", "418 <unknown status code>"}}) {
+    demarrer({"--erreur", json_sig + "=" + code});
+    fs::remove(journal);
+    const auto lu = obtenir();
+    ASSERT_FALSE(lu.has_value());
+    EXPECT_EQ(lu.error(), std::string("serveur de mises a jour : erreur ") + texte);
+    EXPECT_EQ(chemins(), std::vector<std::string>{json_sig});
+  }
+}
+
+TEST_F(ObtenirManifeste, le_statut_de_la_signature_n_est_pas_examine) {
+  const std::string signe = manifeste_avec("");
+  publier_signe(signe);
+  demarrer({"--erreur", sig_sig + "=500"});
+  const auto lu = obtenir();
+  ASSERT_FALSE(lu.has_value());
+  EXPECT_EQ(lu.error(), "signature illisible");  // the empty body of the 500
+}
+
+TEST_F(ObtenirManifeste, suit_les_redirections) {
+  const std::string signe = manifeste_avec("");
+  test::ecrire_fichier(depot / "ailleurs.json", signe);
+  test::ecrire_fichier(depot / "ailleurs.sig", paire.signer(signe));
+  demarrer({"--rediriger", json_sig + "=/ailleurs.json", "--rediriger", sig_sig + "=/ailleurs.sig"});
+  const auto lu = obtenir();
+  ASSERT_TRUE(lu.has_value()) << lu.error();
+  EXPECT_EQ(chemins(), (std::vector<std::string>{json_sig, "/ailleurs.json", sig_sig, "/ailleurs.sig"}));
+}
+
+TEST_F(ObtenirManifeste, un_corps_coupe_donne_le_seul_texte_du_client_sans_relecture) {
+  publier_signe(manifeste_avec(""));
+  for (const std::string& chemin : {json_sig, sig_sig}) {
+    SCOPED_TRACE(chemin);
+    demarrer({"--tronquer", chemin});
+    fs::remove(journal);
+    const auto lu = obtenir();
+    ASSERT_FALSE(lu.has_value());
+    EXPECT_FALSE(lu.error().starts_with("serveur de mises a jour")) << lu.error();
+    EXPECT_NE(lu.error().find("990"), std::string::npos) << lu.error();  // bytes left unread
+    EXPECT_EQ(chemins().size(), chemin == json_sig ? 1u : 2u);
+  }
+}
+
+TEST_F(ObtenirManifeste, passe_par_le_mandataire_de_l_environnement_sauf_exception) {
+  // The depot server answers a proxied request by its full address with a 404.
+  definir_env("VORNAL_ADRESSE", "http://depot.vornal.invalid");
+  definir_env("http_proxy", serveur.adresse());
+  definir_env("NO_PROXY", std::nullopt);
+  definir_env("no_proxy", std::nullopt);
+  EXPECT_EQ(obtenir().error(), "aucune version publiee pour le moment");
+  ASSERT_EQ(requetes().size(), 1u);
+  EXPECT_TRUE(requetes()[0].starts_with("http://depot.vornal.invalid" + json_sig + "?t=")) << requetes()[0];
+
+  publier_signe(manifeste_avec(""));
+  definir_env("VORNAL_ADRESSE", serveur.adresse());
+  definir_env("http_proxy", "http://127.0.0.1:1");
+  definir_env("NO_PROXY", "127.0.0.1");
+  EXPECT_TRUE(obtenir().has_value());
+}
+
+TEST_F(ObtenirManifeste, un_serveur_injoignable_donne_le_texte_du_client) {
+  serveur.arreter();
+  for (const char* adresse : {"http://127.0.0.1:1", "http://[::1"}) {
+    SCOPED_TRACE(adresse);
+    definir_env("VORNAL_ADRESSE", adresse);
+    const auto lu = obtenir();
+    ASSERT_FALSE(lu.has_value());
+    EXPECT_TRUE(lu.error().starts_with("serveur de mises a jour injoignable (")) << lu.error();
+    EXPECT_TRUE(lu.error().ends_with(")")) << lu.error();
+    EXPECT_GT(lu.error().size(), std::string("serveur de mises a jour injoignable ()").size());
+  }
+}
+
+TEST_F(ObtenirManifeste, n_accepte_que_le_format_1) {
+  for (const char* format : {"0", "2"}) {
+    const std::string document = std::string(R"({"format":)") + format + R"(,"build":1,"fichiers":[]})";
+    publier_signe(document);
+    const auto lu = obtenir();
+    ASSERT_FALSE(lu.has_value());
+    EXPECT_EQ(lu.error(), "version publiée trop récente pour ce launcher : mets-le à jour");
+  }
+}
+
+TEST_F(ObtenirManifeste, un_document_signe_mais_illisible_est_refuse_avec_sa_faute) {
+  publier_signe(R"({"format":1,"fichiers":[]})");
+  const auto lu = obtenir();
+  ASSERT_FALSE(lu.has_value());
+  EXPECT_TRUE(lu.error().starts_with("manifeste illisible : ")) << lu.error();
+  EXPECT_NE(lu.error().find("build"), std::string::npos) << lu.error();
+  EXPECT_NE(lu.error().find("ligne 1"), std::string::npos) << lu.error();
+  EXPECT_EQ(chemins().size(), 2u);
+}
+
+TEST_F(ObtenirManifeste, nomme_la_premiere_entree_fautive) {
+  std::string majuscules = bonne;
+  for (char& c : majuscules) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const struct {
+    std::string manifeste, erreur;
+  } cas[] = {
+      {manifeste_avec(entree("jeu/a", bonne) + "," + entree("jeu/b", majuscules) + "," + entree("outils/c", bonne)),
+       "empreinte invalide dans le manifeste : " + majuscules},
+      {manifeste_avec(entree("jeu/a", bonne) + "," + entree("serveur/saves/monde", majuscules)),
+       "chemin refuse dans le manifeste : serveur/saves/monde"},
+      {manifeste_avec(entree("jeu/a", bonne), R"(,"lanceur":{"version":"1","taille":1,"sha256":"abc"})"),
+       "empreinte invalide dans le manifeste : abc"},
+  };
+  for (const auto& [manifeste, erreur] : cas) {
+    SCOPED_TRACE(erreur);
+    publier_signe(manifeste);
+    const auto lu = obtenir();
+    ASSERT_FALSE(lu.has_value());
+    EXPECT_EQ(lu.error(), erreur);
+  }
+  publier_signe(manifeste_avec(""));
+  EXPECT_TRUE(obtenir().has_value());
+}
+
+TEST_F(ObtenirManifeste, une_cle_integree_inutilisable_echoue_sans_relecture) {
+  publier_signe(manifeste_avec(""));
+  const auto lu = obtenir_manifeste(client_maj(), 10ms, "AAAA");
+  ASSERT_FALSE(lu.has_value());
+  EXPECT_EQ(lu.error(), "cle publique invalide");
+  EXPECT_EQ(chemins().size(), 2u);
+}
+
+TEST_F(ObtenirManifeste, une_cle_d_ordre_petit_refuse_meme_une_signature_qui_verifie_l_equation) {
+  // With the identity as key, S = r satisfies [S]B - [k]A = R for any message.
+  const std::string document = manifeste_avec("");
+  Scalaire r;
+  crypto_core_ed25519_scalar_random(r.octets.data());
+  publier(document, signature_de(fois_base(r), r));
+  const auto lu = obtenir_manifeste(client_maj(), 10ms, base64(identite.data(), identite.size()));
+  ASSERT_FALSE(lu.has_value());
+  EXPECT_EQ(lu.error(), "signature invalide : mise a jour refusee");
+  EXPECT_EQ(chemins().size(), 4u);
+}
+
+}  // namespace
+}  // namespace vornal

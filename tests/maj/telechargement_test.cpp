@@ -1,0 +1,258 @@
+#include "maj/telechargement.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "maj/empreinte.hpp"
+#include "outils/bac_a_sable.hpp"
+#include "outils/depot.hpp"
+#include "outils/serveur_maj.hpp"
+
+namespace vornal {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+class TelechargerFichier : public test::BacASable {
+ protected:
+  void SetUp() override {
+    BacASable::SetUp();
+    depot = racine / "depot";
+    objet = test::ajouter_objet(depot, test::octets_aleatoires(300'000, 7));
+    destination = racine / "objet.part";
+    parametres.attentes = {20ms, 20ms, 20ms};
+    parametres.sans_donnees = 500ms;
+  }
+
+  // Starts the server with these faults and points the launcher at it.
+  test::ServeurMaj& serveur(const std::vector<json>& pannes = {}) {
+    serveur_.emplace(depot, pannes);
+    definir_env("VORNAL_ADRESSE", serveur_->adresse());
+    return *serveur_;
+  }
+
+  Resultat<void> telecharger() {
+    return telecharger_fichier(client, objet.sha256, destination, compteur, annulation, objet.taille, parametres);
+  }
+
+  // The Range header of each request for the object, "" for none.
+  std::vector<std::string> plages() {
+    std::vector<std::string> resultat;
+    for (const auto& r : serveur_->requetes_objet(objet.sha256))
+      resultat.push_back(r["range"].is_null() ? "" : r["range"].get<std::string>());
+    return resultat;
+  }
+
+  fs::path depot;
+  fs::path destination;
+  test::Objet objet;
+  ClientMaj client = client_maj();
+  std::atomic<std::uint64_t> compteur{0};
+  std::atomic<bool> annulation{false};
+  ParametresMaj parametres;
+  std::optional<test::ServeurMaj> serveur_;
+};
+
+TEST_F(TelechargerFichier, telecharge_un_objet_sans_plage_quand_rien_n_est_la) {
+  serveur();
+  ASSERT_TRUE(telecharger().has_value());
+  EXPECT_EQ(test::lire_fichier(destination), objet.contenu);
+  EXPECT_EQ(compteur.load(), objet.taille);
+  EXPECT_EQ(plages(), std::vector<std::string>{""});
+}
+
+TEST_F(TelechargerFichier, ne_demande_rien_pour_un_fichier_partiel_deja_complet) {
+  serveur();
+  test::ecrire_fichier(destination, objet.contenu);
+  ASSERT_TRUE(telecharger().has_value());
+  EXPECT_EQ(compteur.load(), objet.taille);
+  EXPECT_TRUE(plages().empty());
+}
+
+TEST_F(TelechargerFichier, reprend_un_fichier_partiel_avec_une_plage) {
+  serveur();
+  test::ecrire_fichier(destination, objet.contenu.substr(0, 100'000));
+  ASSERT_TRUE(telecharger().has_value());
+  EXPECT_EQ(test::lire_fichier(destination), objet.contenu);
+  EXPECT_EQ(compteur.load(), objet.taille);
+  EXPECT_EQ(plages(), std::vector<std::string>{"bytes=100000-"});
+}
+
+// Each fault wears off after one request; the download ends whole, and the
+// counter holds every byte position once.
+struct CasReprise {
+  const char* nom;
+  json panne;
+  std::size_t prefixe;  // bytes of the object already in the destination
+  std::string contenu_prealable;  // or this content instead
+  std::vector<std::string> plages;
+};
+
+void PrintTo(const CasReprise& cas, std::ostream* sortie) { *sortie << cas.nom; }
+
+class TelechargerAvecPanne : public TelechargerFichier, public ::testing::WithParamInterface<CasReprise> {};
+
+TEST_P(TelechargerAvecPanne, finit_entier_sans_compter_deux_fois) {
+  const CasReprise& cas = GetParam();
+  serveur(cas.panne.is_null() ? std::vector<json>{} : std::vector<json>{cas.panne});
+  if (!cas.contenu_prealable.empty()) {
+    test::ecrire_fichier(destination, cas.contenu_prealable);
+  } else if (cas.prefixe > 0) {
+    test::ecrire_fichier(destination, objet.contenu.substr(0, cas.prefixe));
+  }
+  const auto resultat = telecharger();
+  ASSERT_TRUE(resultat.has_value()) << resultat.error();
+  EXPECT_EQ(test::lire_fichier(destination), objet.contenu);
+  EXPECT_EQ(compteur.load(), objet.taille);
+  EXPECT_EQ(plages(), cas.plages);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cas, TelechargerAvecPanne,
+    ::testing::Values(
+        CasReprise{"serveur_qui_ignore_la_plage", json{{"type", "ignorer_range"}, {"fois", 1}}, 100'000, "",
+                   {"bytes=100000-"}},
+        CasReprise{"silence_au_milieu_puis_reprise", json{{"type", "bloquer"}, {"apres", 120'000}, {"secondes", 3},
+                                                          {"fois", 1}},
+                   0, "", {"", "bytes=120000-"}},
+        CasReprise{"connexion_coupee_puis_reprise", json{{"type", "couper"}, {"apres", 50'000}, {"fois", 1}}, 0, "",
+                   {"", "bytes=50000-"}},
+        CasReprise{"octet_corrompu_puis_objet_entier", json{{"type", "corrompre"}, {"position", 10}, {"fois", 1}}, 0,
+                   "", {"", ""}},
+        CasReprise{"erreur_500_puis_succes", json{{"type", "statut"}, {"code", 500}, {"fois", 1}}, 0, "", {"", ""}},
+        CasReprise{"partiel_complet_mais_faux_efface_puis_retelecharge", json(nullptr), 0,
+                   std::string(300'000, 'x'), {""}},
+        CasReprise{"partiel_plus_grand_que_l_objet_efface", json(nullptr), 0, std::string(300'001, 'x'), {""}}),
+    [](const auto& info) { return std::string(info.param.nom); });
+
+TEST_F(TelechargerFichier, echoue_apres_quatre_404) {
+  serveur({json{{"type", "statut"}, {"code", 404}}});
+  test::ecrire_fichier(destination, objet.contenu.substr(0, 1000));
+  const auto resultat = telecharger();
+  ASSERT_FALSE(resultat.has_value());
+  EXPECT_EQ(resultat.error(), "telechargement : erreur 404 Not Found");
+  EXPECT_EQ(plages().size(), 4u);
+  // The partial file stays for a later call.
+  EXPECT_EQ(fs::file_size(destination), 1000u);
+}
+
+TEST_F(TelechargerFichier, refuse_un_corps_plus_long_que_l_objet_et_l_efface) {
+  serveur({json{{"type", "trop"}, {"octets", 10}}});
+  const auto resultat = telecharger();
+  ASSERT_FALSE(resultat.has_value());
+  EXPECT_EQ(resultat.error(), "fichier corrompu pendant le telechargement (300010 octets recus sur 300000)");
+  EXPECT_FALSE(fs::exists(destination));
+  EXPECT_EQ(plages().size(), 4u);
+  EXPECT_EQ(compteur.load(), 300'010u);  // the ticker caps it at the total
+}
+
+TEST_F(TelechargerFichier, signale_un_serveur_muet) {
+  serveur({json{{"type", "bloquer"}, {"apres", 1000}, {"secondes", 5}}});
+  parametres.sans_donnees = 200ms;
+  const auto resultat = telecharger();
+  ASSERT_FALSE(resultat.has_value());
+  EXPECT_EQ(resultat.error(), "connexion trop lente (45 s sans donnees)");
+  // Every attempt after the first resumes where the file stopped.
+  EXPECT_EQ(plages(), (std::vector<std::string>{"", "bytes=1000-", "bytes=2000-", "bytes=3000-"}));
+  EXPECT_EQ(fs::file_size(destination), 4000u);
+}
+
+TEST_F(TelechargerFichier, annule_avant_tout_sans_requete) {
+  serveur();
+  annulation = true;
+  const auto resultat = telecharger();
+  ASSERT_FALSE(resultat.has_value());
+  EXPECT_EQ(resultat.error(), "annule");
+  EXPECT_TRUE(plages().empty());
+}
+
+TEST_F(TelechargerFichier, annule_pendant_le_corps_et_garde_le_partiel) {
+  serveur({json{{"type", "lent"}, {"morceau", 4096}, {"pause", 0.02}}});
+  std::jthread annuleur([&](std::stop_token arret) {
+    while (!arret.stop_requested() && compteur.load() < 20'000) std::this_thread::sleep_for(5ms);
+    annulation = true;
+  });
+  const auto resultat = telecharger();
+  ASSERT_FALSE(resultat.has_value());
+  EXPECT_EQ(resultat.error(), "annule");
+  EXPECT_EQ(plages().size(), 1u);
+  const auto garde = fs::file_size(destination);
+  EXPECT_GE(garde, 20'000u);
+  EXPECT_LT(garde, objet.taille);
+  EXPECT_EQ(test::lire_fichier(destination), objet.contenu.substr(0, garde));
+}
+
+TEST_F(TelechargerFichier, objet_vide_cree_sans_requete) {
+  serveur();
+  const std::string vide_sha = sha256_hex("");
+  const auto resultat = telecharger_fichier(client, vide_sha, destination, compteur, annulation, 0, parametres);
+  ASSERT_TRUE(resultat.has_value()) << resultat.error();
+  EXPECT_TRUE(fs::exists(destination));
+  EXPECT_EQ(fs::file_size(destination), 0u);
+  EXPECT_TRUE(serveur_->requetes().empty());
+
+  // An empty file whose digest is not the one asked for is refused.
+  const auto faux = telecharger_fichier(client, objet.sha256, racine / "autre", compteur, annulation, 0, parametres);
+  ASSERT_FALSE(faux.has_value());
+  EXPECT_EQ(faux.error(), "fichier corrompu pendant le telechargement (0 octets recus sur 0)");
+}
+
+// Large objects are written and hashed on a thread of their own.
+TEST_F(TelechargerFichier, grand_objet_reprend_apres_une_coupure) {
+  objet = test::ajouter_objet(depot, test::octets_aleatoires(5'500'000, 9));
+  serveur({json{{"type", "couper"}, {"apres", 2'500'000}, {"fois", 1}}});
+  const auto resultat = telecharger();
+  ASSERT_TRUE(resultat.has_value()) << resultat.error();
+  EXPECT_EQ(test::lire_fichier(destination), objet.contenu);
+  EXPECT_EQ(compteur.load(), objet.taille);
+  EXPECT_EQ(plages(), (std::vector<std::string>{"", "bytes=2500000-"}));
+}
+
+TEST_F(TelechargerFichier, signale_une_ecriture_impossible) {
+  serveur();
+  const auto grand = test::ajouter_objet(depot, test::octets_aleatoires(5'000'000, 3));
+  // Writes to /dev/full fail with "no space left"; the link keeps the device
+  // itself out of reach of any deletion.
+  fs::create_symlink("/dev/full", destination);
+  for (const test::Objet& o : {objet, grand}) {
+    SCOPED_TRACE(o.taille);
+    const auto resultat =
+        telecharger_fichier(client, o.sha256, destination, compteur, annulation, o.taille, parametres);
+    ASSERT_FALSE(resultat.has_value());
+    EXPECT_EQ(resultat.error(), "ecriture : " + texte_erreur_systeme(std::make_error_code(std::errc::no_space_on_device)));
+  }
+  EXPECT_TRUE(fs::exists("/dev/full"));
+}
+
+TEST_F(TelechargerFichier, serveur_injoignable) {
+  definir_env("VORNAL_ADRESSE", "http://127.0.0.1:1");
+  const auto resultat = telecharger();
+  ASSERT_FALSE(resultat.has_value());
+  EXPECT_TRUE(resultat.error().starts_with("connexion : ")) << resultat.error();
+}
+
+TEST_F(TelechargerFichier, plusieurs_a_la_fois_sur_une_poignee) {
+  serveur({json{{"type", "lent"}, {"morceau", 65536}, {"pause", 0.01}}});
+  std::vector<test::Objet> objets;
+  for (unsigned i = 0; i < 6; ++i) objets.push_back(test::ajouter_objet(depot, test::octets_aleatoires(100'000 + i, i)));
+  Telechargements pilote(client, compteur, annulation, parametres);
+  for (std::size_t i = 0; i < objets.size(); ++i)
+    pilote.ajouter(i, {objets[i].sha256, racine / ("o" + std::to_string(i)), objets[i].taille});
+  std::size_t finis = 0;
+  while (pilote.actif()) {
+    for (auto& [id, resultat] : pilote.avancer(std::nullopt)) {
+      ASSERT_TRUE(resultat.has_value()) << resultat.error();
+      EXPECT_EQ(test::lire_fichier(racine / ("o" + std::to_string(id))), objets[id].contenu);
+      ++finis;
+    }
+  }
+  EXPECT_EQ(finis, objets.size());
+}
+
+}  // namespace
+}  // namespace vornal

@@ -1,0 +1,65 @@
+#include "outils/bac_jeu.hpp"
+
+#include "main/reglages.hpp"
+#include "plateforme/programmes_jeu.hpp"
+
+namespace vornal::test {
+
+void ApplicationJeu::emettre(std::string_view evenement, std::string charge_json) {
+  {
+    std::lock_guard verrou(mutex_drapeaux_);
+    drapeaux_.push_back(en_jeu_->load());
+  }
+  ApplicationEnregistree::emettre(evenement, std::move(charge_json));
+}
+
+std::vector<bool> ApplicationJeu::en_jeu_aux_evenements() {
+  std::lock_guard verrou(mutex_drapeaux_);
+  return drapeaux_;
+}
+
+void BacJeu::SetUp() {
+  BacAX11::SetUp();
+  if (HasFatalFailure()) return;
+  application = new ApplicationJeu(partage.en_jeu);
+  jeu.emplace(racine / "Vornal");
+  enregistrer_reglages({jeu->dossier().string(), 0, std::nullopt});
+}
+
+void BacJeu::TearDown() {
+  if (jeu) {
+    jeu->fermer_client();
+    attendre_que([&] { return !partage.en_jeu->load(); });
+    jeu.reset();
+  }
+  BacAX11::TearDown();
+}
+
+std::vector<std::pair<std::string, std::string>> BacJeu::attendre_evenements(std::size_t nombre) {
+  attendre_que([&] { return application->evenements().size() >= nombre; });
+  return application->evenements();
+}
+
+std::string BacJeu::journal_lanceur() const {
+  return lire_fichier(dossier_donnees() / "journal.txt");
+}
+
+bool BacJeu::serveurs_arretes() const {
+  return attendre_que([&] {
+    for (int pid : jeu->pids_serveur()) {
+      if (processus_vivant(pid)) return false;
+    }
+    return true;
+  });
+}
+
+ParametresLancement BacJeu::parametres() {
+  return {plateforme::chemin_interpreteur(jeu->dossier()),
+          plateforme::chemin_client_jeu(jeu->dossier()),
+          jeu->dossier(),
+          std::nullopt,
+          partage.en_jeu,
+          *application};
+}
+
+}  // namespace vornal::test

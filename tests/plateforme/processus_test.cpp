@@ -1,0 +1,174 @@
+#include "plateforme/processus.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+
+#include "outils/bac_a_sable.hpp"
+#include "outils/jeu_de_test.hpp"
+
+namespace vornal::plateforme {
+namespace {
+
+namespace fs = std::filesystem;
+using test::attendre_que;
+using test::lire_fichier;
+using test::processus_vivant;
+
+class ProcessusTest : public test::BacASable {
+ protected:
+  // sh running `script` in the sandbox root.
+  Resultat<Processus> shell(const std::string& script, bool flux_nuls = true) {
+    return Processus::demarrer({"/bin/sh", {"-c", script}, racine, {}, {}, flux_nuls});
+  }
+  // The identifier a script wrote in `nom`, once it is there.
+  int pid_ecrit(const char* nom) {
+    EXPECT_TRUE(attendre_que([&] { return fs::exists(racine / (std::string(nom) + ".ok")); }));
+    return std::stoi(lire_fichier(racine / nom));
+  }
+};
+
+// What the system shows of a running process, read from outside it.
+std::string lien(const fs::path& chemin) {
+  std::error_code erreur;
+  return fs::read_symlink(chemin, erreur).string();
+}
+
+TEST_F(ProcessusTest, demarre_dans_son_dossier_son_groupe_et_l_environnement_demande) {
+  definir_env("VORNAL_HERITEE", "oui");
+  definir_env("VORNAL_RETIREE", "non");
+  definir_env("VORNAL_REMPLACEE", "ancienne");
+  // A descriptor of ours without close-on-exec must not reach the child.
+  constexpr int fuite = 77;
+  ASSERT_EQ(::dup2(STDIN_FILENO, fuite), fuite);
+  const fs::path ici = racine / "ici";
+  fs::create_directories(ici);
+  // The environment as the child's own program sees it, then a program that
+  // stays, for the rest to be read from outside.
+  auto p = Processus::demarrer({"/bin/sh",
+                                {"-c", "env > env.txt; exec sleep 1000"},
+                                ici,
+                                {{"VORNAL_AJOUTEE", "é = 1"}, {"VORNAL_REMPLACEE", "nouvelle"}},
+                                {"VORNAL_RETIREE"},
+                                true});
+  ::close(fuite);
+  ASSERT_TRUE(p) << p.error();
+  const fs::path proc = "/proc/" + std::to_string(p->identifiant());
+  const std::string sleep = fs::canonical("/bin/sleep").string();
+  // Once sleep runs, env.txt is complete.
+  ASSERT_TRUE(attendre_que([&] { return lien(proc / "exe") == sleep; }));
+
+  EXPECT_EQ(lien(proc / "cwd"), ici.string());
+  const std::string env = "\n" + lire_fichier(ici / "env.txt");
+  EXPECT_NE(env.find("\nVORNAL_HERITEE=oui\n"), std::string::npos);
+  EXPECT_NE(env.find("\nVORNAL_AJOUTEE=é = 1\n"), std::string::npos);
+  EXPECT_NE(env.find("\nVORNAL_REMPLACEE=nouvelle\n"), std::string::npos);
+  EXPECT_EQ(env.find("ancienne"), std::string::npos);
+  EXPECT_EQ(env.find("VORNAL_RETIREE"), std::string::npos);
+  for (int fd = 0; fd < 3; ++fd)
+    EXPECT_EQ(lien(proc / "fd" / std::to_string(fd)), "/dev/null") << fd;
+  std::vector<std::string> fds;
+  for (const auto& entree : fs::directory_iterator(proc / "fd"))
+    fds.push_back(entree.path().filename().string());
+  std::sort(fds.begin(), fds.end());
+  EXPECT_EQ(fds, (std::vector<std::string>{"0", "1", "2"}));
+  const std::string stat = lire_fichier(proc / "stat");
+  std::istringstream champs(stat.substr(stat.rfind(')') + 2));
+  std::string etat, parent, groupe;
+  champs >> etat >> parent >> groupe;
+  EXPECT_EQ(groupe, std::to_string(p->identifiant()));
+  EXPECT_TRUE(p->terminer());
+}
+
+TEST_F(ProcessusTest, sans_flux_nuls_le_processus_garde_les_notres) {
+  auto p = Processus::demarrer({"/bin/sleep", {"1000"}, racine, {}, {}, false});
+  ASSERT_TRUE(p);
+  const fs::path proc = "/proc/" + std::to_string(p->identifiant());
+  const std::string sleep = fs::canonical("/bin/sleep").string();
+  ASSERT_TRUE(attendre_que([&] { return lien(proc / "exe") == sleep; }));
+  for (int fd = 0; fd < 3; ++fd)
+    EXPECT_EQ(lien(proc / "fd" / std::to_string(fd)), lien("/proc/self/fd/" + std::to_string(fd)))
+        << fd;
+}
+
+TEST_F(ProcessusTest, un_demarrage_impossible_donne_le_texte_du_systeme) {
+  test::ecrire_fichier(racine / "texte", "pas un programme\n");
+  fs::permissions(racine / "texte", fs::perms(0755));
+  struct Cas {
+    fs::path programme;
+    fs::path dossier;
+    std::string texte;
+  };
+  for (const Cas& c :
+       {Cas{racine / "absent", racine, "No such file or directory (os error 2)"},
+        Cas{racine / "texte", racine, "Exec format error (os error 8)"},
+        Cas{"/bin/sh", racine / "absent", "No such file or directory (os error 2)"}}) {
+    auto p = Processus::demarrer({c.programme, {}, c.dossier, {}, {}, true});
+    ASSERT_FALSE(p) << c.programme;
+    EXPECT_EQ(p.error(), c.texte) << c.programme;
+  }
+}
+
+TEST_F(ProcessusTest, terminer_arrete_aussi_les_enfants_du_processus) {
+  auto p = shell("sleep 1000 & echo $! > enfant; touch enfant.ok; wait");
+  ASSERT_TRUE(p);
+  const int enfant = pid_ecrit("enfant");
+  EXPECT_EQ(p->termine(), false);
+  EXPECT_TRUE(p->terminer());
+  EXPECT_EQ(p->termine(), true);
+  EXPECT_FALSE(processus_vivant(p->identifiant()));
+  EXPECT_TRUE(attendre_que([&] { return !processus_vivant(enfant); }));
+}
+
+TEST_F(ProcessusTest, un_processus_fini_garde_son_groupe_jusqu_a_terminer) {
+  // The leader exits at once; its child stays in the group.
+  auto p = shell("sleep 1000 & echo $! > enfant; touch enfant.ok");
+  ASSERT_TRUE(p);
+  const int enfant = pid_ecrit("enfant");
+  ASSERT_TRUE(attendre_que([&] { return p->termine() == true; }));
+  EXPECT_TRUE(processus_vivant(enfant));
+  EXPECT_TRUE(p->terminer());
+  EXPECT_TRUE(attendre_que([&] { return !processus_vivant(enfant); }));
+}
+
+TEST_F(ProcessusTest, la_poignee_qui_disparait_ne_laisse_aucun_processus) {
+  int pid = 0;
+  int enfant = 0;
+  {
+    auto p = shell("sleep 1000 & echo $! > enfant; touch enfant.ok; wait");
+    ASSERT_TRUE(p);
+    pid = p->identifiant();
+    enfant = pid_ecrit("enfant");
+    Processus deplace = std::move(*p);
+    EXPECT_EQ(deplace.identifiant(), pid);
+  }
+  EXPECT_FALSE(processus_vivant(pid));
+  EXPECT_TRUE(attendre_que([&] { return !processus_vivant(enfant); }));
+}
+
+TEST_F(ProcessusTest, attendre_rend_la_main_a_la_fin_du_processus) {
+  auto p = shell("exit 7");
+  ASSERT_TRUE(p);
+  EXPECT_TRUE(p->attendre());
+  EXPECT_EQ(p->termine(), true);
+  EXPECT_TRUE(p->terminer());  // nothing left to stop
+}
+
+TEST_F(ProcessusTest, rendre_executable_ajoute_le_droit_du_proprietaire_sans_changer_la_date) {
+  const fs::path programme = racine / "programme";
+  test::ecrire_fichier(programme, "#!/bin/sh\n");
+  fs::permissions(programme, fs::perms(0640), fs::perm_options::replace);
+  const auto date = fs::file_time_type::clock::now() - std::chrono::hours(48);
+  fs::last_write_time(programme, date);
+  rendre_executable(programme);
+  EXPECT_EQ(fs::status(programme).permissions(), fs::perms(0740));
+  EXPECT_EQ(fs::last_write_time(programme), date);
+  rendre_executable(racine / "absent");  // nothing to do, nothing thrown
+}
+
+}  // namespace
+}  // namespace vornal::plateforme
