@@ -55,5 +55,23 @@ TEST_F(DemarrageFenetre, le_bouton_fermer_de_la_page_ferme_la_fenetre_et_finit_l
   EXPECT_EQ(code, 0);
 }
 
+TEST_F(DemarrageFenetre, un_ancien_lanceur_laisse_a_cote_est_supprime_au_demarrage) {
+  Bureau bureau;
+  ASSERT_FALSE(bureau.erreur()) << *bureau.erreur();
+  const auto dossier = tmp / "installe";
+  std::filesystem::create_directories(dossier);
+  std::filesystem::copy_file(VORNAL_PROGRAMME, dossier / "vornal");
+  ecrire_fichier(dossier / "vornal.old", "ancien");
+  Processus lanceur({(dossier / "vornal").string()}, bureau.env());
+  ASSERT_TRUE(lanceur.lance());
+  bool supprime = false;
+  for (int i = 0; i < 300 && !supprime; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    supprime = !std::filesystem::exists(dossier / "vornal.old");
+  }
+  EXPECT_TRUE(supprime);
+  EXPECT_TRUE(lanceur.en_cours());  // the window stays open meanwhile
+}
+
 }  // namespace
 }  // namespace vornal::test
