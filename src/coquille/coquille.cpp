@@ -7,11 +7,35 @@
 #include <cstdio>
 
 #include "coquille/interne.hpp"
+#include "main/fichiers_texte.hpp"
 #include "plateforme/dossiers.hpp"
 
 namespace vornal::coquille {
 
 namespace {
+
+namespace fs = std::filesystem;
+
+// Writes the extension the program carries into a folder of this user's own
+// (the web process loads every module of it), unless it is there already.
+std::optional<fs::path> deposer_extension(std::span<const unsigned char> octets) {
+  const auto locales = plateforme::dossier_donnees_locales();
+  if (!locales) return std::nullopt;
+  const fs::path dossier = *locales / "Vornal" / "extensions-web";
+  std::error_code erreur;
+  fs::create_directories(dossier, erreur);
+  fs::permissions(dossier, fs::perms::owner_all, fs::perm_options::replace, erreur);
+  if (erreur) return std::nullopt;
+  const fs::path fichier = dossier / "vornal_media.so";
+  for (const auto& entree : fs::directory_iterator(dossier, erreur)) {
+    std::error_code ignore;
+    if (entree.path() != fichier) fs::remove_all(entree.path(), ignore);
+  }
+  const std::string_view attendu(reinterpret_cast<const char*>(octets.data()), octets.size());
+  if (const auto present = lire_tout(fichier); present && *present == attendu) return dossier;
+  if (!ecrire_par_renommage(fichier, attendu)) return std::nullopt;
+  return dossier;
+}
 
 gboolean executer_travail(gpointer donnee) {
   (*static_cast<std::function<void()>*>(donnee))();
@@ -144,10 +168,13 @@ Resultat<void> Coquille::ouvrir() {
   }();
   g_setenv("WEBKIT_GST_ALLOWED_URI_PROTOCOLS", schemas_media.c_str(), TRUE);
   contexte_web_ = webkit_web_context_new();
-  if (auto executable = plateforme::chemin_executable()) {
-    const auto extensions = executable->parent_path() / "extensions-web";
-    webkit_web_context_set_web_extensions_directory(contexte_web_, extensions.c_str());
+  std::optional<fs::path> extensions;
+  if (!constructeur_.extension_media.empty()) {
+    extensions = deposer_extension(constructeur_.extension_media);
+  } else if (auto executable = plateforme::chemin_executable()) {
+    extensions = executable->parent_path() / "extensions-web";
   }
+  if (extensions) webkit_web_context_set_web_extensions_directory(contexte_web_, extensions->c_str());
   // Opt-in in this API: the web processes run confined.
   webkit_web_context_set_sandbox_enabled(contexte_web_, TRUE);
   WebKitSecurityManager* securite = webkit_web_context_get_security_manager(contexte_web_);

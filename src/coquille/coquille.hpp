@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <span>
 #include <memory>
 
 #include "coquille/contexte.hpp"
@@ -18,6 +19,9 @@ struct Constructeur {
   Partage* etat = nullptr;       // the managed state handed to every command
   std::function<bool(Appel)> gestionnaire;  // the page's command calls
   bool automatisation = false;   // lets WebKitWebDriver drive the window
+  // The web-process extension (the page video's media source), as bytes the
+  // program carries; empty: the extensions-web folder beside the program.
+  std::span<const unsigned char> extension_media;
   std::chrono::steady_clock::time_point debut = std::chrono::steady_clock::now();
 
   Constructeur& avec_dialogues() { dialogues = true; return *this; }

@@ -17,6 +17,10 @@
 #include "plateforme/dossiers.hpp"
 #include "plateforme/fil.hpp"
 
+// The web-process extension, carried inside the program (see CMakeLists.txt).
+extern "C" const unsigned char vornal_extension_media_debut[];
+extern "C" const unsigned char vornal_extension_media_fin[];
+
 namespace vornal {
 
 namespace {
@@ -67,6 +71,7 @@ void demarrer_fenetre(int argc, char** argv, NettoyageAncienLanceur nettoyage) {
   auto* partage = new Partage;
   coquille::Constructeur constructeur;
   constructeur.debut = debut;
+  constructeur.extension_media = {vornal_extension_media_debut, vornal_extension_media_fin};
   constructeur.avec_dialogues().gerer(*partage).commandes(traiter_commande).automatiser(
       automatisation);
 

@@ -179,6 +179,8 @@ TEST_F(Fenetre, la_video_de_fond_joue_depuis_les_fichiers_embarques) {
                           "return [v.currentTime, v.readyState, v.networkState, v.paused,"
                           " v.duration, v.error && v.error.message];")
              .value_or(json());
+  // The program carries its media source and writes it out for the web process.
+  EXPECT_TRUE(std::filesystem::exists(donnees / "Vornal" / "extensions-web" / "vornal_media.so"));
 }
 
 TEST_F(Fenetre, la_region_de_deplacement_deplace_la_fenetre_et_son_bouton_non) {
