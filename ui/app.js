@@ -481,6 +481,8 @@ function montrer(nom) {
   for (const e of f.querySelectorAll(".email-flux")) e.textContent = flux.email;
   if (nom === "inscription") preparerInscription();
   setTimeout(() => {
+    // L'avis de code envoyé, ouvert juste après, garde le focus sur son bouton.
+    if (!$("modale-spam").hidden) return;
     const champs = [...f.querySelectorAll("input")];
     const vide = champs.find((i) => i.type !== "checkbox" && i.value === "");
     const cible = vide || champs[0];
