@@ -146,6 +146,16 @@ export class Banc {
   }
 }
 
+// Opens the page and answers its first two commands, then waits for the
+// check's decision.
+export async function demarrer(banc, options, init, verif) {
+  const v = await banc.page(options);
+  await v.repondre("etat_initial", init);
+  await v.repondre("verifier", verif);
+  await v.page.waitForFunction(() => etat !== "verification", null, { polling: 10 });
+  return v;
+}
+
 export class Vue {
   constructor(page, contexte, erreurs) {
     this.page = page;

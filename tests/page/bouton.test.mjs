@@ -2,18 +2,13 @@
 // updates, repairs, the self-update, game starts and the progress text.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { Banc, etatInitial, nonInstalle, verification, horsLigne, etatCompte } from "./banc.mjs";
+import { Banc, demarrer as demarrerPage, etatInitial, nonInstalle, verification, horsLigne, etatCompte } from "./banc.mjs";
 
 let banc;
 before(async () => { banc = await Banc.ouvrir(); });
 after(async () => { await banc.fermer(); });
 
-async function demarrer(options, init, verif) {
-  const v = await banc.page(options);
-  await v.repondre("etat_initial", init);
-  await v.repondre("verifier", verif);
-  return v;
-}
+const demarrer = (...args) => demarrerPage(banc, ...args);
 
 const progres = (champs) => ({ phase: "telechargement", fait: 0, total: 0, vitesse: 0, fichiers_faits: 0, fichiers_total: 0, ...champs });
 

@@ -4,19 +4,13 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { readFile } from "node:fs/promises";
 import path from "node:path";
-import { Banc, racineUi, etatInitial, nonInstalle, verification, note, etatCompte, joueuse } from "./banc.mjs";
+import { Banc, demarrer as demarrerPage, racineUi, etatInitial, nonInstalle, verification, note, etatCompte, joueuse } from "./banc.mjs";
 
 let banc;
 before(async () => { banc = await Banc.ouvrir(); });
 after(async () => { await banc.fermer(); });
 
-async function demarrer(options, init, verif) {
-  const v = await banc.page(options);
-  await v.repondre("etat_initial", init);
-  await v.repondre("verifier", verif);
-  await v.page.waitForFunction(() => etat !== "verification");
-  return v;
-}
+const demarrer = (...args) => demarrerPage(banc, ...args);
 
 test("le balisage n'a ni script ni gestionnaire en ligne, et trois régions de déplacement", async () => {
   const html = await readFile(path.join(racineUi, "index.html"), "utf8");
