@@ -145,7 +145,9 @@ test("connexion refusée « email_non_verifie » : renvoi non attendu, formulair
     texte: "Confirme d'abord ton adresse e-mail : un nouveau code vient d'être envoyé." });
   assert.equal(await v.contenu("#f-code .email-flux"), "nebula@exemple.fr");
   assert.equal(await v.contenu("#spam-email"), "n***@exemple.fr");
-  assert.equal(await v.contenu("#f-code .renvoyer"), "Renvoyer le code (60 s)");
+  // Real time runs here; the countdown itself is timed with the fake clock below.
+  assert.match(await v.contenu("#f-code .renvoyer"), /^Renvoyer le code \(\d+ s\)$/);
+  assert.equal(await v.page.locator("#f-code .renvoyer").isDisabled(), true);
   assert.equal(await focus(v), "spam-ok");
   await v.page.keyboard.press("Escape");
   assert.equal(await v.cache("#modale-spam"), true);
@@ -286,7 +288,9 @@ test("mot de passe oublié puis nouveau : adresse reportée, code envoyé, retou
   await v.page.waitForFunction(() => !document.getElementById("f-nouveau").hidden);
   assert.equal(await v.contenu("#f-nouveau .email-flux"), "lune@exemple.fr");
   assert.equal(await v.contenu("#spam-email"), "lune@exemple.fr");
-  assert.equal(await v.contenu("#f-nouveau .renvoyer"), "Renvoyer le code (60 s)");
+  // Real time runs here; the countdown itself is timed with the fake clock below.
+  assert.match(await v.contenu("#f-nouveau .renvoyer"), /^Renvoyer le code \(\d+ s\)$/);
+  assert.equal(await v.page.locator("#f-nouveau .renvoyer").isDisabled(), true);
   await v.page.click("#spam-ok");
   await v.page.fill("#f-nouveau [name=code]", "111222");
   await v.page.fill("#f-nouveau [name=mot_de_passe]", "  nouveau  ");
