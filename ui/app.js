@@ -1,12 +1,822 @@
-// Placeholder page script until the real page lands.
-window.scriptPage = true;
-window.clicsEssai = 0;
-document.getElementById("bouton-essai").addEventListener("click", () => {
-  window.clicsEssai += 1;
-});
-document.getElementById("bouton-minimiser").addEventListener("click", () => {
-  window.coquille.fenetre.minimize();
-});
-document.getElementById("bouton-fermer").addEventListener("click", () => {
-  window.coquille.fenetre.close();
-});
+"use strict";
+// Script de la page : état du bouton principal, vues, compte. Tout texte venu
+// du programme, du manifeste ou du service des comptes passe par textContent.
+
+const invoke = window.coquille.invoke;
+const listen = window.coquille.listen;
+const fenetre = window.coquille.fenetre;
+
+const $ = (id) => document.getElementById(id);
+
+// ---------------------------------------------------------------------------
+// Bouton principal et événements du programme
+
+const ETATS = {
+  chargement: { libelle: "Chargement...", actif: false, style: "attente", jauge: false },
+  verification: { libelle: "Recherche de mises à jour...", actif: false, style: "attente", jauge: false },
+  lanceur: { libelle: "Mise à jour du launcher...", actif: false, style: null, jauge: true },
+  installer: { libelle: "Installer", actif: true, style: "pret", jauge: false },
+  installation: { libelle: "Installation...", actif: false, style: null, jauge: true },
+  maj: { libelle: "Mise à jour...", actif: false, style: null, jauge: true },
+  verif_fich: { libelle: "Vérification des fichiers...", actif: false, style: null, jauge: true },
+  reprendre: { libelle: "Reprendre", actif: true, style: "pret", jauge: false },
+  jouer: { libelle: "Jouer", actif: true, style: "pret", jauge: false },
+  lancement: { libelle: "Lancement...", actif: false, style: "attente", jauge: false },
+  en_jeu: { libelle: "En jeu", actif: false, style: "attente", jauge: false },
+  indisponible: { libelle: "Réessayer", actif: true, style: null, jauge: false },
+};
+
+const ETATS_PAUSE = ["installation", "maj", "verif_fich"];
+const compteInactif = () => ({ actif: false, connecte: false, hors_ligne: false, compte: null, message: null });
+
+let init = null;
+let verif = null;
+let etat = "chargement";
+let enJeu = false;
+let compte = compteInactif();
+let derniereProgression = 0;
+
+function bouton(nouvel, detail) {
+  const e = ETATS[nouvel];
+  etat = nouvel;
+  const b = $("bouton-principal");
+  b.className = "bouton-or" + (e.style ? " " + e.style : "") + (e.jauge ? " avec-jauge" : "");
+  b.disabled = !e.actif;
+  $("libelle").textContent = e.libelle;
+  $("jauge").hidden = !e.jauge;
+  if (e.jauge) $("remplissage").style.width = "0%";
+  if (detail !== undefined) $("detail").textContent = detail;
+  $("lien-annuler").hidden = !ETATS_PAUSE.includes(nouvel);
+  $("param-reparer").disabled =
+    !init || !init.installe || e.jauge || nouvel === "en_jeu" || nouvel === "lancement";
+}
+
+function patchInstalle() {
+  if (!init) return "";
+  return init.patch_local ? "Patch " + init.patch_local : "version " + init.build_local;
+}
+
+function erreur(e) {
+  if (typeof e === "string") return e;
+  if (e && typeof e.message === "string" && e.message !== "") return e.message;
+  return String(e);
+}
+
+const notesDe = (r) => (r && Array.isArray(r.notes) ? r.notes : []);
+
+function decider() {
+  if (enJeu) return bouton("en_jeu", "Bonne partie !");
+  // Sans instantané rien ne peut être décidé : « Réessayer » le redemande.
+  if (!init) return bouton("indisponible", "");
+  if (!init.installe) {
+    if (verif && verif.en_ligne) {
+      return bouton("installer", "Téléchargement : " + octets(verif.taille_totale));
+    }
+    return bouton("indisponible",
+      verif && verif.erreur ? "Installation impossible : " + verif.erreur : "");
+  }
+  if (verif && verif.en_ligne &&
+      (verif.a_telecharger > 0 || verif.build_distant !== init.build_local)) {
+    installer(init.dossier, false);
+    return;
+  }
+  bouton("jouer", verif && verif.en_ligne === false
+    ? "Hors ligne : mises à jour non vérifiées"
+    : "Prêt à jouer · " + patchInstalle());
+}
+
+async function installer(dossier, reparer) {
+  const premiere = !(init && init.installe);
+  if (reparer) bouton("verif_fich", "");
+  else bouton(premiere ? "installation" : "maj", "Préparation…");
+  try {
+    init = await invoke("installer", { dossier, reparer });
+    if (verif) verif.a_telecharger = 0;
+    afficherParametres();
+    afficherProfil();
+    bouton("jouer", "Prêt à jouer · " + patchInstalle());
+    if (premiere) toast("Installation terminée : un raccourci « Vornal » est sur ton Bureau.", true);
+    else if (reparer) toast("Fichiers vérifiés : tout est en ordre.", true);
+  } catch (e) {
+    toast(erreur(e));
+    bouton(premiere ? "installer" : "reprendre", "");
+  }
+}
+
+async function verifierMaj() {
+  bouton("verification", "");
+  verif = await invoke("verifier", {});
+  const notes = notesDe(verif);
+  afficherAccueil(notes);
+  afficherNotes(notes);
+  afficherParametres();
+  if (verif.maj_lanceur) {
+    bouton("lanceur", "Nouvelle version du launcher : " + verif.maj_lanceur);
+    try {
+      await invoke("maj_lanceur", {});
+      return; // le nouveau launcher démarre et celui-ci s'arrête
+    } catch (e) {
+      toast(erreur(e));
+    }
+  }
+  decider();
+}
+
+async function jouer() {
+  bouton("lancement", "Démarrage du serveur local…");
+  try {
+    await invoke("jouer", {});
+  } catch (e) {
+    toast(erreur(e));
+    decider();
+  }
+}
+
+function progression(p) {
+  if (!p || !ETATS[etat].jauge) return;
+  if (p.phase === "verification" && etat !== "verif_fich") bouton("verif_fich");
+  else if (p.phase === "telechargement" && etat === "verif_fich") {
+    bouton(init && init.installe ? "maj" : "installation");
+  }
+  const total = Number(p.total) || 0;
+  const fait = Number(p.fait) || 0;
+  const pourcent = total > 0 ? Math.min(100, (fait * 100) / total) : 0;
+  $("remplissage").style.width = pourcent.toFixed(1) + "%";
+
+  const maintenant = Date.now();
+  if (maintenant - derniereProgression < 400 && pourcent < 100) return;
+  derniereProgression = maintenant;
+  if (p.phase === "verification") {
+    $("detail").textContent =
+      Math.floor(pourcent) + " % · " + p.fichiers_faits + " fichiers sur " + p.fichiers_total;
+    return;
+  }
+  const morceaux = [octets(fait) + " sur " + octets(total)];
+  const vitesse = Number(p.vitesse) || 0;
+  if (vitesse > 0) {
+    morceaux.push(octets(vitesse) + "/s");
+    const reste = duree((total - fait) / vitesse);
+    if (reste) morceaux.push(reste);
+  }
+  $("detail").textContent = morceaux.join(" · ");
+}
+
+async function surJeu(evenement) {
+  const charge = (evenement && evenement.payload) || {};
+  enJeu = charge.etat === "en_cours";
+  if (enJeu) {
+    bouton("en_jeu", "Bonne partie !");
+    return;
+  }
+  try {
+    init = await invoke("etat_initial", {});
+  } catch (e) {
+    toast(erreur(e));
+  }
+  afficherProfil();
+  decider();
+}
+
+async function demarrer() {
+  try {
+    init = await invoke("etat_initial", {});
+    enJeu = init.en_jeu === true;
+    afficherProfil();
+    afficherParametres();
+    afficherAccueil([]);
+    await verifierMaj();
+    await verifierCompte();
+  } catch (e) {
+    toast(erreur(e));
+    bouton("indisponible", "");
+  }
+}
+
+async function verifierCompte() {
+  if (!verif || verif.comptes !== true) compte = compteInactif();
+  else compte = await invoke("compte_etat", {});
+  afficherCompte();
+}
+
+function reessayer() {
+  if (!init) {
+    demarrer();
+    return;
+  }
+  verifierMaj().catch((e) => {
+    toast(erreur(e));
+    bouton("indisponible", "");
+  });
+}
+
+function appuiPrincipal() {
+  if (compte.actif && !compte.connecte) {
+    afficherCompte();
+    return;
+  }
+  if (etat === "installer") ouvrirModale();
+  else if (etat === "jouer") jouer();
+  else if (etat === "reprendre") installer(init.dossier, false);
+  else if (etat === "indisponible") reessayer();
+}
+
+// ---------------------------------------------------------------------------
+// Dialogue d'installation, notes, paramètres, panneau, fenêtre
+
+let minuteurToast = null;
+
+function toast(texte, info = false) {
+  const t = $("toast");
+  t.textContent = texte;
+  t.classList.toggle("info", info === true);
+  t.hidden = false;
+  clearTimeout(minuteurToast);
+  minuteurToast = setTimeout(() => {
+    t.hidden = true;
+    minuteurToast = null;
+  }, info === true ? 4500 : 8000);
+}
+
+const formatFr = (n, decimales) =>
+  new Intl.NumberFormat("fr-FR", { maximumFractionDigits: decimales }).format(n);
+
+function octets(n) {
+  n = Number(n) || 0;
+  if (n >= 1e9) return formatFr(n / 1e9, 2) + " Go";
+  if (n >= 1e6) return formatFr(n / 1e6, 1) + " Mo";
+  if (n >= 1e3) return Math.round(n / 1e3) + " Ko";
+  return Math.round(n) + " o";
+}
+
+function duree(s) {
+  if (typeof s !== "number" || !Number.isFinite(s) || s <= 0) return "";
+  if (s < 60) return "moins d'une minute";
+  if (s < 3600) return "environ " + Math.round(s / 60) + " min";
+  const minutes = Math.round(s / 60);
+  return "environ " + Math.floor(minutes / 60) + " h " + String(minutes % 60).padStart(2, "0");
+}
+
+function nomPatch(note) {
+  if (!note) return "";
+  return note.patch ? "Patch " + note.patch : "Version " + note.build;
+}
+
+function ouvrirModale() {
+  $("modale-dossier").value = (init && (init.dossier || init.dossier_defaut)) || "";
+  $("modale-taille").textContent = verif && verif.taille_totale > 0
+    ? "Espace nécessaire : " + octets(verif.taille_totale) + ". Tes sauvegardes resteront dans ce dossier."
+    : "";
+  $("modale").hidden = false;
+  $("modale-installer").focus();
+}
+
+async function parcourir() {
+  let choix;
+  try {
+    choix = await invoke("choisir_dossier", {});
+  } catch (e) {
+    toast(erreur(e));
+    return;
+  }
+  if (typeof choix === "string" && choix !== "") $("modale-dossier").value = choix;
+}
+
+function confirmerModale() {
+  const dossier = $("modale-dossier").value.trim();
+  if (dossier === "") return;
+  $("modale").hidden = true;
+  installer(dossier, false);
+}
+
+function afficherVue(nom) {
+  for (const o of document.querySelectorAll(".onglet")) o.classList.toggle("actif", o.dataset.vue === nom);
+  for (const v of document.querySelectorAll(".vue")) v.hidden = v.id !== "vue-" + nom;
+  document.body.classList.toggle("vue-feuille", nom !== "accueil");
+  if (nom === "notes" && verif && verif.build_distant > 0) {
+    invoke("notes_vues", { build: verif.build_distant }).catch(() => {});
+    if (init) init.notes_vues = Math.max(init.notes_vues, verif.build_distant);
+    $("pastille-notes").hidden = true;
+  }
+}
+
+function afficherAccueil(notes) {
+  const note = notes[0];
+  if (note) {
+    const nom = nomPatch(note);
+    $("heros-surtitre").textContent = nom + (note.date ? " · " + note.date : "");
+    $("heros-titre").textContent = note.titre || nom;
+    $("heros-texte").textContent = note.resume || (Array.isArray(note.points) && note.points[0]) || "";
+  }
+  $("pastille-notes").hidden =
+    !(verif && verif.build_distant > (init ? init.notes_vues : 0) && notes.length > 0);
+}
+
+function element(balise, classe, texte) {
+  const e = document.createElement(balise);
+  if (classe) e.className = classe;
+  if (texte !== undefined && texte !== null) e.textContent = texte;
+  return e;
+}
+
+// « Nom : ancien ⇒ nouveau » sur une seule ligne ; le premier deux-points
+// suivi plus loin d'une flèche sépare le nom.
+const MOTIF_POINT = /^([^\n]*?)[^\S\n]*:[^\S\n]*([^\n]*?)[^\S\n]*⇒[^\S\n]*([^\n]*)$/;
+
+function point(texte) {
+  const li = document.createElement("li");
+  const m = MOTIF_POINT.exec(String(texte));
+  if (!m) {
+    li.textContent = texte;
+    return li;
+  }
+  li.append(
+    element("strong", null, m[1] + " : "),
+    element("span", "ancien", m[2]),
+    element("span", "fleche", " ⇒ "),
+    element("strong", "nouveau", m[3]),
+  );
+  return li;
+}
+
+function afficherNotes(notes) {
+  const liste = $("liste-notes");
+  liste.replaceChildren();
+  const note = notes[0];
+  if (!note) {
+    liste.append(element("p", "vide-notes", verif && verif.en_ligne === false
+      ? "Le patch note s'affichera quand le launcher pourra joindre le serveur de mises à jour."
+      : "Aucun patch note pour le moment."));
+    return;
+  }
+  const nom = nomPatch(note);
+  const article = element("article", "note");
+  article.dataset.build = String(note.build);
+  article.append(element("div", "note-entete", nom + (note.date ? " · " + note.date : "")));
+  article.append(element("h3", "note-titre", note.titre || nom));
+  if (note.resume) article.append(element("p", "note-resume", note.resume));
+  const sections = Array.isArray(note.sections) && note.sections.length > 0
+    ? note.sections
+    : [{ titre: "", citation: "", blocs: [{ titre: "", points: note.points || [] }] }];
+  for (const s of sections) {
+    const section = element("section", "note-section");
+    if (s.titre) section.append(element("h4", "section-titre", s.titre));
+    if (s.citation) section.append(element("p", "citation", "«\u00a0" + s.citation + "\u00a0»"));
+    if (s.titre || s.citation) section.append(element("hr", "separation"));
+    for (const b of s.blocs || []) {
+      if (b.titre) section.append(element("h5", "bloc-titre", b.titre));
+      const ul = element("ul", "points");
+      for (const p of b.points || []) ul.append(point(p));
+      section.append(ul);
+    }
+    article.append(section);
+  }
+  liste.append(article);
+}
+
+function afficherParametres() {
+  if (!init) return;
+  $("param-dossier").textContent = init.dossier || "Pas encore installé";
+  const morceaux = [
+    "Launcher " + init.version_lanceur,
+    init.installe ? "jeu installé : " + patchInstalle() : "jeu non installé",
+  ];
+  const notes = notesDe(verif);
+  if (verif && verif.en_ligne && notes.length > 0) morceaux.push("dernier patch publié : " + nomPatch(notes[0]));
+  $("param-versions").textContent = morceaux.join(" · ");
+  $("param-ouvrir").disabled = !init.dossier;
+  $("param-journaux").disabled = !init.installe;
+  const signe = compte.actif === true && compte.connecte === true;
+  $("reglage-compte").hidden = !signe;
+  if (signe && compte.compte) {
+    $("param-compte").textContent = compte.compte.pseudo + " · " + compte.compte.email;
+    $("param-compte-aide").textContent = compte.hors_ligne
+      ? "Hors ligne : le serveur des comptes est injoignable. Tu peux jouer ; ton compte sera vérifié à la prochaine ouverture."
+      : "Ton pseudo est le même dans le launcher et en jeu.";
+  }
+}
+
+function pseudoAffiche() {
+  if (compte.connecte && compte.compte) return compte.compte.pseudo;
+  if (init && init.joueur) return init.joueur;
+  return "Joueur";
+}
+
+function afficherProfil() {
+  $("nom-joueur").textContent = pseudoAffiche();
+  $("statut-joueur").textContent = !compte.actif ? "Mode local"
+    : compte.hors_ligne ? "Hors ligne"
+      : compte.connecte ? "En ligne"
+        : "Non connecté";
+  $("amis-texte").textContent = compte.actif
+    ? "La liste d'amis arrive bientôt : ce sera la même dans le launcher et en jeu."
+    : "La liste d'amis et le chat arriveront avec les comptes en ligne de Vornal.";
+  $("point-statut").classList.toggle("en-ligne", compte.connecte === true && !compte.hors_ligne);
+  if (init) $("version-lanceur").textContent = "Launcher V" + init.version_lanceur;
+}
+
+function replier(oui) {
+  document.body.classList.toggle("amis-replies", oui);
+  $("btn-deplier").hidden = !oui;
+  try {
+    localStorage.setItem("amis-replies", oui ? "1" : "0");
+  } catch {
+    // stockage indisponible : le repli vaut pour cette fois
+  }
+}
+
+function restaurerRepli() {
+  let valeurStockee = null;
+  try {
+    valeurStockee = localStorage.getItem("amis-replies");
+  } catch {
+    return;
+  }
+  if (valeurStockee === "1") replier(true);
+}
+
+function ouvrir(quoi) {
+  invoke("ouvrir", { quoi }).catch((e) => toast(erreur(e)));
+}
+
+function fermer() {
+  if (enJeu) {
+    fenetre.minimize().catch(() => {});
+    toast("Le launcher reste ouvert pendant la partie (il arrête le serveur local à la fin).", true);
+    return;
+  }
+  fenetre.close().catch(() => {});
+}
+
+// ---------------------------------------------------------------------------
+// Écran de compte
+
+const FORMULAIRES = ["connexion", "inscription", "code", "oubli", "nouveau"];
+const flux = { email: "", rester: true };
+let infosCompte = null;
+let minuteurPseudo = null;
+const attentes = new Map();
+
+const formulaire = (nom) => $("f-" + nom);
+const nomDe = (f) => f.id.slice(2);
+const pseudoDe = (etatCompte) => (etatCompte && etatCompte.compte && etatCompte.compte.pseudo) || "";
+
+function afficherCompte() {
+  const ouvert = compte.actif === true && compte.connecte !== true;
+  const ecran = $("ecran-compte");
+  const avant = !ecran.hidden;
+  document.body.classList.toggle("ecran-compte", ouvert);
+  ecran.hidden = !ouvert;
+  if (ouvert && !avant) {
+    montrer("connexion");
+    if (compte.message) messageFormulaire("connexion", compte.message);
+  }
+  afficherProfil();
+  afficherParametres();
+}
+
+function montrer(nom) {
+  for (const n of FORMULAIRES) formulaire(n).hidden = n !== nom;
+  const f = formulaire(nom);
+  effacerErreurs(f);
+  for (const e of f.querySelectorAll(".email-flux")) e.textContent = flux.email;
+  if (nom === "inscription") preparerInscription();
+  setTimeout(() => {
+    // L'avis de code envoyé, ouvert juste après, garde le focus sur son bouton.
+    if (!$("modale-spam").hidden) return;
+    const champs = [...f.querySelectorAll("input")];
+    const vide = champs.find((i) => i.type !== "checkbox" && i.value === "");
+    const cible = vide || champs[0];
+    if (cible) cible.focus();
+  }, 30);
+}
+
+function effacerErreurs(f) {
+  for (const l of f.querySelectorAll(".champ, .case")) l.classList.remove("invalide");
+  for (const a of f.querySelectorAll(".aide-champ")) {
+    a.classList.remove("erreur", "ok");
+    a.textContent = a.dataset.aide || "";
+  }
+  const m = f.querySelector(".message-formulaire");
+  m.hidden = true;
+  m.classList.remove("info");
+}
+
+function messageFormulaire(nom, texte, info = false) {
+  const m = formulaire(nom).querySelector(".message-formulaire");
+  m.textContent = texte;
+  m.classList.toggle("info", info === true);
+  m.hidden = false;
+}
+
+function montrerErreur(nom, e) {
+  const f = formulaire(nom);
+  const texte = erreur(e);
+  const nomChamp = e && typeof e === "object" && typeof e.champ === "string" ? e.champ : "";
+  const champ = nomChamp === "" ? null
+    : [...f.querySelectorAll("[data-champ]")].find((l) => l.dataset.champ === nomChamp);
+  if (!champ) {
+    messageFormulaire(nom, texte);
+    return;
+  }
+  champ.classList.add("invalide");
+  const aide = champ.querySelector(".aide-champ");
+  if (aide) aide.textContent = texte;
+  else messageFormulaire(nom, texte);
+  const saisie = [...champ.querySelectorAll("input")].find((i) => i.type !== "checkbox");
+  if (saisie) saisie.focus();
+}
+
+async function envoyer(nom, action) {
+  const f = formulaire(nom);
+  const b = f.querySelector(".envoyer");
+  if (b.disabled) return;
+  effacerErreurs(f);
+  b.disabled = true;
+  try {
+    await action(f);
+  } catch (e) {
+    montrerErreur(nom, e);
+  } finally {
+    b.disabled = false;
+  }
+}
+
+function valeur(f, nom) {
+  const i = f.querySelector('input[name="' + nom + '"]');
+  if (!i) return "";
+  return i.type === "checkbox" ? i.checked : i.value.trim();
+}
+
+function motDePasse(f) {
+  const i = f.querySelector('input[name="mot_de_passe"]');
+  return i ? i.value : "";
+}
+
+function connecte(etatCompte, texte) {
+  compte = etatCompte;
+  for (const i of $("ecran-compte").querySelectorAll('input[name="mot_de_passe"], input[name="code"]')) i.value = "";
+  afficherCompte();
+  toast(texte, true);
+}
+
+async function preparerInscription() {
+  if (infosCompte) return;
+  let r;
+  try {
+    r = await invoke("compte_infos", {});
+  } catch {
+    return; // nouvel essai la prochaine fois que le formulaire s'affiche
+  }
+  infosCompte = r;
+  const v = r ? r.conditions_version : undefined;
+  const aUneValeur = v !== undefined && v !== null && v !== "" && v !== 0 && v !== false;
+  formulaire("inscription").querySelector('[data-champ="conditions"]').hidden = !aUneValeur;
+}
+
+function modaleSpam(emailAffiche) {
+  $("spam-email").textContent = emailAffiche || flux.email;
+  $("modale-spam").hidden = false;
+  $("spam-ok").focus();
+}
+
+function fermerModaleSpam() {
+  $("modale-spam").hidden = true;
+  const f = FORMULAIRES.map(formulaire).find((x) => !x.hidden);
+  const code = f && f.querySelector('input[name="code"]');
+  if (code) code.focus();
+}
+
+function demarrerAttente(b) {
+  let reste = 60;
+  b.disabled = true;
+  b.textContent = "Renvoyer le code (60 s)";
+  clearInterval(attentes.get(b));
+  attentes.set(b, setInterval(() => {
+    reste -= 1;
+    if (reste > 0) {
+      b.textContent = "Renvoyer le code (" + reste + " s)";
+      return;
+    }
+    clearInterval(attentes.get(b));
+    attentes.delete(b);
+    b.disabled = false;
+    b.textContent = "Renvoyer le code";
+  }, 1000));
+}
+
+const renvoyerDe = (nom) => formulaire(nom).querySelector(".renvoyer");
+
+const ACTIONS = {
+  async connexion(f) {
+    const email = valeur(f, "email");
+    const rester = valeur(f, "rester");
+    let r;
+    try {
+      r = await invoke("compte_connecter", { email, mot_de_passe: motDePasse(f), rester });
+    } catch (e) {
+      if (!(e && e.code === "email_non_verifie")) throw e;
+      flux.email = email;
+      flux.rester = rester;
+      invoke("compte_renvoyer", { email }).catch(() => {});
+      montrer("code");
+      messageFormulaire("code", "Confirme d'abord ton adresse e-mail : un nouveau code vient d'être envoyé.", true);
+      demarrerAttente(renvoyerDe("code"));
+      modaleSpam(typeof e.email === "string" && e.email !== "" ? e.email : email);
+      return;
+    }
+    connecte(r, "Bienvenue, " + pseudoDe(r) + " !");
+  },
+
+  async inscription(f) {
+    const email = valeur(f, "email");
+    const conditions = f.querySelector('[data-champ="conditions"]');
+    const r = await invoke("compte_inscrire", {
+      pseudo: valeur(f, "pseudo"),
+      email,
+      mot_de_passe: motDePasse(f),
+      conditions: !conditions.hidden && valeur(f, "conditions") === true,
+    });
+    flux.email = email;
+    flux.rester = true;
+    const envoye = r && typeof r.email === "string" && r.email !== "" ? r.email : email;
+    montrer("code");
+    messageFormulaire("code", "Compte créé : le code a été envoyé à " + envoye + ".", true);
+    demarrerAttente(renvoyerDe("code"));
+    modaleSpam(envoye);
+  },
+
+  async code(f) {
+    const r = await invoke("compte_verifier", { email: flux.email, code: valeur(f, "code"), rester: flux.rester });
+    connecte(r, "Adresse confirmée : bienvenue, " + pseudoDe(r) + " !");
+  },
+
+  async oubli(f) {
+    const email = valeur(f, "email");
+    await invoke("compte_oubli", { email });
+    flux.email = email;
+    montrer("nouveau");
+    demarrerAttente(renvoyerDe("nouveau"));
+    modaleSpam(email);
+  },
+
+  async nouveau(f) {
+    await invoke("compte_nouveau_mdp", { email: flux.email, code: valeur(f, "code"), mot_de_passe: motDePasse(f) });
+    formulaire("connexion").querySelector('input[name="email"]').value = flux.email;
+    montrer("connexion");
+    messageFormulaire("connexion", "Mot de passe changé : connecte-toi avec le nouveau.", true);
+  },
+};
+
+function verifierPseudo(saisie) {
+  const champ = saisie.closest(".champ");
+  const aide = champ.querySelector(".aide-champ");
+  champ.classList.remove("invalide");
+  aide.classList.remove("ok", "erreur");
+  aide.textContent = aide.dataset.aide || "";
+  clearTimeout(minuteurPseudo);
+  minuteurPseudo = null;
+  const texte = saisie.value.trim();
+  if ([...texte].length < 3) return;
+  minuteurPseudo = setTimeout(async () => {
+    minuteurPseudo = null;
+    let r;
+    try {
+      r = await invoke("compte_pseudo", { valeur: texte });
+    } catch {
+      return; // le service revérifie le pseudo à l'inscription
+    }
+    if (saisie.value.trim() !== texte) return;
+    if (r && r.disponible === true) {
+      aide.textContent = "Disponible !";
+      aide.classList.add("ok");
+    } else {
+      aide.textContent = r && typeof r.message === "string" ? r.message : "";
+      aide.classList.add("erreur");
+    }
+  }, 450);
+}
+
+function filtrerCode(saisie) {
+  const chiffres = saisie.value.replace(/[^0-9]/g, "").slice(0, 6);
+  if (saisie.value !== chiffres) saisie.value = chiffres;
+  if (saisie.form.id === "f-code" && chiffres.length === 6) saisie.form.requestSubmit();
+}
+
+// Un collage passe par ici : la longueur maximale du champ couperait
+// « 12 34 56 » avant que les espaces ne soient retirés.
+function collerCode(evenement, saisie) {
+  const texte = evenement.clipboardData ? evenement.clipboardData.getData("text") : "";
+  evenement.preventDefault();
+  const debut = saisie.selectionStart ?? saisie.value.length;
+  const fin = saisie.selectionEnd ?? saisie.value.length;
+  saisie.value = (saisie.value.slice(0, debut) + texte + saisie.value.slice(fin)).replace(/[^0-9]/g, "").slice(0, 6);
+  filtrerCode(saisie);
+}
+
+async function renvoyerCode(b) {
+  const nom = nomDe(b.closest("form"));
+  const commande = b.dataset.renvoyer === "verification" ? "compte_renvoyer" : "compte_oubli";
+  try {
+    await invoke(commande, { email: flux.email });
+  } catch (e) {
+    messageFormulaire(nom, erreur(e));
+    return;
+  }
+  messageFormulaire(nom, "Nouveau code envoyé : regarde aussi dans tes courriers indésirables (spam).", true);
+  demarrerAttente(b);
+}
+
+function allerVers(b) {
+  const ici = b.closest("form").querySelector('input[name="email"]');
+  const adresse = (ici && ici.value.trim()) || flux.email;
+  const cible = formulaire(b.dataset.aller);
+  const la = cible.querySelector('input[name="email"]');
+  if (adresse && la && la.value.trim() === "") la.value = adresse;
+  montrer(b.dataset.aller);
+}
+
+function basculerOeil(b) {
+  const saisie = b.parentElement.querySelector("input");
+  const clair = saisie.type === "password";
+  saisie.type = clair ? "text" : "password";
+  b.classList.toggle("actif", clair);
+  const texte = clair ? "Masquer le mot de passe" : "Afficher le mot de passe";
+  b.setAttribute("aria-label", texte);
+  b.title = texte;
+}
+
+function ouvrirLienConditions(evenement, b) {
+  evenement.preventDefault(); // ne coche pas la case
+  const adresse = infosCompte ? infosCompte["lien_" + b.dataset.lien] : "";
+  if (typeof adresse !== "string" || adresse === "") return;
+  invoke("ouvrir_lien", { url: adresse }).catch((e) => toast(erreur(e)));
+}
+
+async function deconnecter() {
+  try {
+    compte = await invoke("compte_deconnecter", {});
+  } catch (e) {
+    toast(erreur(e));
+    return;
+  }
+  afficherVue("accueil");
+  afficherCompte();
+}
+
+// ---------------------------------------------------------------------------
+// Chargement
+
+function attacher() {
+  $("bouton-principal").addEventListener("click", appuiPrincipal);
+  $("lien-annuler").addEventListener("click", () => invoke("annuler", {}).catch(() => {}));
+
+  $("modale-parcourir").addEventListener("click", parcourir);
+  $("modale-annuler").addEventListener("click", () => { $("modale").hidden = true; });
+  $("modale-installer").addEventListener("click", confirmerModale);
+  document.addEventListener("keydown", (e) => {
+    if (e.key !== "Escape") return;
+    if (!$("modale").hidden) $("modale").hidden = true;
+    if (!$("modale-spam").hidden) fermerModaleSpam();
+  });
+
+  for (const o of document.querySelectorAll(".onglet")) o.addEventListener("click", () => afficherVue(o.dataset.vue));
+  $("heros-bouton").addEventListener("click", () => afficherVue("notes"));
+
+  $("param-ouvrir").addEventListener("click", () => ouvrir("jeu"));
+  $("param-journaux").addEventListener("click", () => ouvrir("journaux"));
+  $("param-journal-lanceur").addEventListener("click", () => ouvrir("lanceur"));
+  $("param-reparer").addEventListener("click", () => {
+    if (init && init.installe && ETATS[etat].actif) installer(init.dossier, true);
+  });
+  $("param-deconnexion").addEventListener("click", deconnecter);
+
+  $("btn-replier").addEventListener("click", () => replier(true));
+  $("btn-deplier").addEventListener("click", () => replier(false));
+  $("btn-reduire").addEventListener("click", () => fenetre.minimize().catch(() => {}));
+  $("btn-fermer").addEventListener("click", fermer);
+
+  for (const nom of FORMULAIRES) {
+    formulaire(nom).addEventListener("submit", (e) => {
+      e.preventDefault();
+      envoyer(nom, ACTIONS[nom]);
+    });
+  }
+  const ecran = $("ecran-compte");
+  const pseudo = formulaire("inscription").querySelector('input[name="pseudo"]');
+  pseudo.addEventListener("input", () => verifierPseudo(pseudo));
+  for (const i of ecran.querySelectorAll('input[name="code"]')) {
+    i.addEventListener("input", () => filtrerCode(i));
+    i.addEventListener("paste", (e) => collerCode(e, i));
+  }
+  for (const b of ecran.querySelectorAll(".renvoyer")) b.addEventListener("click", () => renvoyerCode(b));
+  for (const b of ecran.querySelectorAll("[data-aller]")) b.addEventListener("click", () => allerVers(b));
+  for (const b of ecran.querySelectorAll(".oeil")) b.addEventListener("click", () => basculerOeil(b));
+  for (const b of ecran.querySelectorAll("[data-lien]")) b.addEventListener("click", (e) => ouvrirLienConditions(e, b));
+  $("spam-ok").addEventListener("click", fermerModaleSpam);
+}
+
+attacher();
+restaurerRepli();
+listen("progression", (e) => progression(e && e.payload)).catch((e) => console.error(e));
+listen("jeu", surJeu).catch((e) => console.error(e));
+demarrer();

@@ -1,0 +1,294 @@
+// Test bench of the page: the real ui/ files served on 127.0.0.1, Debian's
+// Chromium driven by playwright-core, and a double of the shell's script
+// object that records every command and lets the test answer it.
+import { createServer } from "node:http";
+import { readFile, mkdir } from "node:fs/promises";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+const ici = path.dirname(fileURLToPath(import.meta.url));
+export const racineUi = path.resolve(ici, "../../ui");
+export const dossierSortie = process.env.VORNAL_SORTIE_PAGE || path.resolve(ici, "../../build/tests/page");
+
+const TYPES = {
+  ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".png": "image/png",
+  ".jpg": "image/jpeg", ".mp4": "video/mp4", ".woff2": "font/woff2",
+};
+
+// The shell's policy, so that an inline script or handler would fail here too.
+const POLITIQUE = "default-src 'self'; img-src 'self' data:; media-src 'self'; " +
+  "style-src 'self' 'unsafe-inline'; script-src 'self'; connect-src 'self'";
+
+function demarrerServeur() {
+  const serveur = createServer(async (req, res) => {
+    const chemin = decodeURIComponent(new URL(req.url, "http://127.0.0.1").pathname);
+    if (chemin === "/favicon.ico") {
+      res.writeHead(204).end(); // asked by the browser itself
+      return;
+    }
+    const fichier = path.resolve(racineUi, "." + (chemin === "/" ? "/index.html" : chemin));
+    if (!fichier.startsWith(racineUi + path.sep)) {
+      res.writeHead(404).end();
+      return;
+    }
+    try {
+      const octets = await readFile(fichier);
+      res.writeHead(200, {
+        "Content-Type": TYPES[path.extname(fichier)] || "application/octet-stream",
+        "Content-Security-Policy": POLITIQUE,
+      });
+      res.end(octets);
+    } catch {
+      res.writeHead(404).end();
+    }
+  });
+  return new Promise((resoudre) => serveur.listen(0, "127.0.0.1", () => resoudre(serveur)));
+}
+
+// Runs in the page before app.js. Each command call stays pending until the
+// test answers it, unless a scripted answer is queued for its name.
+function doubleCoquille(scripts) {
+  const appels = [];
+  const ecouteurs = new Map();
+  const reponses = new Map(Object.entries(scripts || {}));
+  const fenetre = [];
+  function appliquer(appel, r) {
+    if ("erreur" in r) appel.rejeter(r.erreur);
+    else appel.resoudre(r.valeur === undefined ? null : r.valeur);
+  }
+  function invoke(nom, args) {
+    const appel = { nom, args: JSON.parse(JSON.stringify(args === undefined ? null : args)), etat: "attente" };
+    appels.push(appel);
+    return new Promise((resoudre, rejeter) => {
+      appel.resoudre = (v) => { appel.etat = "resolu"; resoudre(v); };
+      appel.rejeter = (e) => { appel.etat = "rejete"; rejeter(e); };
+      const file = reponses.get(nom);
+      if (file && file.length) appliquer(appel, file.length > 1 ? file.shift() : file[0]);
+    });
+  }
+  async function listen(evenement, gestionnaire) {
+    if (!ecouteurs.has(evenement)) ecouteurs.set(evenement, []);
+    ecouteurs.get(evenement).push(gestionnaire);
+    return () => {};
+  }
+  window.__double = {
+    appels,
+    fenetre,
+    ecouteurs: () => [...ecouteurs.keys()],
+    scripter(nom, liste) { reponses.set(nom, liste); },
+    repondre(nom, r) {
+      const appel = appels.find((a) => a.nom === nom && a.etat === "attente");
+      if (!appel) throw new Error("aucun appel en attente de " + nom);
+      appliquer(appel, r);
+    },
+    emettre(evenement, payload) {
+      for (const g of ecouteurs.get(evenement) || []) g({ event: evenement, payload });
+    },
+  };
+  Object.defineProperty(window, "coquille", {
+    value: Object.freeze({
+      invoke,
+      listen,
+      fenetre: Object.freeze({
+        minimize: async () => { fenetre.push("minimize"); },
+        close: async () => { fenetre.push("close"); },
+      }),
+    }),
+  });
+}
+
+export const DRAPEAUX = [
+  "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+  "--disable-background-networking", "--disable-component-update", "--disable-sync",
+];
+
+export class Banc {
+  static async ouvrir() {
+    const b = new Banc();
+    b.serveur = await demarrerServeur();
+    b.adresse = "http://127.0.0.1:" + b.serveur.address().port + "/index.html";
+    // playwright-core hands the browser a fresh temporary --user-data-dir
+    b.navigateur = await chromium.launch({ executablePath: "/usr/bin/chromium", args: DRAPEAUX });
+    return b;
+  }
+
+  async fermer() {
+    await this.navigateur?.close().catch(() => {});
+    await new Promise((r) => (this.serveur ? this.serveur.close(r) : r()));
+  }
+
+  // A fresh context per page: its own local storage.
+  async page({ scripts = {}, largeur = 1366, hauteur = 800, horloge = false, stockage = null, mouvement } = {}) {
+    const contexte = await this.navigateur.newContext({
+      viewport: { width: largeur, height: hauteur },
+      locale: "fr-FR",
+      reducedMotion: mouvement || "no-preference",
+    });
+    contexte.setDefaultTimeout(10_000);
+    const page = await contexte.newPage();
+    const erreurs = [];
+    page.on("pageerror", (e) => erreurs.push(String(e)));
+    page.on("console", (m) => { if (m.type() === "error") erreurs.push(m.text()); });
+    if (horloge) await page.clock.install({ time: new Date("2026-03-01T10:00:00Z") });
+    if (stockage) {
+      await page.addInitScript((entrees) => {
+        if (entrees === "indisponible") {
+          Object.defineProperty(window, "localStorage", { get() { throw new Error("stockage refusé"); } });
+          return;
+        }
+        for (const [k, v] of Object.entries(entrees)) localStorage.setItem(k, v);
+      }, stockage);
+    }
+    await page.addInitScript(doubleCoquille, scripts);
+    await page.goto(this.adresse);
+    return new Vue(page, contexte, erreurs);
+  }
+}
+
+// Opens the page and answers its first two commands, then waits for the
+// check's decision.
+export async function demarrer(banc, options, init, verif) {
+  const v = await banc.page(options);
+  await v.repondre("etat_initial", init);
+  await v.repondre("verifier", verif);
+  await v.page.waitForFunction(() => etat !== "verification", null, { polling: 10 });
+  return v;
+}
+
+export class Vue {
+  constructor(page, contexte, erreurs) {
+    this.page = page;
+    this.contexte = contexte;
+    this.erreurs = erreurs;
+  }
+
+  fermer() { return this.contexte.close(); }
+
+  appels(nom) {
+    return this.page.evaluate((n) => window.__double.appels
+      .filter((a) => n === undefined || a.nom === n)
+      .map(({ nom, args, etat }) => ({ nom, args, etat })), nom);
+  }
+
+  noms() { return this.page.evaluate(() => window.__double.appels.map((a) => a.nom)); }
+
+  // Waits for the n-th call of a command (counting from 1).
+  async attendreAppel(nom, n = 1) {
+    await this.page.waitForFunction(([x, k]) => window.__double.appels.filter((a) => a.nom === x).length >= k,
+      [nom, n], { polling: 10 });
+    const liste = await this.appels(nom);
+    return liste[n - 1];
+  }
+
+  // Answers the oldest pending call of a command, once it has come.
+  async repondre(nom, valeur) {
+    await this.page.waitForFunction((x) => window.__double.appels.some((a) => a.nom === x && a.etat === "attente"),
+      nom, { polling: 10 });
+    await this.page.evaluate(([x, v]) => window.__double.repondre(x, { valeur: v }), [nom, valeur]);
+  }
+
+  async rejeter(nom, erreur) {
+    await this.page.waitForFunction((x) => window.__double.appels.some((a) => a.nom === x && a.etat === "attente"),
+      nom, { polling: 10 });
+    await this.page.evaluate(([x, e]) => window.__double.repondre(x, { erreur: e }), [nom, erreur]);
+  }
+
+  scripter(nom, ...reponses) {
+    return this.page.evaluate(([x, r]) => window.__double.scripter(x, r), [nom, reponses]);
+  }
+
+  emettre(evenement, payload) {
+    return this.page.evaluate(([e, p]) => window.__double.emettre(e, p), [evenement, payload]);
+  }
+
+  fenetre() { return this.page.evaluate(() => [...window.__double.fenetre]); }
+
+  texte(selecteur) { return this.page.locator(selecteur).innerText(); }
+
+  contenu(selecteur) { return this.page.locator(selecteur).evaluate((e) => e.textContent); }
+
+  cache(selecteur) { return this.page.locator(selecteur).evaluate((e) => e.hidden); }
+
+  // The main button as the player sees it.
+  bouton() {
+    return this.page.evaluate(() => {
+      const b = document.getElementById("bouton-principal");
+      return {
+        etat,
+        libelle: document.getElementById("libelle").textContent,
+        classes: b.className,
+        actif: !b.disabled,
+        detail: document.getElementById("detail").textContent,
+        jauge: !document.getElementById("jauge").hidden,
+        remplissage: document.getElementById("remplissage").style.width,
+        pause: !document.getElementById("lien-annuler").hidden,
+      };
+    });
+  }
+
+  // Waits until the main button is in a state, then returns its look.
+  async attendreEtat(nom) {
+    await this.page.waitForFunction((x) => etat === x, nom, { polling: 10 });
+    return this.bouton();
+  }
+
+  toast() {
+    return this.page.evaluate(() => {
+      const t = document.getElementById("toast");
+      return { visible: !t.hidden, texte: t.textContent, info: t.classList.contains("info") };
+    });
+  }
+
+  async capture(nom) {
+    await mkdir(dossierSortie, { recursive: true });
+    await this.page.screenshot({ path: path.join(dossierSortie, nom + ".png") });
+  }
+}
+
+// Backend values shaped as the real commands return them.
+export const etatInitial = (champs = {}) => ({
+  version_lanceur: "0.1.5",
+  dossier: "/home/joueur/Vornal",
+  dossier_defaut: "/home/joueur/Vornal",
+  installe: true,
+  build_local: 41,
+  patch_local: "1.4",
+  notes_vues: 41,
+  joueur: null,
+  en_jeu: false,
+  ...champs,
+});
+
+export const nonInstalle = (champs = {}) => etatInitial({
+  dossier: null, installe: false, build_local: 0, patch_local: "", notes_vues: 0, ...champs,
+});
+
+export const verification = (champs = {}) => ({
+  en_ligne: true,
+  erreur: null,
+  build_distant: 41,
+  publie: "2026-02-27",
+  notes: [],
+  a_telecharger: 0,
+  fichiers_a_telecharger: 0,
+  taille_totale: 2_345_678_901,
+  maj_lanceur: null,
+  comptes: false,
+  ...champs,
+});
+
+export const horsLigne = (erreur = "Impossible de joindre le serveur de mises à jour.") => verification({
+  en_ligne: false, erreur, build_distant: 0, publie: "", taille_totale: 0,
+});
+
+export const note = (champs = {}) => ({
+  build: 42, patch: "1.5", date: "1er mars 2026", titre: "Tempête de sable", resume: "Une nouvelle zone et des armes revues.",
+  sections: [], points: [], ...champs,
+});
+
+export const etatCompte = (champs = {}) => ({
+  actif: true, connecte: false, hors_ligne: false, compte: null, message: null, ...champs,
+});
+
+export const joueuse = { id: "c-1", pseudo: "Nebula", email: "nebula@exemple.fr", role: "joueur" };
