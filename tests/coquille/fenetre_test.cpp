@@ -159,17 +159,24 @@ TEST_F(Fenetre, un_evenement_emis_atteint_le_gestionnaire_listen) {
 }
 
 TEST_F(Fenetre, la_politique_bloque_le_script_en_ligne_et_laisse_le_script_et_le_style_de_la_page) {
-  EXPECT_EQ(*pilote->executer("return window.scriptPage === true;"), true);
-  EXPECT_EQ(*pilote->executer("return window.scriptEnLigne === undefined;"), true);
+  // The page's own script ran (its state table exists and it asked the backend).
+  EXPECT_EQ(*pilote->executer("return typeof ETATS === 'object';"), true);
   EXPECT_EQ(*pilote->executer(
                 "const s = document.createElement('script');"
                 "s.textContent = 'window.scriptAjoute = true;';"
                 "document.body.appendChild(s);"
                 "return window.scriptAjoute === undefined;"),
             true);
+  // An inline event attribute is blocked too.
   EXPECT_EQ(*pilote->executer(
-                "return getComputedStyle(document.getElementById('etat')).color;"),
-            "rgb(232, 176, 58)");
+                "const b = document.createElement('button');"
+                "b.setAttribute('onclick', 'window.attributEnLigne = true');"
+                "document.body.appendChild(b); b.click(); b.remove();"
+                "return window.attributEnLigne === undefined;"),
+            true);
+  // The page's style sheet applies: the title bar is its fixed 30 px strip.
+  EXPECT_EQ(*pilote->executer("return getComputedStyle(document.getElementById('barre-titre')).height;"),
+            "30px");
 }
 
 TEST_F(Fenetre, la_video_de_fond_joue_depuis_les_fichiers_embarques) {
@@ -194,13 +201,13 @@ TEST_F(Fenetre, la_region_de_deplacement_deplace_la_fenetre_et_son_bouton_non) {
   // The empty middle of the title bar is the marked element itself.
   const auto barre = json::array({600, 18});
   ASSERT_EQ(*pilote->executer("return document.elementFromPoint(600, 18).id;"), "barre-titre");
-  const auto bouton = point("document.getElementById('bouton-essai')");
+  const auto bouton = point("document.querySelector('.onglet[data-vue=notes]')");
 
   // A press on the button inside the region never drags; a click still reaches it.
   glisser(depart->x + bouton[0].get<int>(), depart->y + bouton[1].get<int>(), 150, 100);
   bureau->x({"xdotool", "mousemove", std::to_string(depart->x + bouton[0].get<int>()),
              std::to_string(depart->y + bouton[1].get<int>()), "click", "1"});
-  EXPECT_TRUE(pilote->attendre_vrai("return window.clicsEssai === 1;", 30s));
+  EXPECT_TRUE(pilote->attendre_vrai("return !document.getElementById('vue-notes').hidden;", 30s));
   auto g = pilote->geometrie();
   ASSERT_TRUE(g);
   EXPECT_EQ(g->x, depart->x);
