@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "maj/texte_utf8.hpp"
+#include "main/texte_utf8.hpp"
 
 namespace vornal::publier {
 

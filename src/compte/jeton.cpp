@@ -1,7 +1,7 @@
 #include "compte/jeton.hpp"
 
 #include "compte/appel_borne.hpp"
-#include "maj/texte_utf8.hpp"
+#include "main/texte_utf8.hpp"
 #include "plateforme/secrets.hpp"
 
 namespace vornal {

@@ -5,7 +5,7 @@
 
 #include "main/version.hpp"
 #include "maj/constantes_maj.hpp"
-#include "maj/texte_utf8.hpp"
+#include "main/texte_utf8.hpp"
 
 namespace vornal {
 

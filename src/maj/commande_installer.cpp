@@ -8,7 +8,7 @@
 #include "maj/commandes_maj.hpp"
 #include "maj/installation.hpp"
 #include "maj/manifeste_signe.hpp"
-#include "maj/texte_utf8.hpp"
+#include "main/texte_utf8.hpp"
 #include "plateforme/chemins.hpp"
 #include "plateforme/raccourcis.hpp"
 

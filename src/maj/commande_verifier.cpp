@@ -9,7 +9,7 @@
 #include "maj/commandes_maj.hpp"
 #include "maj/etat_local.hpp"
 #include "maj/manifeste_signe.hpp"
-#include "maj/texte_utf8.hpp"
+#include "main/texte_utf8.hpp"
 
 namespace vornal {
 

@@ -1,6 +1,6 @@
 #pragma once
-// UTF-8 as the update engine reads outside text: environment values and the
-// signature file.
+// UTF-8 as the launcher reads outside text: paths, environment values, the
+// signature file, stored tokens.
 
 #include <cstddef>
 #include <string>

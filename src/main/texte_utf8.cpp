@@ -1,4 +1,4 @@
-#include "maj/texte_utf8.hpp"
+#include "main/texte_utf8.hpp"
 
 namespace vornal {
 
