@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "main/texte_utf8.hpp"
+#include "base/texte_utf8.hpp"
 
 namespace vornal::publier {
 

@@ -12,7 +12,7 @@
 #include "maj/empreinte.hpp"
 #include "maj/manifeste.hpp"
 #include "maj/manifeste_signe.hpp"
-#include "main/texte_utf8.hpp"
+#include "base/texte_utf8.hpp"
 
 namespace vornal::publier {
 

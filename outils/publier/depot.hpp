@@ -8,7 +8,7 @@
 #include <string>
 
 #include "cles.hpp"
-#include "main/resultat.hpp"
+#include "base/resultat.hpp"
 
 namespace vornal::publier {
 

@@ -1,4 +1,4 @@
-#include "main/fichiers_texte.hpp"
+#include "base/fichiers_texte.hpp"
 
 #include <cerrno>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "main/taches.hpp"
+#include "base/taches.hpp"
 
 #include <thread>
 

@@ -1,4 +1,4 @@
-#include "main/texte_utf8.hpp"
+#include "base/texte_utf8.hpp"
 
 namespace vornal {
 

@@ -1,4 +1,4 @@
-#include "main/arguments.hpp"
+#include "commandes/arguments.hpp"
 
 #include <limits>
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "main/commandes.hpp"
-#include "main/resultat.hpp"
+#include "commandes/commandes.hpp"
+#include "base/resultat.hpp"
 
 namespace vornal {
 

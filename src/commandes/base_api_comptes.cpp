@@ -1,4 +1,4 @@
-#include "main/base_api_comptes.hpp"
+#include "commandes/base_api_comptes.hpp"
 
 #include "compte/adresse_comptes.hpp"
 

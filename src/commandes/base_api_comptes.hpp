@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "main/partage.hpp"
+#include "commandes/partage.hpp"
 
 namespace vornal {
 

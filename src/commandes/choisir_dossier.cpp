@@ -1,4 +1,4 @@
-#include "main/choisir_dossier.hpp"
+#include "commandes/choisir_dossier.hpp"
 
 #include <glib.h>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "main/commandes.hpp"
+#include "commandes/commandes.hpp"
 
 namespace vornal {
 

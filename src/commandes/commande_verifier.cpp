@@ -2,14 +2,14 @@
 
 #include "compte/adresse_comptes.hpp"
 #include "json/ecriture.hpp"
-#include "main/journal.hpp"
-#include "main/reglages.hpp"
-#include "main/version.hpp"
+#include "lanceur/journal.hpp"
+#include "lanceur/reglages.hpp"
+#include "base/version.hpp"
 #include "maj/classement.hpp"
-#include "maj/commandes_maj.hpp"
+#include "commandes/commandes_maj.hpp"
 #include "maj/etat_local.hpp"
 #include "maj/manifeste_signe.hpp"
-#include "main/texte_utf8.hpp"
+#include "base/texte_utf8.hpp"
 
 namespace vornal {
 

@@ -1,14 +1,14 @@
-#include "main/commandes.hpp"
+#include "commandes/commandes.hpp"
 
 #include <array>
 
-#include "main/choisir_dossier.hpp"
-#include "main/commandes_connexion.hpp"
-#include "main/commandes_inline.hpp"
-#include "main/commandes_session.hpp"
-#include "main/jouer.hpp"
-#include "main/taches.hpp"
-#include "maj/commandes_maj.hpp"
+#include "commandes/choisir_dossier.hpp"
+#include "commandes/commandes_connexion.hpp"
+#include "commandes/commandes_inline.hpp"
+#include "commandes/commandes_session.hpp"
+#include "commandes/jouer.hpp"
+#include "base/taches.hpp"
+#include "commandes/commandes_maj.hpp"
 
 namespace vornal {
 

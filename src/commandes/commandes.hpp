@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "main/application.hpp"
-#include "main/partage.hpp"
+#include "commandes/application.hpp"
+#include "commandes/partage.hpp"
 
 namespace vornal {
 

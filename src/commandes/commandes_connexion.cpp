@@ -1,4 +1,4 @@
-#include "main/commandes_connexion.hpp"
+#include "commandes/commandes_connexion.hpp"
 
 #include <optional>
 #include <string>
@@ -6,10 +6,10 @@
 
 #include "compte/client_comptes.hpp"
 #include "compte/reponse_session.hpp"
-#include "main/arguments.hpp"
-#include "main/base_api_comptes.hpp"
-#include "main/etat_compte.hpp"
-#include "main/reponse_compte.hpp"
+#include "commandes/arguments.hpp"
+#include "commandes/base_api_comptes.hpp"
+#include "compte/etat_compte.hpp"
+#include "commandes/reponse_compte.hpp"
 
 namespace vornal {
 

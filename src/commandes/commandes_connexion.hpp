@@ -3,7 +3,7 @@
 // service and hands back its answer; only the two that open a session touch
 // the shared session, and only once their reply is in.
 
-#include "main/commandes.hpp"
+#include "commandes/commandes.hpp"
 
 namespace vornal {
 

@@ -1,9 +1,9 @@
-#include "main/commandes_inline.hpp"
+#include "commandes/commandes_inline.hpp"
 
 #include "json/ecriture.hpp"
-#include "main/arguments.hpp"
-#include "main/etat_initial.hpp"
-#include "main/reglages.hpp"
+#include "commandes/arguments.hpp"
+#include "commandes/etat_initial.hpp"
+#include "lanceur/reglages.hpp"
 #include "plateforme/chemins.hpp"
 #include "plateforme/ouverture.hpp"
 

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "main/commandes.hpp"
-#include "main/resultat.hpp"
+#include "commandes/commandes.hpp"
+#include "base/resultat.hpp"
 
 namespace vornal {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "main/commandes.hpp"
-#include "main/resultat.hpp"
+#include "commandes/commandes.hpp"
+#include "base/resultat.hpp"
 #include "maj/parametres_maj.hpp"
 
 namespace vornal {
@@ -24,9 +24,5 @@ void maj_lanceur(Appel& appel, const ParametresMaj& parametres, const Resultat<s
 
 // "1.2.3" → {1, 2, 3}; a piece that is not a plain number counts as 0.
 std::vector<std::uint32_t> numeros_version(std::string_view version);
-
-// Deletes the launcher left beside the new one, up to 40 tries 500 ms apart.
-void supprimer_ancien_lanceur(const std::filesystem::path& ancien,
-                              std::chrono::milliseconds pause = std::chrono::milliseconds(500));
 
 }  // namespace vornal

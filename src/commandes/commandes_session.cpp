@@ -1,13 +1,13 @@
-#include "main/commandes_session.hpp"
+#include "commandes/commandes_session.hpp"
 
 #include "compte/client_comptes.hpp"
 #include "compte/compte_local.hpp"
 #include "compte/jeton.hpp"
 #include "compte/reponse_session.hpp"
-#include "main/base_api_comptes.hpp"
-#include "main/etat_compte.hpp"
-#include "main/journal.hpp"
-#include "main/reponse_compte.hpp"
+#include "commandes/base_api_comptes.hpp"
+#include "compte/etat_compte.hpp"
+#include "lanceur/journal.hpp"
+#include "commandes/reponse_compte.hpp"
 
 namespace vornal {
 

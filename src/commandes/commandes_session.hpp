@@ -2,7 +2,7 @@
 // compte_etat (resume a stored session, or play offline) and
 // compte_deconnecter (sign out).
 
-#include "main/commandes.hpp"
+#include "commandes/commandes.hpp"
 
 namespace vornal {
 

@@ -1,10 +1,10 @@
-#include "main/etat_initial.hpp"
+#include "commandes/etat_initial.hpp"
 
 #include "json/ecriture.hpp"
-#include "main/dossier_jeu.hpp"
-#include "main/fichiers_texte.hpp"
-#include "main/reglages.hpp"
-#include "main/version.hpp"
+#include "lanceur/dossier_jeu.hpp"
+#include "base/fichiers_texte.hpp"
+#include "lanceur/reglages.hpp"
+#include "base/version.hpp"
 #include "maj/etat_local.hpp"
 
 namespace vornal::json {

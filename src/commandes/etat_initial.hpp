@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "main/partage.hpp"
+#include "commandes/partage.hpp"
 
 namespace vornal {
 

@@ -1,12 +1,12 @@
-#include "main/jouer.hpp"
+#include "commandes/jouer.hpp"
 
 #include <exception>
 
 #include "json/ecriture.hpp"
-#include "main/base_api_comptes.hpp"
-#include "main/etat_compte.hpp"
-#include "main/reglages.hpp"
-#include "main/serveur_local.hpp"
+#include "commandes/base_api_comptes.hpp"
+#include "compte/etat_compte.hpp"
+#include "lanceur/reglages.hpp"
+#include "jeu/serveur_local.hpp"
 #include "plateforme/programmes_jeu.hpp"
 
 namespace vornal {

@@ -1,8 +1,8 @@
 #pragma once
 // The command `jouer`: decides whether a game may start now and launches it.
 
-#include "main/commandes.hpp"
-#include "main/lancement_jeu.hpp"
+#include "commandes/commandes.hpp"
+#include "jeu/lancement_jeu.hpp"
 
 namespace vornal {
 

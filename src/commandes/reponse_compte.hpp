@@ -3,8 +3,8 @@
 
 #include "compte/erreur_commande.hpp"
 #include "json/ecriture.hpp"
-#include "main/commandes.hpp"
-#include "main/resultat.hpp"
+#include "commandes/commandes.hpp"
+#include "base/resultat.hpp"
 
 namespace vornal {
 

@@ -1,6 +1,6 @@
 #include "compte/adresse_comptes.hpp"
 
-#include "main/reglages.hpp"
+#include "lanceur/reglages.hpp"
 #include "plateforme/dossiers.hpp"
 
 namespace vornal {

@@ -1,7 +1,7 @@
 #include "compte/client_comptes.hpp"
 
 #include "json/ecriture.hpp"
-#include "main/version.hpp"
+#include "base/version.hpp"
 
 namespace vornal {
 

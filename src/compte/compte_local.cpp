@@ -4,8 +4,8 @@
 #include <fstream>
 
 #include "json/ecriture.hpp"
-#include "main/fichiers_texte.hpp"
-#include "main/reglages.hpp"
+#include "base/fichiers_texte.hpp"
+#include "lanceur/reglages.hpp"
 
 namespace vornal {
 

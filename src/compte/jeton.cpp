@@ -1,7 +1,7 @@
 #include "compte/jeton.hpp"
 
 #include "compte/appel_borne.hpp"
-#include "main/texte_utf8.hpp"
+#include "base/texte_utf8.hpp"
 #include "plateforme/secrets.hpp"
 
 namespace vornal {

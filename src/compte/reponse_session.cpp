@@ -3,7 +3,7 @@
 #include "compte/compte_local.hpp"
 #include "compte/jeton.hpp"
 #include "json/ecriture.hpp"
-#include "main/journal.hpp"
+#include "lanceur/journal.hpp"
 
 namespace vornal {
 

@@ -11,7 +11,7 @@
 #include "coquille/donnees_generees.hpp"
 #include "coquille/fichiers_embarques.hpp"
 #include "coquille/permissions.hpp"
-#include "main/resultat.hpp"
+#include "base/resultat.hpp"
 
 namespace vornal::coquille {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "coquille/interne.hpp"
-#include "main/fichiers_texte.hpp"
+#include "base/fichiers_texte.hpp"
 #include "plateforme/dossiers.hpp"
 
 namespace vornal::coquille {

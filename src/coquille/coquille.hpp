@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "coquille/contexte.hpp"
-#include "main/commandes.hpp"
-#include "main/resultat.hpp"
+#include "commandes/commandes.hpp"
+#include "base/resultat.hpp"
 
 namespace vornal::coquille {
 

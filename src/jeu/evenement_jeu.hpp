@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "main/application.hpp"
+#include "jeu/hote.hpp"
 
 namespace vornal {
 
@@ -15,6 +15,6 @@ struct EvenementJeu {
 
 // {"etat":…,"message":…}, compact and in that order, to every web view;
 // callable from any thread.
-void emettre_jeu(Application& application, const EvenementJeu& evenement);
+void emettre_jeu(Hote& hote, const EvenementJeu& evenement);
 
 }  // namespace vornal

@@ -1,9 +1,9 @@
-#include "main/fenetre_principale.hpp"
+#include "jeu/fenetre_principale.hpp"
 
 namespace vornal {
 
-std::shared_ptr<Fenetre> fenetre_principale(Application& application) {
-  return application.fenetre(libelle_fenetre_principale);
+std::shared_ptr<Fenetre> fenetre_principale(Hote& hote) {
+  return hote.fenetre(libelle_fenetre_principale);
 }
 
 }  // namespace vornal

@@ -4,13 +4,13 @@
 
 #include <memory>
 
-#include "main/application.hpp"
+#include "jeu/hote.hpp"
 
 namespace vornal {
 
 inline constexpr const char* libelle_fenetre_principale = "main";
 
 // The window labelled "main" with its web view, or nothing.
-std::shared_ptr<Fenetre> fenetre_principale(Application& application);
+std::shared_ptr<Fenetre> fenetre_principale(Hote& hote);
 
 }  // namespace vornal

@@ -1,14 +1,14 @@
-#include "main/lancement_jeu.hpp"
+#include "jeu/lancement_jeu.hpp"
 
 #include <string>
 #include <system_error>
 #include <thread>
 
-#include "main/evenement_jeu.hpp"
-#include "main/fenetre_principale.hpp"
-#include "main/journal.hpp"
-#include "main/serveur_local.hpp"
-#include "main/surveillance_jeu.hpp"
+#include "jeu/evenement_jeu.hpp"
+#include "jeu/fenetre_principale.hpp"
+#include "lanceur/journal.hpp"
+#include "jeu/serveur_local.hpp"
+#include "jeu/surveillance_jeu.hpp"
 #include "plateforme/chemins.hpp"
 #include "plateforme/processus.hpp"
 
@@ -84,13 +84,13 @@ Resultat<void> lancer_partie(ParametresLancement p, const CadenceLancement& cade
   }
 
   // Before the watcher exists, so that its "arrete" and its restore follow.
-  emettre_jeu(p.application, {"en_cours", std::nullopt});
-  const auto fenetre = fenetre_principale(p.application);
+  emettre_jeu(p.hote, {"en_cours", std::nullopt});
+  const auto fenetre = fenetre_principale(p.hote);
   if (fenetre) fenetre->minimiser();
 
   try {
     std::thread(surveiller_partie, std::move(*client), std::move(*serveur), p.en_jeu,
-                std::ref(p.application))
+                std::ref(p.hote))
         .detach();
   } catch (const std::system_error& e) {
     if (fenetre) fenetre->restaurer();

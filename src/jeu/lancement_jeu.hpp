@@ -9,9 +9,9 @@
 #include <optional>
 
 #include "compte/session.hpp"
-#include "main/application.hpp"
-#include "main/icone_jeu.hpp"
-#include "main/resultat.hpp"
+#include "jeu/hote.hpp"
+#include "jeu/icone_jeu.hpp"
+#include "base/resultat.hpp"
 
 namespace vornal {
 
@@ -21,7 +21,7 @@ struct ParametresLancement {
   std::filesystem::path dossier;
   std::optional<Compte> compte;
   std::shared_ptr<std::atomic<bool>> en_jeu;  // the watcher clears it
-  Application& application;
+  Hote& hote;
 };
 
 // The readiness wait: at most `cycles_max` cycles of a pause, then one

@@ -1,4 +1,4 @@
-#include "main/serveur_local.hpp"
+#include "jeu/serveur_local.hpp"
 
 #include "plateforme/connexion.hpp"
 

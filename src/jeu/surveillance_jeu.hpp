@@ -5,13 +5,13 @@
 #include <atomic>
 #include <memory>
 
-#include "main/application.hpp"
+#include "jeu/hote.hpp"
 #include "plateforme/processus.hpp"
 
 namespace vornal {
 
 // Body of a detached thread; every failure is ignored and the next step runs.
 void surveiller_partie(plateforme::Processus client, plateforme::Processus serveur,
-                       std::shared_ptr<std::atomic<bool>> en_jeu, Application& application);
+                       std::shared_ptr<std::atomic<bool>> en_jeu, Hote& hote);
 
 }  // namespace vornal

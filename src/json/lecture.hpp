@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-#include "main/resultat.hpp"
+#include "base/resultat.hpp"
 
 namespace vornal::json {
 

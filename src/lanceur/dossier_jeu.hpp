@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "main/resultat.hpp"
+#include "base/resultat.hpp"
 
 namespace vornal {
 

@@ -1,4 +1,4 @@
-#include "main/installation_lanceur.hpp"
+#include "lanceur/installation_lanceur.hpp"
 
 #include <vector>
 

@@ -1,10 +1,10 @@
-#include "main/journal.hpp"
+#include "lanceur/journal.hpp"
 
 #include <chrono>
 #include <mutex>
 #include <string>
 
-#include "main/reglages.hpp"
+#include "lanceur/reglages.hpp"
 #include "plateforme/fichiers.hpp"
 
 namespace vornal {

@@ -1,7 +1,7 @@
-#include "main/reglages.hpp"
+#include "lanceur/reglages.hpp"
 
 #include "json/ecriture.hpp"
-#include "main/fichiers_texte.hpp"
+#include "base/fichiers_texte.hpp"
 #include "plateforme/dossiers.hpp"
 
 namespace vornal {

@@ -6,7 +6,7 @@
 
 #include "main/demarrage_fenetre.hpp"
 #include "main/ligne_commande.hpp"
-#include "maj/commandes_maj.hpp"
+#include "maj/remplacement_lanceur.hpp"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv, argv + argc);

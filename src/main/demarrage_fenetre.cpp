@@ -9,10 +9,10 @@
 #include <thread>
 
 #include "coquille/coquille.hpp"
-#include "main/commandes.hpp"
-#include "main/journal.hpp"
-#include "main/partage.hpp"
-#include "main/version.hpp"
+#include "commandes/commandes.hpp"
+#include "lanceur/journal.hpp"
+#include "commandes/partage.hpp"
+#include "base/version.hpp"
 #include "plateforme/chemins.hpp"
 #include "plateforme/dossiers.hpp"
 #include "plateforme/fil.hpp"

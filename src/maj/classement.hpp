@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "main/resultat.hpp"
+#include "base/resultat.hpp"
 #include "maj/etat_local.hpp"
 #include "maj/manifeste.hpp"
 

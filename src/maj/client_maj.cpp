@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "main/version.hpp"
+#include "base/version.hpp"
 #include "maj/constantes_maj.hpp"
-#include "main/texte_utf8.hpp"
+#include "base/texte_utf8.hpp"
 
 namespace vornal {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "main/resultat.hpp"
+#include "base/resultat.hpp"
 
 namespace vornal {
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "main/resultat.hpp"
+#include "base/resultat.hpp"
 #include "maj/empreinte.hpp"
 
 namespace vornal {

@@ -2,8 +2,8 @@
 
 #include <fstream>
 
-#include "main/dossier_jeu.hpp"
-#include "main/version.hpp"
+#include "lanceur/dossier_jeu.hpp"
+#include "base/version.hpp"
 #include "maj/client_maj.hpp"
 #include "maj/decimales.hpp"
 #include "maj/installation.hpp"

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "main/resultat.hpp"
+#include "base/resultat.hpp"
 #include "maj/parametres_maj.hpp"
 #include "maj/progression.hpp"
 

@@ -1,7 +1,7 @@
 #include "maj/etat_local.hpp"
 
 #include "json/ecriture.hpp"
-#include "main/fichiers_texte.hpp"
+#include "base/fichiers_texte.hpp"
 #include "plateforme/fichiers.hpp"
 
 namespace vornal {

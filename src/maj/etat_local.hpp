@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "json/lecture.hpp"
-#include "main/resultat.hpp"
+#include "base/resultat.hpp"
 
 namespace vornal {
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <unordered_set>
 
-#include "main/journal.hpp"
+#include "lanceur/journal.hpp"
 #include "maj/chemins_installes.hpp"
 #include "maj/classement.hpp"
 #include "maj/client_maj.hpp"

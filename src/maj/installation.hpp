@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "main/resultat.hpp"
+#include "base/resultat.hpp"
 #include "maj/etat_local.hpp"
 #include "maj/manifeste.hpp"
 #include "maj/parametres_maj.hpp"

@@ -8,7 +8,7 @@
 #include "maj/chemins_installes.hpp"
 #include "maj/constantes_maj.hpp"
 #include "maj/statut_http.hpp"
-#include "main/texte_utf8.hpp"
+#include "base/texte_utf8.hpp"
 
 namespace vornal {
 

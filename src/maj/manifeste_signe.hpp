@@ -4,7 +4,7 @@
 #include <chrono>
 #include <string_view>
 
-#include "main/resultat.hpp"
+#include "base/resultat.hpp"
 #include "maj/client_maj.hpp"
 #include "maj/manifeste.hpp"
 

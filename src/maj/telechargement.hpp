@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "main/resultat.hpp"
+#include "base/resultat.hpp"
 #include "maj/client_maj.hpp"
 #include "maj/parametres_maj.hpp"
 

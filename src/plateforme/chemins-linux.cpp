@@ -1,6 +1,6 @@
 #include "plateforme/chemins.hpp"
 
-#include "main/texte_utf8.hpp"
+#include "base/texte_utf8.hpp"
 
 namespace vornal::plateforme {
 

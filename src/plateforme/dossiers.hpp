@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "main/resultat.hpp"
+#include "base/resultat.hpp"
 
 namespace vornal::plateforme {
 

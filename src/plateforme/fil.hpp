@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <functional>
 
-#include "main/resultat.hpp"
+#include "base/resultat.hpp"
 
 namespace vornal::plateforme {
 

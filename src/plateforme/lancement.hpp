@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "main/resultat.hpp"
+#include "base/resultat.hpp"
 
 namespace vornal::plateforme {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "main/resultat.hpp"
+#include "base/resultat.hpp"
 
 namespace vornal::plateforme {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "main/resultat.hpp"
+#include "base/resultat.hpp"
 
 namespace vornal::plateforme {
 

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "main/fichiers_texte.hpp"
+#include "base/fichiers_texte.hpp"
 #include "plateforme/chemins.hpp"
 #include "plateforme/raccourcis.hpp"
 

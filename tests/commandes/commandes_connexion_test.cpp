@@ -1,4 +1,4 @@
-#include "main/commandes_connexion.hpp"
+#include "commandes/commandes_connexion.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "maj/commandes_maj.hpp"
+#include "commandes/commandes_maj.hpp"
 
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -6,8 +6,9 @@
 
 #include <thread>
 
-#include "main/etat_initial.hpp"
-#include "main/reglages.hpp"
+#include "maj/remplacement_lanceur.hpp"
+#include "commandes/etat_initial.hpp"
+#include "lanceur/reglages.hpp"
 #include "maj/etat_local.hpp"
 #include "outils/bac_a_sable.hpp"
 #include "outils/enregistreur.hpp"

@@ -1,4 +1,4 @@
-#include "main/commandes_session.hpp"
+#include "commandes/commandes_session.hpp"
 
 #include <gtest/gtest.h>
 

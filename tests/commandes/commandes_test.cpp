@@ -1,10 +1,10 @@
-#include "main/commandes.hpp"
+#include "commandes/commandes.hpp"
 
 #include <gtest/gtest.h>
 
 #include "json/ecriture.hpp"
-#include "main/etat_initial.hpp"
-#include "main/reglages.hpp"
+#include "commandes/etat_initial.hpp"
+#include "lanceur/reglages.hpp"
 #include "outils/enregistreur.hpp"
 #include "outils/gestionnaire.hpp"
 

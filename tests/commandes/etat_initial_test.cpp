@@ -1,8 +1,8 @@
-#include "main/etat_initial.hpp"
+#include "commandes/etat_initial.hpp"
 
 #include <gtest/gtest.h>
 
-#include "main/reglages.hpp"
+#include "lanceur/reglages.hpp"
 #include "maj/etat_local.hpp"
 #include "outils/bac_a_sable.hpp"
 

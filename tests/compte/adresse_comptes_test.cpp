@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "main/base_api_comptes.hpp"
-#include "main/reglages.hpp"
+#include "commandes/base_api_comptes.hpp"
+#include "lanceur/reglages.hpp"
 #include "outils/bac_a_sable.hpp"
 
 namespace vornal {

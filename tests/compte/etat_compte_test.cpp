@@ -1,4 +1,4 @@
-#include "main/etat_compte.hpp"
+#include "compte/etat_compte.hpp"
 
 #include <gtest/gtest.h>
 

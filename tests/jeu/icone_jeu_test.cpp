@@ -1,4 +1,4 @@
-#include "main/icone_jeu.hpp"
+#include "jeu/icone_jeu.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

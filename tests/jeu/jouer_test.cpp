@@ -1,12 +1,12 @@
-#include "main/jouer.hpp"
+#include "commandes/jouer.hpp"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "main/etat_initial.hpp"
-#include "main/reglages.hpp"
-#include "main/serveur_local.hpp"
+#include "commandes/etat_initial.hpp"
+#include "lanceur/reglages.hpp"
+#include "jeu/serveur_local.hpp"
 #include "outils/bac_jeu.hpp"
 #include "outils/ecoute.hpp"
 

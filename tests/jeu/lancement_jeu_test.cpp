@@ -1,8 +1,8 @@
-#include "main/lancement_jeu.hpp"
+#include "jeu/lancement_jeu.hpp"
 
 #include <gtest/gtest.h>
 
-#include "main/serveur_local.hpp"
+#include "jeu/serveur_local.hpp"
 #include "outils/bac_jeu.hpp"
 
 namespace vornal {

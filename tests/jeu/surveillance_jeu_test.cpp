@@ -1,4 +1,4 @@
-#include "main/surveillance_jeu.hpp"
+#include "jeu/surveillance_jeu.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "main/dossier_jeu.hpp"
+#include "lanceur/dossier_jeu.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "main/journal.hpp"
+#include "lanceur/journal.hpp"
 
 #include <gtest/gtest.h>
 

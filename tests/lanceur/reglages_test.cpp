@@ -1,4 +1,4 @@
-#include "main/reglages.hpp"
+#include "lanceur/reglages.hpp"
 
 #include <gtest/gtest.h>
 

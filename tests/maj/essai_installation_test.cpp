@@ -10,7 +10,7 @@
 #include <regex>
 #include <sstream>
 
-#include "main/dossier_jeu.hpp"
+#include "lanceur/dossier_jeu.hpp"
 #include "main/ligne_commande.hpp"
 #include "maj/constantes_maj.hpp"
 #include "maj/decimales.hpp"

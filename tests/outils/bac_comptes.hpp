@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "main/partage.hpp"
+#include "commandes/partage.hpp"
 #include "outils/bus_prive.hpp"
 #include "outils/double_comptes.hpp"
 #include "outils/enregistreur.hpp"

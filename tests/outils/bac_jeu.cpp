@@ -1,6 +1,6 @@
 #include "outils/bac_jeu.hpp"
 
-#include "main/reglages.hpp"
+#include "lanceur/reglages.hpp"
 #include "plateforme/programmes_jeu.hpp"
 
 namespace vornal::test {

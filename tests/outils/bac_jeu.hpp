@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "main/lancement_jeu.hpp"
-#include "main/partage.hpp"
+#include "jeu/lancement_jeu.hpp"
+#include "commandes/partage.hpp"
 #include "outils/enregistreur.hpp"
 #include "outils/jeu_de_test.hpp"
 #include "outils/serveur_x.hpp"

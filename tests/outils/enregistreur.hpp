@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "main/commandes.hpp"
+#include "commandes/commandes.hpp"
 
 namespace vornal::test {
 

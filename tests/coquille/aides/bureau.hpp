@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "coquille/aides/processus.hpp"
-#include "main/resultat.hpp"
+#include "base/resultat.hpp"
 
 namespace vornal::test {
 
