@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "maj/chemins_installes.hpp"
-#include "maj/constantes_maj.hpp"
 #include "maj/statut_http.hpp"
 #include "base/texte_utf8.hpp"
 
@@ -97,8 +96,6 @@ Resultat<void> verifier_fichiers(const Manifeste& manifeste) {
 }  // namespace
 
 Resultat<Manifeste> lire_manifeste_json(std::string_view octets) { return json::lire_document<Manifeste>(octets); }
-
-std::string_view cle_publique_maj() { return cle_publique_integree; }
 
 Resultat<void> verifier_signature(std::string_view octets, std::string_view signature, std::string_view cle) {
   if (sodium_init() < 0) return Echec("cle publique invalide");

@@ -25,7 +25,9 @@ Resultat<Manifeste> obtenir_manifeste(const ClientMaj& client,
 Resultat<Manifeste> lire_manifeste(const ClientMaj& client, std::string_view cle);
 Resultat<Manifeste> obtenir_manifeste(const ClientMaj& client, std::chrono::milliseconds pause, std::string_view cle);
 
-// The built-in manifest-signing public key, Base64 text.
+// The manifest-signing public key this program trusts, Base64 text. Each
+// program links its own (maj/cle_publique.cpp): the launcher the build's key,
+// the test programs the test key.
 std::string_view cle_publique_maj();
 
 // Checks the signature file's body over the manifest bytes with the key given

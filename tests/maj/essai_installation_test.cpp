@@ -12,7 +12,6 @@
 
 #include "lanceur/dossier_jeu.hpp"
 #include "main/ligne_commande.hpp"
-#include "maj/constantes_maj.hpp"
 #include "maj/decimales.hpp"
 #include "outils/bac_a_sable.hpp"
 #include "outils/depot.hpp"
@@ -36,19 +35,12 @@ std::vector<std::string> lignes(const fs::path& fichier) {
   return resultat;
 }
 
-std::string sans_fin_de_ligne(std::string texte) {
-  while (!texte.empty() && (texte.back() == '\n' || texte.back() == '\r')) texte.pop_back();
-  return texte;
-}
-
 const std::regex ligne_progression(R"((verification|telechargement) (\d+)/(\d+) octets, (\d+)/(\d+) fichiers, \d+\.\d Mo/s)");
 
 class EssaiInstallation : public test::BacASable {
  protected:
   void SetUp() override {
     BacASable::SetUp();
-    if (std::string(cle_publique_integree) != sans_fin_de_ligne(test::lire_fichier(test::dossier_sources_tests().string() + "/cles/cle_test.pub")))
-      GTEST_SKIP() << "construit sans la cle de test (-DVORNAL_CLE_PUBLIQUE=$(cat tests/cles/cle_test.pub))";
     const fs::path source = racine / "source";
     test::ecrire_fichier(source / "jeu/client", test::octets_aleatoires(600'000, 1));
     test::ecrire_fichier(source / "jeu/donnees/carte.bin", test::octets_aleatoires(90'000, 2));
@@ -63,7 +55,7 @@ class EssaiInstallation : public test::BacASable {
   }
 
   int vornal(const std::string& arguments) {
-    return executer("cd '" + racine.string() + "' && '" + std::string(VORNAL_BINAIRES) + "/vornal' " + arguments);
+    return executer("cd '" + racine.string() + "' && '" + std::string(VORNAL_PROGRAMME) + "' " + arguments);
   }
 
   fs::path rapport() const { return dossier / "lanceur" / "essai.txt"; }
