@@ -26,10 +26,12 @@ bool dossier_abandonne(const fs::path& lieu, const std::string& chemin,
 
 }  // namespace
 
-void degager_place(const fs::path& dossier, std::string_view chemin, const std::unordered_set<std::string>& listes) {
+void degager_place(const fs::path& dossier, std::string_view chemin,
+                   const std::unordered_set<std::string>& listes) {
   std::error_code ec;
   // The parent folders, from the top: the first one that is not a folder.
-  for (std::size_t fin = chemin.find('/'); fin != std::string_view::npos; fin = chemin.find('/', fin + 1)) {
+  for (std::size_t fin = chemin.find('/'); fin != std::string_view::npos;
+       fin = chemin.find('/', fin + 1)) {
     const std::string parent(chemin.substr(0, fin));
     const auto lieu = chemin_installe(dossier, parent);
     if (!lieu) return;

@@ -93,8 +93,13 @@ Resultat<std::uint64_t> mettre_en_place(const fs::path& partiel, const fs::path&
 class PhaseTelechargement {
  public:
   PhaseTelechargement(const fs::path& dossier, EtatLocal& etat, std::atomic<bool>& annulation,
-                      const ParametresMaj& parametres, const std::unordered_set<std::string>& listes)
-      : dossier_(dossier), etat_(etat), annulation_(annulation), parametres_(parametres), listes_(listes) {}
+                      const ParametresMaj& parametres,
+                      const std::unordered_set<std::string>& listes)
+      : dossier_(dossier),
+        etat_(etat),
+        annulation_(annulation),
+        parametres_(parametres),
+        listes_(listes) {}
 
   std::optional<std::string> executer(const std::vector<Fichier>& liste, const fs::path& dossier_partiels,
                                       Compteurs& compteurs, Horloge::time_point derniere_ecriture) {

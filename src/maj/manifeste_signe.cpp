@@ -30,7 +30,8 @@ struct Reponse {
   std::string erreur;  // the client's own text when code is not CURLE_OK
 };
 
-std::size_t ajouter_corps(char* donnees, std::size_t taille, std::size_t nombre, void* utilisateur) {
+std::size_t ajouter_corps(char* donnees, std::size_t taille, std::size_t nombre,
+                          void* utilisateur) {
   auto& reponse = *static_cast<Reponse*>(utilisateur);
   const std::size_t longueur = taille * nombre;
   if (longueur > reponse.limite - reponse.corps.size()) {
@@ -148,7 +149,8 @@ Resultat<Manifeste> lire_manifeste(const ClientMaj& client, std::string_view cle
   if (!signature) return Echec(std::move(signature.error()));
   // Too long to be a signature: checked as an empty, unreadable one, after the key.
   if (signature->trop_long) signature->corps.clear();
-  if (signature->code != CURLE_OK && !signature->trop_long) return Echec(std::move(signature->erreur));
+  if (signature->code != CURLE_OK && !signature->trop_long)
+    return Echec(std::move(signature->erreur));
 
   if (auto verifie = verifier_signature(manifeste->corps, signature->corps, cle); !verifie) {
     return Echec(std::move(verifie.error()));

@@ -19,12 +19,15 @@ struct NomPartiel {
 // "{64 hex}_{digits}.part", else nothing.
 std::optional<NomPartiel> lire_nom(std::string_view nom) {
   constexpr std::string_view suffixe = ".part";
-  if (nom.size() < 64 + 1 + 1 + suffixe.size() || nom[64] != '_' || !nom.ends_with(suffixe)) return std::nullopt;
+  if (nom.size() < 64 + 1 + 1 + suffixe.size() || nom[64] != '_' || !nom.ends_with(suffixe))
+    return std::nullopt;
   const std::string_view chiffres = nom.substr(65, nom.size() - 65 - suffixe.size());
   NomPartiel lu{std::string(nom.substr(0, 64))};
-  const auto [fin, erreur] = std::from_chars(chiffres.data(), chiffres.data() + chiffres.size(), lu.n);
+  const auto [fin, erreur] =
+      std::from_chars(chiffres.data(), chiffres.data() + chiffres.size(), lu.n);
   // The digits must name the position exactly as the engine writes it.
-  if (erreur != std::errc() || fin != chiffres.data() + chiffres.size() || std::to_string(lu.n) != chiffres) {
+  if (erreur != std::errc() || fin != chiffres.data() + chiffres.size() ||
+      std::to_string(lu.n) != chiffres) {
     return std::nullopt;
   }
   return lu;

@@ -16,8 +16,8 @@
 namespace vornal {
 
 // "{sha256}_{n}.part" in the download folder.
-std::filesystem::path chemin_partiel(const std::filesystem::path& dossier, const std::string& sha256,
-                                     std::size_t n);
+std::filesystem::path chemin_partiel(const std::filesystem::path& dossier,
+                                     const std::string& sha256, std::size_t n);
 
 class PartielsLaisses {
  public:

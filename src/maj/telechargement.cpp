@@ -21,8 +21,8 @@ constexpr std::uint64_t taille_en_fond = 4 << 20;
 constexpr const char* message_lent = "connexion trop lente (45 s sans donnees)";
 
 std::string message_corrompu(std::uint64_t recus, std::uint64_t taille) {
-  return "fichier corrompu pendant le telechargement (" + std::to_string(recus) + " octets recus sur " +
-         std::to_string(taille) + ")";
+  return "fichier corrompu pendant le telechargement (" + std::to_string(recus) +
+         " octets recus sur " + std::to_string(taille) + ")";
 }
 
 std::string erreur_errno() { return texte_erreur_systeme(std::error_code(errno, std::system_category())); }

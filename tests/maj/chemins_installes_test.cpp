@@ -72,7 +72,8 @@ TEST(CheminInstalle, cite_un_chemin_vide_tel_quel) {
 // A NUL would end the file name early; the text shows it as the manifest
 // writes it, so no raw NUL reaches the log.
 TEST(CheminInstalle, refuse_un_nul_et_le_cite_sous_sa_forme_json) {
-  for (const std::string& chemin : {std::string("jeu/a\0x", 7), std::string("jeu/a\0", 6), std::string("\0", 1)}) {
+  for (const std::string& chemin :
+       {std::string("jeu/a\0x", 7), std::string("jeu/a\0", 6), std::string("\0", 1)}) {
     SCOPED_TRACE(chemin.size());
     const auto joint = chemin_installe("/A", chemin);
     ASSERT_FALSE(joint.has_value());

@@ -325,16 +325,21 @@ TEST_F(InstallerFichiers, garde_ce_que_le_manifeste_liste_encore) {
     std::string erreur;
     std::string reste;  // a file that must still be there
   } cas[] = {
-      {"dossier_qui_tient_un_fichier_liste", {{"jeu/a/b", 900}, {"jeu/a", 100}},
-       "jeu/a : a est utilise (le jeu est-il ouvert ?)", "jeu/a/b"},
-      {"fichier_liste_a_la_place_d_un_dossier", {{"jeu/c", 900}, {"jeu/c/d", 100}},
-       "jeu/c/d : " + texte_erreur_systeme(std::make_error_code(std::errc::not_a_directory)), "jeu/c"},
+      {"dossier_qui_tient_un_fichier_liste",
+       {{"jeu/a/b", 900}, {"jeu/a", 100}},
+       "jeu/a : a est utilise (le jeu est-il ouvert ?)",
+       "jeu/a/b"},
+      {"fichier_liste_a_la_place_d_un_dossier",
+       {{"jeu/c", 900}, {"jeu/c/d", 100}},
+       "jeu/c/d : " + texte_erreur_systeme(std::make_error_code(std::errc::not_a_directory)),
+       "jeu/c"},
   };
   unsigned graine = 10;
   for (const auto& [nom, fichiers, erreur, reste] : cas) {
     SCOPED_TRACE(nom);
     Manifeste m = manifeste(3);
-    for (const auto& [chemin, taille] : fichiers) m.fichiers.push_back(publier(chemin, taille, ++graine));
+    for (const auto& [chemin, taille] : fichiers)
+      m.fichiers.push_back(publier(chemin, taille, ++graine));
     const auto etat = installer(m);
     ASSERT_FALSE(etat.has_value());
     EXPECT_EQ(etat.error(), erreur);
@@ -352,7 +357,8 @@ TEST_F(InstallerFichiers, reprend_le_partiel_de_son_objet_laisse_a_une_autre_pos
   serveur();
   parametres.transferts_max = 1;
   const auto laisser = [&](const Fichier& f, std::size_t n, std::size_t taille) {
-    test::ecrire_fichier(chemin_partiel(partiels, f.sha256, n), contenus[f.chemin].substr(0, taille));
+    test::ecrire_fichier(chemin_partiel(partiels, f.sha256, n),
+                         contenus[f.chemin].substr(0, taille));
   };
   const auto plages = [&](const Fichier& f) {
     std::vector<std::string> resultat;
@@ -363,12 +369,20 @@ TEST_F(InstallerFichiers, reprend_le_partiel_de_son_objet_laisse_a_une_autre_pos
   const struct {
     const char* nom;
     std::vector<Fichier> fichiers;  // download list order
-    std::vector<std::tuple<const Fichier*, std::size_t, std::size_t>> laisses;  // object, position, size
+    std::vector<std::tuple<const Fichier*, std::size_t, std::size_t>>
+        laisses;  // object, position, size
     std::vector<std::string> plages_a, plages_c;
   } cas[] = {
-      {"une_position_plus_loin", {a, c}, {{&a, 3, 100'000}, {&c, 7, 50'000}}, {"bytes=100000-"}, {"bytes=50000-"}},
-      {"deux_entrees_deux_partiels", {a, b}, {{&a, 5, 100'000}, {&a, 6, 200'000}},
-       {"bytes=200000-", "bytes=100000-"}, {}},
+      {"une_position_plus_loin",
+       {a, c},
+       {{&a, 3, 100'000}, {&c, 7, 50'000}},
+       {"bytes=100000-"},
+       {"bytes=50000-"}},
+      {"deux_entrees_deux_partiels",
+       {a, b},
+       {{&a, 5, 100'000}, {&a, 6, 200'000}},
+       {"bytes=200000-", "bytes=100000-"},
+       {}},
       // Position 1 holds the same object: its partial is its own.
       {"jamais_celui_d_une_autre_entree", {a, b}, {{&a, 1, 100'000}}, {"", "bytes=100000-"}, {}},
   };

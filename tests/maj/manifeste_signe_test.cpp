@@ -488,7 +488,8 @@ TEST_F(ObtenirManifeste, prend_aussi_http_proxy_en_majuscules) {
       {"minuscules_d_abord", mandataire, mort, std::nullopt, true},
       {"exception_no_proxy", std::nullopt, mort, "127.0.0.1", false},
   };
-  for (const char* nom : {"http_proxy", "HTTP_PROXY", "NO_PROXY", "no_proxy", "ALL_PROXY", "all_proxy"})
+  for (const char* nom :
+       {"http_proxy", "HTTP_PROXY", "NO_PROXY", "no_proxy", "ALL_PROXY", "all_proxy"})
     definir_env(nom, std::nullopt);
   for (const auto& [nom, minuscules, majuscules, exception, par_le_mandataire] : cas) {
     SCOPED_TRACE(nom);
@@ -571,13 +572,16 @@ TEST_F(ObtenirManifeste, nomme_la_premiere_entree_fautive) {
   const struct {
     std::string manifeste, erreur;
   } cas[] = {
-      {manifeste_avec(entree("jeu/a", bonne) + "," + entree("jeu/b", majuscules) + "," + entree("outils/c", bonne)),
+      {manifeste_avec(entree("jeu/a", bonne) + "," + entree("jeu/b", majuscules) + "," +
+                      entree("outils/c", bonne)),
        "empreinte invalide dans le manifeste : " + majuscules},
       {manifeste_avec(entree("jeu/a", bonne) + "," + entree("serveur/saves/monde", majuscules)),
        "chemin refuse dans le manifeste : serveur/saves/monde"},
-      {manifeste_avec(entree("jeu/a", bonne), R"(,"lanceur":{"version":"1","taille":1,"sha256":"abc"})"),
+      {manifeste_avec(entree("jeu/a", bonne),
+                      R"(,"lanceur":{"version":"1","taille":1,"sha256":"abc"})"),
        "empreinte invalide dans le manifeste : abc"},
-      {manifeste_avec(entree("jeu/a\\u0000x", bonne)), "chemin refuse dans le manifeste : jeu/a\\u0000x"},
+      {manifeste_avec(entree("jeu/a\\u0000x", bonne)),
+       "chemin refuse dans le manifeste : jeu/a\\u0000x"},
   };
   for (const auto& [manifeste, erreur] : cas) {
     SCOPED_TRACE(erreur);

@@ -153,7 +153,9 @@ TEST_F(TelechargerFichier, coupe_un_corps_plus_long_que_l_objet_et_l_efface) {
   } cas[] = {
       {"dix_octets_annonces", json{{"type", "trop"}, {"octets", 10}}, 0, {"", "", "", ""}},
       {"geant_annonce", json{{"type", "trop"}, {"octets", 40'000'000}}, 0, {"", "", "", ""}},
-      {"geant_sans_longueur", json{{"type", "trop"}, {"octets", 40'000'000}, {"annoncer", false}}, 0,
+      {"geant_sans_longueur",
+       json{{"type", "trop"}, {"octets", 40'000'000}, {"annoncer", false}},
+       0,
        {"", "", "", ""}},
       {"reprise", json{{"type", "trop"}, {"octets", 10}}, 100'000, {"bytes=100000-", "", "", ""}},
   };
@@ -167,7 +169,8 @@ TEST_F(TelechargerFichier, coupe_un_corps_plus_long_que_l_objet_et_l_efface) {
     ASSERT_FALSE(resultat.has_value());
     const std::string debut = "fichier corrompu pendant le telechargement (";
     const std::string fin = " octets recus sur 300000)";
-    ASSERT_TRUE(resultat.error().starts_with(debut) && resultat.error().ends_with(fin)) << resultat.error();
+    ASSERT_TRUE(resultat.error().starts_with(debut) && resultat.error().ends_with(fin))
+        << resultat.error();
     const auto recus = std::stoull(resultat.error().substr(debut.size()));
     EXPECT_GT(recus, objet.taille);
     EXPECT_LE(recus, objet.taille + 256 * 1024);  // one chunk too many at most
