@@ -20,15 +20,13 @@ bool commence_sans_casse(std::string_view texte, std::string_view prefixe) {
 
 bool chemin_accepte(std::string_view chemin) {
   if (chemin.empty()) return false;
+  // A NUL would cut the file name short of the path the record keys.
+  if (chemin.find('\0') != std::string_view::npos) return false;
   if (chemin.find('\\') != std::string_view::npos || chemin.find(':') != std::string_view::npos) return false;
   if (chemin.front() == '/') return false;
   const std::string_view premier = chemin.substr(0, chemin.find('/'));
   if (std::find(dossiers_geres.begin(), dossiers_geres.end(), premier) == dossiers_geres.end()) return false;
-  // The game server's saves and logs are the player's: refused whatever the
-  // letter case, since on Windows "Saves" is the same folder.
-  for (std::string_view lieu : lieux_proteges) {
-    if (commence_sans_casse(chemin, lieu)) return false;
-  }
+  if (sous_lieu_protege(chemin)) return false;
   std::size_t debut = 0;
   while (true) {
     const std::size_t fin = chemin.find('/', debut);
@@ -39,10 +37,33 @@ bool chemin_accepte(std::string_view chemin) {
   }
 }
 
+// The path as the manifest gives it; a NUL in its JSON form, so that the
+// text stays printable in the log.
+std::string cite(std::string_view chemin) {
+  std::string texte;
+  for (char c : chemin) {
+    if (c == '\0') {
+      texte += "\\u0000";
+    } else {
+      texte += c;
+    }
+  }
+  return texte;
+}
+
 }  // namespace
 
+// The game server's saves and logs are the player's, whatever the letter
+// case, since on Windows "Saves" is the same folder.
+bool sous_lieu_protege(std::string_view chemin) {
+  for (std::string_view lieu : lieux_proteges) {
+    if (commence_sans_casse(chemin, lieu)) return true;
+  }
+  return false;
+}
+
 Resultat<std::filesystem::path> chemin_installe(const std::filesystem::path& dossier, std::string_view chemin) {
-  if (!chemin_accepte(chemin)) return Echec("chemin refuse dans le manifeste : " + std::string(chemin));
+  if (!chemin_accepte(chemin)) return Echec("chemin refuse dans le manifeste : " + cite(chemin));
   std::filesystem::path joint = dossier;
   std::size_t debut = 0;
   while (true) {

@@ -12,6 +12,10 @@ namespace vornal {
 // serveur/ or under the game server's saves and logs.
 Resultat<std::filesystem::path> chemin_installe(const std::filesystem::path& dossier, std::string_view chemin);
 
+// Whether a path in manifest form lies under serveur/saves/ or serveur/logs/
+// (letter case ignored).
+bool sous_lieu_protege(std::string_view chemin);
+
 // "empreinte invalide dans le manifeste : {}" unless 64 lower-case hex digits.
 Resultat<void> verifier_empreinte(std::string_view texte);
 

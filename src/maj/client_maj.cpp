@@ -18,6 +18,15 @@ bool curl_pret() {
   return pret;
 }
 
+// libcurl reads only the lower-case http_proxy for plain http (the upper
+// case can be set by a CGI request's "Proxy:" header); outside CGI the
+// upper-case variable names the same proxy. NO_PROXY still applies to it.
+const char* mandataire_http(std::string_view url) {
+  if (!url.starts_with("http://") || std::getenv("http_proxy")) return nullptr;
+  const char* valeur = std::getenv("HTTP_PROXY");
+  return valeur && *valeur ? valeur : nullptr;
+}
+
 }  // namespace
 
 std::string adresse_maj() {
@@ -49,6 +58,9 @@ Resultat<RequeteCurl> ClientMaj::requete(const std::string& url) const {
                   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
                   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
   if (!ok) return Echec("client HTTP");
+  if (const char* mandataire = mandataire_http(url);
+      mandataire && curl_easy_setopt(c, CURLOPT_PROXY, mandataire) != CURLE_OK)
+    return Echec("client HTTP");
   return requete;
 }
 

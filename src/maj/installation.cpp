@@ -12,6 +12,8 @@
 #include "maj/classement.hpp"
 #include "maj/client_maj.hpp"
 #include "maj/decimales.hpp"
+#include "maj/degagement.hpp"
+#include "maj/partiels.hpp"
 #include "maj/telechargement.hpp"
 #include "plateforme/chemins.hpp"
 
@@ -91,14 +93,20 @@ Resultat<std::uint64_t> mettre_en_place(const fs::path& partiel, const fs::path&
 class PhaseTelechargement {
  public:
   PhaseTelechargement(const fs::path& dossier, EtatLocal& etat, std::atomic<bool>& annulation,
-                      const ParametresMaj& parametres)
-      : dossier_(dossier), etat_(etat), annulation_(annulation), parametres_(parametres) {}
+                      const ParametresMaj& parametres,
+                      const std::unordered_set<std::string>& listes)
+      : dossier_(dossier),
+        etat_(etat),
+        annulation_(annulation),
+        parametres_(parametres),
+        listes_(listes) {}
 
   std::optional<std::string> executer(const std::vector<Fichier>& liste, const fs::path& dossier_partiels,
                                       Compteurs& compteurs, Horloge::time_point derniere_ecriture) {
     derniere_ecriture_ = derniere_ecriture;
     const ClientMaj client = client_maj();
     Telechargements pilote(client, compteurs.octets_faits, annulation_, parametres_);
+    PartielsLaisses laisses(dossier_partiels, liste);
     std::map<std::size_t, fs::path> cibles;
     std::size_t suivant = 0;
     const std::size_t max = std::max<std::size_t>(1, parametres_.transferts_max);
@@ -111,12 +119,14 @@ class PhaseTelechargement {
           conclure(f, Echec(cible.error()));
         } else {
           cibles.emplace(suivant, *cible);
+          laisses.reprendre(suivant);
           pilote.ajouter(suivant, {f.sha256, partiel(dossier_partiels, f, suivant), f.taille});
         }
         ++suivant;
       }
       for (auto& [id, resultat] : pilote.avancer(ecriture_due_)) {
         const Fichier& f = liste[id];
+        if (resultat) degager_place(dossier_, f.chemin, listes_);
         Resultat<std::uint64_t> fin = resultat ? mettre_en_place(partiel(dossier_partiels, f, id), cibles.at(id))
                                                : Resultat<std::uint64_t>(Echec(resultat.error()));
         cibles.erase(id);
@@ -131,7 +141,7 @@ class PhaseTelechargement {
 
  private:
   static fs::path partiel(const fs::path& dossier_partiels, const Fichier& f, std::size_t n) {
-    return dossier_partiels / (f.sha256 + "_" + std::to_string(n) + ".part");
+    return chemin_partiel(dossier_partiels, f.sha256, n);
   }
 
   void conclure(const Fichier& f, Resultat<std::uint64_t> fin) {
@@ -164,6 +174,7 @@ class PhaseTelechargement {
   EtatLocal& etat_;
   std::atomic<bool>& annulation_;
   const ParametresMaj& parametres_;
+  const std::unordered_set<std::string>& listes_;  // every path of the new manifest
   std::optional<std::string> premiere_erreur_;
   Horloge::time_point derniere_ecriture_{};
   std::optional<Horloge::time_point> ecriture_due_;
@@ -175,6 +186,8 @@ Resultat<EtatLocal> installer(const fs::path& dossier, const Manifeste& manifest
   Classement classement = classer_fichiers(dossier, manifeste.fichiers, etat.fichiers, reparer);
   std::vector<Fichier> a_telecharger = std::move(classement.a_telecharger);
   Horloge::time_point derniere_ecriture{};
+  std::unordered_set<std::string> nouveaux;
+  for (const Fichier& f : manifeste.fichiers) nouveaux.insert(f.chemin);
 
   if (!classement.a_verifier.empty()) {
     Compteurs compteurs;
@@ -214,7 +227,7 @@ Resultat<EtatLocal> installer(const fs::path& dossier, const Manifeste& manifest
     {
       Suivi suivi(rappel, "telechargement", total, static_cast<std::uint32_t>(a_telecharger.size()), compteurs,
                   parametres.intervalle_progression);
-      PhaseTelechargement phase(dossier, etat, annulation, parametres);
+      PhaseTelechargement phase(dossier, etat, annulation, parametres, nouveaux);
       erreur = phase.executer(a_telecharger, dossier_partiels, compteurs, derniere_ecriture);
       suivi.terminer();
     }
@@ -223,8 +236,6 @@ Resultat<EtatLocal> installer(const fs::path& dossier, const Manifeste& manifest
   }
 
   // Files the new version no longer lists.
-  std::unordered_set<std::string> nouveaux;
-  for (const Fichier& f : manifeste.fichiers) nouveaux.insert(f.chemin);
   for (const std::string& ancien : etat.chemins) {
     if (nouveaux.contains(ancien)) continue;
     if (const auto chemin = chemin_installe(dossier, ancien)) {

@@ -15,27 +15,42 @@ namespace {
 
 using Octets32 = std::array<unsigned char, 32>;
 
+// Bodies past these sizes are not read further: no manifest comes near the
+// first, and a signature is 88 characters.
+constexpr std::size_t limite_manifeste = std::size_t{256} << 20;
+constexpr std::size_t limite_signature = 4096;
+
 struct Reponse {
   long statut = 0;  // 0 when no response head arrived
   std::string corps;
+  std::size_t limite = 0;
+  bool trop_long = false;  // the read stopped past `limite`
   CURLcode code = CURLE_OK;
   std::string erreur;  // the client's own text when code is not CURLE_OK
 };
 
-std::size_t ajouter_corps(char* donnees, std::size_t taille, std::size_t nombre, void* corps) {
-  static_cast<std::string*>(corps)->append(donnees, taille * nombre);
-  return taille * nombre;
+std::size_t ajouter_corps(char* donnees, std::size_t taille, std::size_t nombre,
+                          void* utilisateur) {
+  auto& reponse = *static_cast<Reponse*>(utilisateur);
+  const std::size_t longueur = taille * nombre;
+  if (longueur > reponse.limite - reponse.corps.size()) {
+    reponse.trop_long = true;
+    return 0;  // libcurl ends the transfer with a write error
+  }
+  reponse.corps.append(donnees, longueur);
+  return longueur;
 }
 
-Resultat<Reponse> envoyer(const ClientMaj& client, const std::string& url) {
+Resultat<Reponse> envoyer(const ClientMaj& client, const std::string& url, std::size_t limite) {
   auto requete = client.requete(url);
   if (!requete) return Echec(std::move(requete.error()));
   Reponse reponse;
+  reponse.limite = limite;
   char tampon[CURL_ERROR_SIZE] = {};
   CURL* c = requete->get();
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, tampon);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, ajouter_corps);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &reponse.corps);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &reponse);
   // A server that accepts the connection and then sends nothing for a minute
   // would otherwise leave the check hanging for good.
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -117,7 +132,7 @@ Resultat<Manifeste> lire_manifeste(const ClientMaj& client, std::string_view cle
   const std::string t = std::to_string(temps_requete());
   const std::string canal = adresse_maj() + "/canal/stable/";
 
-  auto manifeste = envoyer(client, canal + "manifeste.json?t=" + t);
+  auto manifeste = envoyer(client, canal + "manifeste.json?t=" + t, limite_manifeste);
   if (!manifeste) return Echec(std::move(manifeste.error()));
   if (manifeste->statut == 0) return Echec("serveur de mises a jour injoignable (" + manifeste->erreur + ")");
   if (manifeste->statut == 404) return Echec("aucune version publiee pour le moment");
@@ -127,9 +142,12 @@ Resultat<Manifeste> lire_manifeste(const ClientMaj& client, std::string_view cle
   if (manifeste->code != CURLE_OK) return Echec(std::move(manifeste->erreur));
 
   // Whatever answers for the signature, its body is the signature text.
-  auto signature = envoyer(client, canal + "manifeste.sig?t=" + t);
+  auto signature = envoyer(client, canal + "manifeste.sig?t=" + t, limite_signature);
   if (!signature) return Echec(std::move(signature.error()));
-  if (signature->code != CURLE_OK) return Echec(std::move(signature->erreur));
+  // Too long to be a signature: checked as an empty, unreadable one, after the key.
+  if (signature->trop_long) signature->corps.clear();
+  if (signature->code != CURLE_OK && !signature->trop_long)
+    return Echec(std::move(signature->erreur));
 
   if (auto verifie = verifier_signature(manifeste->corps, signature->corps, cle); !verifie) {
     return Echec(std::move(verifie.error()));

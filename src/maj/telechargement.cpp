@@ -20,6 +20,11 @@ constexpr std::size_t taille_lecture = 1 << 20;
 constexpr std::uint64_t taille_en_fond = 4 << 20;
 constexpr const char* message_lent = "connexion trop lente (45 s sans donnees)";
 
+std::string message_corrompu(std::uint64_t recus, std::uint64_t taille) {
+  return "fichier corrompu pendant le telechargement (" + std::to_string(recus) +
+         " octets recus sur " + std::to_string(taille) + ")";
+}
+
 std::string erreur_errno() { return texte_erreur_systeme(std::error_code(errno, std::system_category())); }
 
 struct FermeFichier {
@@ -59,6 +64,7 @@ struct Telechargements::Transfert {
   Horloge::time_point debut_requete;
   Horloge::time_point derniere_donnee;
   std::optional<std::string> erreur;  // set by a callback that stopped the transfer
+  bool trop_long = false;             // the body went past `taille`: the partial is dropped
   char tampon_erreur[CURL_ERROR_SIZE] = {};
 
   Telechargements* pilote = nullptr;
@@ -167,6 +173,7 @@ void Telechargements::lancer_requete(Transfert& t) {
   t.recu = 0;
   t.entete_recu = false;
   t.erreur.reset();
+  t.trop_long = false;
   const fs::path& dest = t.demande.destination;
   const std::uint64_t taille = t.demande.taille;
 
@@ -246,6 +253,11 @@ void Telechargements::terminer_requete(Transfert& t, int code_curl) {
     std::string e = std::move(*t.erreur);
     t.erreur.reset();
     if (e == "annule") return finir(t, Echec("annule"));
+    if (t.trop_long) {
+      t.ecrivain.reset();
+      std::error_code ec;
+      fs::remove(t.demande.destination, ec);
+    }
     return echec_tentative(t, std::move(e));
   }
   if (code_curl != CURLE_OK) {
@@ -269,8 +281,7 @@ void Telechargements::terminer_requete(Transfert& t, int code_curl) {
   if (t.recu == t.demande.taille && empreinte == t.demande.sha256) return finir(t, {});
   std::error_code ec;
   fs::remove(t.demande.destination, ec);
-  echec_tentative(t, "fichier corrompu pendant le telechargement (" + std::to_string(t.recu) + " octets recus sur " +
-                         std::to_string(t.demande.taille) + ")");
+  echec_tentative(t, message_corrompu(t.recu, t.demande.taille));
 }
 
 std::size_t Telechargements::recevoir(Transfert& t, const char* donnees, std::size_t longueur) {
@@ -280,7 +291,18 @@ std::size_t Telechargements::recevoir(Transfert& t, const char* donnees, std::si
     return CURL_WRITEFUNC_ERROR;
   }
   if (!t.ecrivain) {
-    t.erreur = "connexion : reponse sans en-tete";
+    // The body of a redirect libcurl did not follow (no Location) comes here.
+    long code = 0;
+    curl_easy_getinfo(t.requete.get(), CURLINFO_RESPONSE_CODE, &code);
+    t.erreur = code >= 300 && code < 400 ? "telechargement : erreur " + texte_statut(code)
+                                         : std::string("connexion : reponse sans en-tete");
+    return CURL_WRITEFUNC_ERROR;
+  }
+  // More than the signed size cannot be the object: stop before the disk
+  // fills, and fail like the final check.
+  if (t.recu > t.demande.taille || longueur > t.demande.taille - t.recu) {
+    t.erreur = message_corrompu(t.recu + longueur, t.demande.taille);
+    t.trop_long = true;
     return CURL_WRITEFUNC_ERROR;
   }
   if (auto ecrit = t.ecrivain->ecrire(donnees, longueur); !ecrit) {

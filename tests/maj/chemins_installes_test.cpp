@@ -69,6 +69,20 @@ TEST(CheminInstalle, cite_un_chemin_vide_tel_quel) {
   EXPECT_EQ(chemin_installe("/A", "").error(), "chemin refuse dans le manifeste : ");
 }
 
+// A NUL would end the file name early; the text shows it as the manifest
+// writes it, so no raw NUL reaches the log.
+TEST(CheminInstalle, refuse_un_nul_et_le_cite_sous_sa_forme_json) {
+  for (const std::string& chemin :
+       {std::string("jeu/a\0x", 7), std::string("jeu/a\0", 6), std::string("\0", 1)}) {
+    SCOPED_TRACE(chemin.size());
+    const auto joint = chemin_installe("/A", chemin);
+    ASSERT_FALSE(joint.has_value());
+    std::string cite = chemin;
+    cite.replace(cite.find('\0'), 1, "\\u0000");
+    EXPECT_EQ(joint.error(), "chemin refuse dans le manifeste : " + cite);
+  }
+}
+
 TEST(VerifierEmpreinte, n_accepte_que_64_chiffres_hexadecimaux_minuscules) {
   const std::string bonne = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
   EXPECT_TRUE(verifier_empreinte(bonne).has_value());

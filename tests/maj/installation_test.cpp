@@ -4,8 +4,10 @@
 
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 #include "maj/empreinte.hpp"
+#include "maj/partiels.hpp"
 #include "outils/bac_a_sable.hpp"
 #include "outils/depot.hpp"
 #include "outils/serveur_maj.hpp"
@@ -277,16 +279,127 @@ TEST_F(InstallerFichiers, releve_non_inscriptible_les_fichiers_arrivent_mais_la_
 
 TEST_F(InstallerFichiers, un_dossier_a_la_place_d_un_fichier_puis_reprise_du_partiel_complet) {
   Manifeste m = manifeste(7);
-  m.fichiers = {publier("jeu/cible", 1000, 1)};
+  m.fichiers = {publier("serveur/saves", 1000, 1)};
   serveur();
-  fs::create_directories(dossier / "jeu/cible/dedans");
+  // The player's saves are never cleared away for a file.
+  test::ecrire_fichier(dossier / "serveur/saves/dedans/monde.dat", "partie");
   const auto etat = installer(m);
   ASSERT_FALSE(etat.has_value());
-  EXPECT_EQ(etat.error(), "jeu/cible : cible est utilise (le jeu est-il ouvert ?)");
-  fs::remove_all(dossier / "jeu/cible");
+  EXPECT_EQ(etat.error(), "serveur/saves : saves est utilise (le jeu est-il ouvert ?)");
+  EXPECT_EQ(test::lire_fichier(dossier / "serveur/saves/dedans/monde.dat"), "partie");
+  fs::remove_all(dossier / "serveur/saves");
   ASSERT_TRUE(installer(m).has_value());
   attendre_installe(m);
   EXPECT_EQ(requetes_objets(), 1u);  // the complete partial file was reused
+}
+
+// A file of one build becomes a folder in the next, and the reverse: what
+// the new manifest no longer lists gives way.
+TEST_F(InstallerFichiers, un_fichier_devenu_dossier_et_un_dossier_devenu_fichier) {
+  serveur();
+  Manifeste v1 = manifeste(1, {publier("jeu/data", 100, 1), publier("jeu/pack/a", 200, 2),
+                               publier("jeu/pack/sous/b", 300, 3)});
+  ASSERT_TRUE(installer(v1).has_value());
+  fs::create_directories(dossier / "jeu/pack/vide");
+  Manifeste v2 = manifeste(2, {publier("jeu/data/x", 400, 4), publier("jeu/pack", 500, 5)});
+  const auto etat = installer(v2);
+  ASSERT_TRUE(etat.has_value()) << etat.error();
+  attendre_installe(v2);
+  EXPECT_EQ(etat->chemins, (std::vector<std::string>{"jeu/data/x", "jeu/pack"}));
+  EXPECT_EQ(etat->fichiers.size(), 2u);
+  // And back; a repair finds all in place.
+  ASSERT_TRUE(installer(v1).has_value());
+  attendre_installe(v1);
+  const auto repare = installer(v1, true);
+  ASSERT_TRUE(repare.has_value()) << repare.error();
+  EXPECT_EQ(repare->fichiers.size(), 3u);
+}
+
+// What is in the way but still listed, or the player's, keeps the error.
+TEST_F(InstallerFichiers, garde_ce_que_le_manifeste_liste_encore) {
+  serveur();
+  parametres.transferts_max = 1;  // largest first, one at a time
+  const struct {
+    const char* nom;
+    std::vector<std::pair<std::string, std::size_t>> fichiers;
+    std::string erreur;
+    std::string reste;  // a file that must still be there
+  } cas[] = {
+      {"dossier_qui_tient_un_fichier_liste",
+       {{"jeu/a/b", 900}, {"jeu/a", 100}},
+       "jeu/a : a est utilise (le jeu est-il ouvert ?)",
+       "jeu/a/b"},
+      {"fichier_liste_a_la_place_d_un_dossier",
+       {{"jeu/c", 900}, {"jeu/c/d", 100}},
+       "jeu/c/d : " + texte_erreur_systeme(std::make_error_code(std::errc::not_a_directory)),
+       "jeu/c"},
+  };
+  unsigned graine = 10;
+  for (const auto& [nom, fichiers, erreur, reste] : cas) {
+    SCOPED_TRACE(nom);
+    Manifeste m = manifeste(3);
+    for (const auto& [chemin, taille] : fichiers)
+      m.fichiers.push_back(publier(chemin, taille, ++graine));
+    const auto etat = installer(m);
+    ASSERT_FALSE(etat.has_value());
+    EXPECT_EQ(etat.error(), erreur);
+    EXPECT_EQ(test::lire_fichier(dossier / reste), contenus[reste]);
+  }
+}
+
+// Partial files are named after their position in the download list, which
+// shifts between runs; each transfer takes over one of its own object.
+TEST_F(InstallerFichiers, reprend_le_partiel_de_son_objet_laisse_a_une_autre_position) {
+  const fs::path partiels = dossier / "lanceur/telechargements";
+  const Fichier a = publier("jeu/a", 300'000, 1);
+  const Fichier b = publier("jeu/b", 300'000, 1);  // the same object
+  const Fichier c = publier("jeu/c", 200'000, 2);
+  serveur();
+  parametres.transferts_max = 1;
+  const auto laisser = [&](const Fichier& f, std::size_t n, std::size_t taille) {
+    test::ecrire_fichier(chemin_partiel(partiels, f.sha256, n),
+                         contenus[f.chemin].substr(0, taille));
+  };
+  const auto plages = [&](const Fichier& f) {
+    std::vector<std::string> resultat;
+    for (const auto& r : serveur_->requetes_objet(f.sha256))
+      resultat.push_back(r["range"].is_null() ? "" : r["range"].get<std::string>());
+    return resultat;
+  };
+  const struct {
+    const char* nom;
+    std::vector<Fichier> fichiers;  // download list order
+    std::vector<std::tuple<const Fichier*, std::size_t, std::size_t>>
+        laisses;  // object, position, size
+    std::vector<std::string> plages_a, plages_c;
+  } cas[] = {
+      {"une_position_plus_loin",
+       {a, c},
+       {{&a, 3, 100'000}, {&c, 7, 50'000}},
+       {"bytes=100000-"},
+       {"bytes=50000-"}},
+      {"deux_entrees_deux_partiels",
+       {a, b},
+       {{&a, 5, 100'000}, {&a, 6, 200'000}},
+       {"bytes=200000-", "bytes=100000-"},
+       {}},
+      // Position 1 holds the same object: its partial is its own.
+      {"jamais_celui_d_une_autre_entree", {a, b}, {{&a, 1, 100'000}}, {"", "bytes=100000-"}, {}},
+  };
+  std::uint32_t build = 0;
+  for (const auto& [nom, fichiers, laisses, plages_a, plages_c] : cas) {
+    SCOPED_TRACE(nom);
+    fs::remove_all(dossier);
+    for (const auto& [f, n, taille] : laisses) laisser(*f, n, taille);
+    const std::size_t avant_a = plages(a).size(), avant_c = plages(c).size();
+    Manifeste m = manifeste(++build, fichiers);
+    const auto etat = installer(m);
+    ASSERT_TRUE(etat.has_value()) << etat.error();
+    attendre_installe(m);
+    const auto apres_a = plages(a), apres_c = plages(c);
+    EXPECT_EQ(std::vector<std::string>(apres_a.begin() + avant_a, apres_a.end()), plages_a);
+    EXPECT_EQ(std::vector<std::string>(apres_c.begin() + avant_c, apres_c.end()), plages_c);
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "maj/empreinte.hpp"
 #include "outils/bac_a_sable.hpp"
+#include "outils/publication.hpp"
 #include "outils/serveur_maj.hpp"
 #include "outils/serveur_python.hpp"
 
@@ -472,6 +473,66 @@ TEST_F(ObtenirManifeste, passe_par_le_mandataire_de_l_environnement_sauf_excepti
   EXPECT_TRUE(obtenir().has_value());
 }
 
+// libcurl leaves the upper-case HTTP_PROXY alone; the client takes it for
+// plain http when the lower-case one is unset, NO_PROXY still applying.
+TEST_F(ObtenirManifeste, prend_aussi_http_proxy_en_majuscules) {
+  publier_signe(manifeste_avec(""));
+  const std::string mort = "http://127.0.0.1:1";
+  const std::string mandataire = serveur.adresse();
+  const struct {
+    const char* nom;
+    std::optional<std::string> minuscules, majuscules, exception;
+    bool par_le_mandataire;
+  } cas[] = {
+      {"majuscules_seules", std::nullopt, mandataire, std::nullopt, true},
+      {"minuscules_d_abord", mandataire, mort, std::nullopt, true},
+      {"exception_no_proxy", std::nullopt, mort, "127.0.0.1", false},
+  };
+  for (const char* nom :
+       {"http_proxy", "HTTP_PROXY", "NO_PROXY", "no_proxy", "ALL_PROXY", "all_proxy"})
+    definir_env(nom, std::nullopt);
+  for (const auto& [nom, minuscules, majuscules, exception, par_le_mandataire] : cas) {
+    SCOPED_TRACE(nom);
+    fs::remove(journal);
+    definir_env("http_proxy", minuscules);
+    definir_env("HTTP_PROXY", majuscules);
+    definir_env("NO_PROXY", exception);
+    // Through the proxy, the depot server sees the full address of a host
+    // that does not exist and answers 404.
+    const std::string hote = par_le_mandataire ? "http://depot.vornal.invalid" : serveur.adresse();
+    definir_env("VORNAL_ADRESSE", hote);
+    const auto lu = obtenir();
+    const auto lignes = requetes();
+    ASSERT_FALSE(lignes.empty());
+    if (par_le_mandataire) {
+      EXPECT_EQ(lu.error(), "aucune version publiee pour le moment");
+      EXPECT_TRUE(lignes[0].starts_with(hote + json_sig + "?t=")) << lignes[0];
+    } else {
+      EXPECT_TRUE(lu.has_value()) << lu.error();
+      EXPECT_TRUE(lignes[0].starts_with(json_sig + "?t=")) << lignes[0];
+    }
+  }
+}
+
+// Past 4 KiB a body cannot be a signature, whatever blanks pad it.
+TEST_F(ObtenirManifeste, ne_lit_pas_une_signature_au_dela_de_4_kio) {
+  const std::string document = manifeste_avec("");
+  const std::string signature = paire.signer(document) + "\n";
+  for (const std::size_t taille : {4096u, 4097u, 1u << 20}) {
+    SCOPED_TRACE(taille);
+    fs::remove(journal);
+    publier(document, signature + std::string(taille - signature.size(), ' '));
+    const auto lu = obtenir();
+    if (taille <= 4096) {
+      EXPECT_TRUE(lu.has_value()) << lu.error();
+    } else {
+      ASSERT_FALSE(lu.has_value());
+      EXPECT_EQ(lu.error(), "signature illisible");
+      EXPECT_EQ(chemins().size(), 4u);  // read once more, as any unreadable signature
+    }
+  }
+}
+
 TEST_F(ObtenirManifeste, un_serveur_injoignable_donne_le_texte_du_client) {
   serveur.arreter();
   for (const char* adresse : {"http://127.0.0.1:1", "http://[::1"}) {
@@ -511,12 +572,16 @@ TEST_F(ObtenirManifeste, nomme_la_premiere_entree_fautive) {
   const struct {
     std::string manifeste, erreur;
   } cas[] = {
-      {manifeste_avec(entree("jeu/a", bonne) + "," + entree("jeu/b", majuscules) + "," + entree("outils/c", bonne)),
+      {manifeste_avec(entree("jeu/a", bonne) + "," + entree("jeu/b", majuscules) + "," +
+                      entree("outils/c", bonne)),
        "empreinte invalide dans le manifeste : " + majuscules},
       {manifeste_avec(entree("jeu/a", bonne) + "," + entree("serveur/saves/monde", majuscules)),
        "chemin refuse dans le manifeste : serveur/saves/monde"},
-      {manifeste_avec(entree("jeu/a", bonne), R"(,"lanceur":{"version":"1","taille":1,"sha256":"abc"})"),
+      {manifeste_avec(entree("jeu/a", bonne),
+                      R"(,"lanceur":{"version":"1","taille":1,"sha256":"abc"})"),
        "empreinte invalide dans le manifeste : abc"},
+      {manifeste_avec(entree("jeu/a\\u0000x", bonne)),
+       "chemin refuse dans le manifeste : jeu/a\\u0000x"},
   };
   for (const auto& [manifeste, erreur] : cas) {
     SCOPED_TRACE(erreur);
@@ -547,6 +612,31 @@ TEST_F(ObtenirManifeste, une_cle_d_ordre_petit_refuse_meme_une_signature_qui_ver
   ASSERT_FALSE(lu.has_value());
   EXPECT_EQ(lu.error(), "signature invalide : mise a jour refusee");
   EXPECT_EQ(chemins().size(), 4u);
+}
+
+// Past 256 MiB the manifest is not read further: the fetch fails with the
+// client's text, before any signature is asked for.
+class ManifesteTropLong : public test::BacASable {};
+
+TEST_F(ManifesteTropLong, s_arrete_a_256_mio_avec_le_texte_du_client) {
+  const PaireTest paire;
+  const fs::path depot = racine / "depot";
+  test::publier_manifeste(depot, manifeste_avec(""));
+  for (const bool annoncer : {true, false}) {
+    SCOPED_TRACE(annoncer);
+    test::ServeurMaj serveur(depot, {nlohmann::json{{"type", "trop"},
+                                                    {"objet", "manifeste.json"},
+                                                    {"octets", 256u << 20},
+                                                    {"octet", 0x20},
+                                                    {"annoncer", annoncer}}});
+    definir_env("VORNAL_ADRESSE", serveur.adresse());
+    const auto lu = obtenir_manifeste(client_maj(), 10ms, paire.publique);
+    ASSERT_FALSE(lu.has_value());
+    EXPECT_FALSE(lu.error().empty());
+    EXPECT_FALSE(lu.error().starts_with("signature")) << lu.error();
+    EXPECT_FALSE(lu.error().starts_with("serveur de mises a jour")) << lu.error();
+    EXPECT_EQ(serveur.requetes().size(), 1u);
+  }
 }
 
 }  // namespace

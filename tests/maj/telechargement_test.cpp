@@ -141,14 +141,55 @@ TEST_F(TelechargerFichier, echoue_apres_quatre_404) {
   EXPECT_EQ(fs::file_size(destination), 1000u);
 }
 
-TEST_F(TelechargerFichier, refuse_un_corps_plus_long_que_l_objet_et_l_efface) {
-  serveur({json{{"type", "trop"}, {"octets", 10}}});
-  const auto resultat = telecharger();
-  ASSERT_FALSE(resultat.has_value());
-  EXPECT_EQ(resultat.error(), "fichier corrompu pendant le telechargement (300010 octets recus sur 300000)");
-  EXPECT_FALSE(fs::exists(destination));
-  EXPECT_EQ(plages().size(), 4u);
-  EXPECT_EQ(compteur.load(), 300'010u);  // the ticker caps it at the total
+// A body that goes past the signed size is cut at the chunk that overflows:
+// nothing beyond the size reaches the disk or the counter, and the partial is
+// dropped, so the next attempt starts from the first byte.
+TEST_F(TelechargerFichier, coupe_un_corps_plus_long_que_l_objet_et_l_efface) {
+  const struct {
+    const char* nom;
+    json panne;
+    std::size_t prefixe;
+    std::vector<std::string> plages;
+  } cas[] = {
+      {"dix_octets_annonces", json{{"type", "trop"}, {"octets", 10}}, 0, {"", "", "", ""}},
+      {"geant_annonce", json{{"type", "trop"}, {"octets", 40'000'000}}, 0, {"", "", "", ""}},
+      {"geant_sans_longueur",
+       json{{"type", "trop"}, {"octets", 40'000'000}, {"annoncer", false}},
+       0,
+       {"", "", "", ""}},
+      {"reprise", json{{"type", "trop"}, {"octets", 10}}, 100'000, {"bytes=100000-", "", "", ""}},
+  };
+  for (const auto& [nom, panne, prefixe, attendues] : cas) {
+    SCOPED_TRACE(nom);
+    serveur({panne});
+    compteur = 0;
+    fs::remove(destination);
+    if (prefixe > 0) test::ecrire_fichier(destination, objet.contenu.substr(0, prefixe));
+    const auto resultat = telecharger();
+    ASSERT_FALSE(resultat.has_value());
+    const std::string debut = "fichier corrompu pendant le telechargement (";
+    const std::string fin = " octets recus sur 300000)";
+    ASSERT_TRUE(resultat.error().starts_with(debut) && resultat.error().ends_with(fin))
+        << resultat.error();
+    const auto recus = std::stoull(resultat.error().substr(debut.size()));
+    EXPECT_GT(recus, objet.taille);
+    EXPECT_LE(recus, objet.taille + 256 * 1024);  // one chunk too many at most
+    EXPECT_FALSE(fs::exists(destination));
+    EXPECT_EQ(plages(), attendues);
+    EXPECT_LE(compteur.load(), objet.taille);
+  }
+}
+
+TEST_F(TelechargerFichier, une_redirection_sans_adresse_donne_son_statut) {
+  for (const auto& [code, texte] : {std::pair{302, "302 Found"}, std::pair{303, "303 See Other"}}) {
+    SCOPED_TRACE(code);
+    // The server's short body comes with the status and no Location.
+    serveur({json{{"type", "statut"}, {"code", code}}});
+    const auto resultat = telecharger();
+    ASSERT_FALSE(resultat.has_value());
+    EXPECT_EQ(resultat.error(), std::string("telechargement : erreur ") + texte);
+    EXPECT_EQ(plages().size(), 4u);
+  }
 }
 
 TEST_F(TelechargerFichier, signale_un_serveur_muet) {

@@ -17,7 +17,9 @@ time by POST /_controle/pannes (a list, replacing the current ones):
           corrompre  the byte at offset "position" of the object is flipped
           statut   answers "code" (404, 500…) with a short body
           ignorer_range  answers 200 with the whole object even to a Range
-          trop     sends "octets" extra bytes after the object (announced)
+          trop     sends "octets" extra bytes of value "octet" (0xAA) after
+                   the object, in the Content-Length unless "annoncer" is
+                   false (then the end of the body is the connection's)
           lent     sends "morceau" bytes every "pause" seconds
 
 GET /_controle/requetes gives the requests seen so far (path, Range header);
@@ -147,9 +149,8 @@ class Gestionnaire(BaseHTTPRequestHandler):
                 self.end_headers()
                 return
         corps = contenu[debut:]
-        trop = self.etat.panne_pour(nom, {"trop"})
-        if trop:
-            corps += b"\xAA" * int(trop.get("octets", 16))
+        trop = self.etat.panne_pour(nom, {"trop"}) or {}
+        surplus = (bytes([int(trop.get("octet", 0xAA))]), int(trop.get("octets", 16)) if trop else 0)
 
         if partiel:
             self.send_response(206)
@@ -157,9 +158,13 @@ class Gestionnaire(BaseHTTPRequestHandler):
         else:
             self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")
-        self.send_header("Content-Length", str(len(corps)))
+        if trop.get("annoncer", True):
+            self.send_header("Content-Length", str(len(corps) + surplus[1]))
+        else:
+            self.send_header("Connection", "close")
+            self.close_connection = True
         self.end_headers()
-        self.envoyer_corps(nom, corps)
+        self.envoyer_corps(nom, corps, surplus)
 
     @staticmethod
     def lire_plage(plage, taille):
@@ -177,10 +182,13 @@ class Gestionnaire(BaseHTTPRequestHandler):
             return None
         return debut
 
-    def envoyer_corps(self, nom, corps):
+    def envoyer_corps(self, nom, corps, surplus):
         bloquer = self.etat.panne_pour(nom, {"bloquer"})
         couper = self.etat.panne_pour(nom, {"couper"})
         lent = self.etat.panne_pour(nom, {"lent"})
+        octet, reste = surplus
+        if bloquer or couper or lent:
+            corps, reste = corps + octet * reste, 0
         try:
             if couper:
                 apres = min(int(couper.get("apres", 0)), len(corps))
@@ -204,6 +212,11 @@ class Gestionnaire(BaseHTTPRequestHandler):
                     time.sleep(pause)
                 return
             self.wfile.write(corps)
+            # A large surplus goes out piece by piece, never whole in memory.
+            bloc = memoryview(octet * min(reste, 1 << 20))
+            while reste > 0:
+                self.wfile.write(bloc[:reste])
+                reste -= len(bloc)
         except (BrokenPipeError, ConnectionResetError, OSError):
             self.close_connection = True
 

@@ -1,0 +1,77 @@
+#include "maj/partiels.hpp"
+
+#include <charconv>
+#include <optional>
+#include <string_view>
+#include <system_error>
+
+namespace vornal {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct NomPartiel {
+  std::string sha256;
+  std::size_t n = 0;
+};
+
+// "{64 hex}_{digits}.part", else nothing.
+std::optional<NomPartiel> lire_nom(std::string_view nom) {
+  constexpr std::string_view suffixe = ".part";
+  if (nom.size() < 64 + 1 + 1 + suffixe.size() || nom[64] != '_' || !nom.ends_with(suffixe))
+    return std::nullopt;
+  const std::string_view chiffres = nom.substr(65, nom.size() - 65 - suffixe.size());
+  NomPartiel lu{std::string(nom.substr(0, 64))};
+  const auto [fin, erreur] =
+      std::from_chars(chiffres.data(), chiffres.data() + chiffres.size(), lu.n);
+  // The digits must name the position exactly as the engine writes it.
+  if (erreur != std::errc() || fin != chiffres.data() + chiffres.size() ||
+      std::to_string(lu.n) != chiffres) {
+    return std::nullopt;
+  }
+  return lu;
+}
+
+}  // namespace
+
+fs::path chemin_partiel(const fs::path& dossier, const std::string& sha256, std::size_t n) {
+  return dossier / (sha256 + "_" + std::to_string(n) + ".part");
+}
+
+PartielsLaisses::PartielsLaisses(const fs::path& dossier, const std::vector<Fichier>& liste)
+    : dossier_(dossier), liste_(liste) {
+  for (std::size_t n = 0; n < liste.size(); ++n) positions_[liste[n].sha256].insert(n);
+  std::error_code ec;
+  for (fs::directory_iterator it(dossier, ec), fin; !ec && it != fin; it.increment(ec)) {
+    const auto lu = lire_nom(it->path().filename().string());
+    if (lu && positions_.contains(lu->sha256)) laisses_[lu->sha256].insert(lu->n);
+  }
+}
+
+void PartielsLaisses::reprendre(std::size_t n) {
+  const std::string& sha256 = liste_[n].sha256;
+  const auto laisses = laisses_.find(sha256);
+  if (laisses == laisses_.end()) return;
+  std::set<std::size_t>& autres = laisses->second;
+  if (autres.erase(n) > 0) return;  // its own is there
+  const std::set<std::size_t>& prises = positions_.at(sha256);
+  std::optional<std::size_t> choisi;
+  std::uintmax_t plus_grand = 0;
+  for (std::size_t k : autres) {
+    if (prises.contains(k)) continue;  // the own partial of another entry of this object
+    std::error_code ec;
+    const auto taille = fs::file_size(chemin_partiel(dossier_, sha256, k), ec);
+    if (!ec && (!choisi || taille > plus_grand)) {
+      choisi = k;
+      plus_grand = taille;
+    }
+  }
+  if (!choisi) return;
+  autres.erase(*choisi);
+  // A failed rename leaves the transfer to start afresh.
+  std::error_code ec;
+  fs::rename(chemin_partiel(dossier_, sha256, *choisi), chemin_partiel(dossier_, sha256, n), ec);
+}
+
+}  // namespace vornal

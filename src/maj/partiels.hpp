@@ -1,0 +1,39 @@
+#pragma once
+// The partial files of the download folder. Their names carry the position
+// of the transfer in its run's list, which shifts when an earlier entry has
+// finished since; a transfer takes over a partial of its own object left
+// under another position, so an interrupted file still resumes.
+
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "maj/manifeste.hpp"
+
+namespace vornal {
+
+// "{sha256}_{n}.part" in the download folder.
+std::filesystem::path chemin_partiel(const std::filesystem::path& dossier,
+                                     const std::string& sha256, std::size_t n);
+
+class PartielsLaisses {
+ public:
+  // Looks once at what the folder holds for the run's sorted list.
+  PartielsLaisses(const std::filesystem::path& dossier, const std::vector<Fichier>& liste);
+
+  // Before transfer n starts: when its own partial is missing, renames to it
+  // the largest partial of the same object whose position no other entry of
+  // that object holds in this list, so two transfers never share one.
+  void reprendre(std::size_t n);
+
+ private:
+  const std::filesystem::path& dossier_;
+  const std::vector<Fichier>& liste_;
+  std::map<std::string, std::set<std::size_t>> laisses_;    // object -> positions on disk
+  std::map<std::string, std::set<std::size_t>> positions_;  // object -> positions in the list
+};
+
+}  // namespace vornal
