@@ -11,6 +11,7 @@
 #include "lanceur/reglages.hpp"
 #include "maj/etat_local.hpp"
 #include "outils/bac_a_sable.hpp"
+#include "outils/jeu_de_test.hpp"
 #include "outils/enregistreur.hpp"
 #include "outils/publication.hpp"
 #include "outils/serveur_maj.hpp"
@@ -324,6 +325,26 @@ TEST_F(MajLanceur, remplace_l_executable_lance_le_nouveau_et_quitte) {
 
   supprimer_ancien_lanceur(bin / "vornal.old", std::chrono::milliseconds(1));
   EXPECT_FALSE(fs::exists(bin / "vornal.old"));
+}
+
+TEST_F(MajLanceur, cede_l_instance_avant_de_lancer_le_nouveau) {
+  // The new launcher notes whether the instance was already free at its start.
+  const fs::path cedee = racine / "instance-cedee";
+  nouveau =
+      "#!/bin/sh\ntest -e '" + cedee.string() + "' && echo libre > '" + marque.string() + "'\n";
+  annoncer();
+  struct Cedante : test::ApplicationEnregistree {
+    fs::path fichier;
+    void ceder_instance() override { ecrire_fichier(fichier, ""); }
+  } cedante;
+  cedante.fichier = cedee;
+  auto repondeur = std::make_shared<test::RepondeurEnregistre>();
+  Appel appel{"maj_lanceur", json::object(), repondeur, partage, cedante};
+  maj_lanceur(appel, rapides(), executable);
+  ASSERT_TRUE(repondeur->attendre().value().succes);
+  EXPECT_EQ(cedante.sorties(), std::vector<int>{0});
+  EXPECT_TRUE(test::attendre_que([&] { return fs::exists(marque); }));
+  EXPECT_EQ(lire_fichier(marque), "libre\n");
 }
 
 TEST_F(MajLanceur, un_telechargement_coupe_reprend_a_l_appel_suivant) {
