@@ -20,9 +20,9 @@ namespace vornal {
 void arreter_serveur_orphelin(const std::filesystem::path& dossier_jeu) {
   const auto serveur = dossier_jeu / "serveur";
   const auto arretes = plateforme::arreter_processus_dans(serveur);
+  // Its children die with its group, so the number found says little.
   if (!arretes.empty())
-    journaliser("serveur local orphelin arrete : " + std::to_string(arretes.size()) +
-                " processus dans " + plateforme::texte_chemin(serveur));
+    journaliser("serveur local orphelin arrete dans " + plateforme::texte_chemin(serveur));
 }
 
 }  // namespace vornal

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -17,13 +20,42 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Gone, or a zombie waiting for a parent that may never collect it.
-bool fini(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+struct EtatProc {
+  char etat = 0;   // R, S, Z…
+  int groupe = 0;  // process group
+};
+
+// From /proc/N/stat: "N (name) state ppid pgrp …"; none once it has gone.
+std::optional<EtatProc> etat_proc(const std::string& pid) {
+  std::ifstream stat("/proc/" + pid + "/stat");
   std::string ligne;
-  if (!std::getline(stat, ligne)) return true;
+  if (!std::getline(stat, ligne)) return std::nullopt;
   const auto fin_nom = ligne.rfind(')');
-  return fin_nom == std::string::npos || fin_nom + 2 >= ligne.size() || ligne[fin_nom + 2] == 'Z';
+  if (fin_nom == std::string::npos) return std::nullopt;
+  std::istringstream reste(ligne.substr(fin_nom + 1));
+  EtatProc e;
+  int parent = 0;
+  if (!(reste >> e.etat >> parent >> e.groupe)) return std::nullopt;
+  return e;
+}
+
+bool chiffres(const std::string& nom) {
+  return !nom.empty() && nom.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// A member of one of these groups still running (a zombie no longer holds
+// anything, and its parent may never collect it).
+bool groupe_vivant(const std::vector<int>& groupes) {
+  std::error_code erreur;
+  for (const auto& entree : fs::directory_iterator("/proc", erreur)) {
+    const std::string nom = entree.path().filename().string();
+    if (!chiffres(nom)) continue;
+    const auto e = etat_proc(nom);
+    if (e && e->etat != 'Z' &&
+        std::find(groupes.begin(), groupes.end(), e->groupe) != groupes.end())
+      return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -34,9 +66,10 @@ std::vector<int> arreter_processus_dans(const fs::path& dossier) {
   std::vector<int> arretes;
   if (erreur) return arretes;
   const int moi = ::getpid();
+  std::vector<int> groupes;
   for (const auto& entree : fs::directory_iterator("/proc", erreur)) {
     const std::string nom = entree.path().filename().string();
-    if (nom.empty() || nom.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (!chiffres(nom)) continue;
     const int pid = std::stoi(nom);
     struct stat proprietaire {};
     if (pid == moi || ::stat(entree.path().c_str(), &proprietaire) != 0 ||
@@ -45,15 +78,24 @@ std::vector<int> arreter_processus_dans(const fs::path& dossier) {
     std::error_code e;
     if (fs::read_symlink(entree.path() / "cwd", e) != cible || e) continue;
     // A server leads its own group: its children go with it.
-    if (::getpgid(pid) == pid) ::kill(-pid, SIGKILL);
+    const auto etat = etat_proc(nom);
+    if (etat && etat->groupe == pid) {
+      ::kill(-pid, SIGKILL);
+      groupes.push_back(pid);
+    }
     ::kill(pid, SIGKILL);
     arretes.push_back(pid);
   }
   const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  for (int pid : arretes) {
-    while (!fini(pid) && std::chrono::steady_clock::now() < limite)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  const auto reste = [&] {
+    for (int pid : arretes) {
+      const auto e = etat_proc(std::to_string(pid));
+      if (e && e->etat != 'Z') return true;
+    }
+    return groupe_vivant(groupes);
+  };
+  while (reste() && std::chrono::steady_clock::now() < limite)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return arretes;
 }
 

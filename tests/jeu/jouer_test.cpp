@@ -211,7 +211,7 @@ TEST_F(Jouer, un_serveur_laisse_par_un_lanceur_tombe_est_arrete_avant_de_jouer) 
   EXPECT_EQ(jouer(), "null");
   for (int pid : restes) EXPECT_FALSE(test::processus_vivant(pid)) << pid;
   EXPECT_EQ(temoin->termine(), false);
-  EXPECT_NE(journal_lanceur().find("] serveur local orphelin arrete : 2 processus dans " +
+  EXPECT_NE(journal_lanceur().find("] serveur local orphelin arrete dans " +
                                    (jeu->dossier() / "serveur").string() + "\n"),
             std::string::npos)
       << journal_lanceur();
