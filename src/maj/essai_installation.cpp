@@ -9,7 +9,6 @@
 #include "maj/installation.hpp"
 #include "maj/manifeste_signe.hpp"
 #include "plateforme/chemins.hpp"
-#include "plateforme/verrou.hpp"
 
 namespace vornal {
 
@@ -40,14 +39,8 @@ void essai_progression(RapportEssai& rapport, const Progression& p) {
 Resultat<std::string> essai_deroulement(const fs::path& dossier, bool reparer, const RappelProgression& rappel,
                                         const ParametresMaj& parametres) {
   if (auto valide = valider_dossier(dossier); !valide) return Echec(valide.error());
-  // Two runs writing one folder at once leave it half installed.
-  const auto verrou = plateforme::VerrouFichier::prendre(dossier / "lanceur" / "verrou");
-  if (!verrou)
-    return Echec("impossible de verrouiller " +
-                 plateforme::texte_chemin(dossier / "lanceur" / "verrou") + " : " + verrou.error());
-  if (!*verrou)
-    return Echec("une autre installation est deja en cours dans " +
-                 plateforme::texte_chemin(dossier));
+  const auto reserve = reserver_dossier(dossier);
+  if (!reserve) return Echec(reserve.error());
   const ClientMaj client = client_maj();
   const auto manifeste = obtenir_manifeste(client, parametres.pause_signature);
   if (!manifeste) return Echec(manifeste.error());

@@ -15,6 +15,7 @@
 #include "outils/enregistreur.hpp"
 #include "outils/publication.hpp"
 #include "outils/serveur_maj.hpp"
+#include "plateforme/verrou.hpp"
 
 namespace vornal {
 namespace {
@@ -131,6 +132,20 @@ TEST_F(CommandesMaj, deux_installations_simultanees_une_seule_tourne) {
   ASSERT_TRUE(ra && rb);
   EXPECT_NE(ra->succes, rb->succes) << ra->json << " / " << rb->json;
   EXPECT_EQ(texte(ra->succes ? *rb : *ra), "Une installation est déjà en cours.");
+}
+
+TEST_F(CommandesMaj, un_dossier_qu_un_autre_processus_installe_est_refuse) {
+  publier(1);
+  fs::create_directories(jeu / "lanceur");
+  auto autre = plateforme::VerrouFichier::prendre(jeu / "lanceur" / "verrou");
+  ASSERT_TRUE(autre && *autre);
+  const auto r = executer(installer, installer_args(jeu));
+  EXPECT_EQ(texte(r), "une autre installation est deja en cours dans " + jeu.string());
+  EXPECT_FALSE(fs::exists(jeu / "jeu")) << "nothing written";
+  EXPECT_FALSE(partage.installation_en_cours.load());
+
+  autre->reset();
+  EXPECT_TRUE(executer(installer, installer_args(jeu)).succes);
 }
 
 TEST_F(CommandesMaj, un_dossier_refuse_est_journalise_sans_rien_enregistrer) {
