@@ -13,10 +13,6 @@ bool serveur_local_repond(std::chrono::milliseconds delai) {
 
 bool serveur_local_present() { return serveur_local_repond(std::chrono::milliseconds(300)); }
 
-}  // namespace vornal
-
-namespace vornal {
-
 void arreter_serveur_orphelin(const std::filesystem::path& dossier_jeu) {
   const auto serveur = dossier_jeu / "serveur";
   const auto arretes = plateforme::arreter_processus_dans(serveur);
