@@ -438,10 +438,12 @@ function ouvrir(quoi) {
   invoke("ouvrir", { quoi }).catch((e) => toast(erreur(e)));
 }
 
+const TEXTE_RESTE_OUVERT = "Le launcher reste ouvert pendant la partie (il arrête le serveur local à la fin).";
+
 function fermer() {
   if (enJeu) {
     fenetre.minimize().catch(() => {});
-    toast("Le launcher reste ouvert pendant la partie (il arrête le serveur local à la fin).", true);
+    toast(TEXTE_RESTE_OUVERT, true);
     return;
   }
   fenetre.close().catch(() => {});
@@ -819,4 +821,6 @@ attacher();
 restaurerRepli();
 listen("progression", (e) => progression(e && e.payload)).catch((e) => console.error(e));
 listen("jeu", surJeu).catch((e) => console.error(e));
+// A close asked of the window during a game: the program has minimised it.
+listen("fermeture", () => toast(TEXTE_RESTE_OUVERT, true)).catch((e) => console.error(e));
 demarrer();

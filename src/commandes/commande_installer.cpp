@@ -22,6 +22,9 @@ namespace {
 // cancellation are logged.
 Resultat<void> installer_dans(Appel& appel, const fs::path& racine, bool reparer, const ParametresMaj& parametres) {
   if (auto valide = valider_dossier(racine); !valide) return valide;
+  // Against a headless installation into the same folder.
+  const auto reserve = reserver_dossier(racine);
+  if (!reserve) return Echec(reserve.error());
 
   const std::string texte = plateforme::texte_chemin(racine);
   bool change;

@@ -17,6 +17,8 @@ Resultat<void> mettre_a_jour(Appel& appel, const ParametresMaj& parametres,
   if (!annonce) return Echec("Aucune mise à jour du launcher.");
   if (!executable) return Echec(executable.error());
   if (auto remplace = remplacer_lanceur(*annonce, *executable, parametres); !remplace) return remplace;
+  // The new launcher must find the instance free, or it would hand over to us.
+  appel.application.ceder_instance();
   if (auto lance = plateforme::lancer_detache(*executable); !lance) return lance;
   appel.application.quitter(0);
   return {};

@@ -1,5 +1,6 @@
 #include "compte/adresse_comptes.hpp"
 
+#include "base/texte_utf8.hpp"
 #include "lanceur/reglages.hpp"
 #include "plateforme/dossiers.hpp"
 
@@ -15,7 +16,8 @@ std::string sans_barres_finales(std::string texte) {
 }  // namespace
 
 std::optional<std::string> resoudre_api_comptes(const std::optional<std::string>& proposition) {
-  if (auto env = plateforme::variable_env("VORNAL_API"); env && env->size() >= 4 && env->starts_with("http"))
+  if (auto env = plateforme::variable_env("VORNAL_API");
+      env && env->size() >= 4 && env->starts_with("http") && utf8_valide(*env))
     return sans_barres_finales(*env);
 
   // Read and possibly rewritten as one change of the settings.

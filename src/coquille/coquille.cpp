@@ -5,10 +5,13 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <cstdio>
+#include <future>
 
 #include "coquille/interne.hpp"
 #include "base/fichiers_texte.hpp"
+#include "commandes/partage.hpp"
 #include "plateforme/dossiers.hpp"
+#include "plateforme/instance.hpp"
 
 namespace vornal::coquille {
 
@@ -138,6 +141,27 @@ void Coquille::donner_focus() {
 
 void Coquille::fermer() {
   if (fenetre_) gtk_window_close(GTK_WINDOW(fenetre_));
+}
+
+void Coquille::ceder_instance() {
+  if (!constructeur_.instance) return;
+  auto fait = std::make_shared<std::promise<void>>();
+  auto attente = fait->get_future();
+  sur_boucle([this, fait] {
+    constructeur_.instance->ceder();
+    fait->set_value();
+  });
+  // Bounded: a loop that has ended no longer holds anything worth waiting for.
+  attente.wait_for(std::chrono::seconds(10));
+}
+
+bool Coquille::refuser_fermeture() {
+  // The launcher stops the local server when the game ends: it stays, as the
+  // page's close button keeps it then, and the page says why.
+  if (!constructeur_.etat || !constructeur_.etat->en_jeu->load()) return false;
+  minimiser();
+  emettre("fermeture", "null");
+  return true;
 }
 
 void Coquille::basculer_maximisation() {
@@ -282,6 +306,11 @@ Resultat<void> Coquille::ouvrir() {
   g_object_unref(style);
 
   gtk_container_add(GTK_CONTAINER(fenetre_), GTK_WIDGET(vue_));
+  g_signal_connect(fenetre_, "delete-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer c) -> gboolean {
+                     return static_cast<Coquille*>(c)->refuser_fermeture();
+                   }),
+                   this);
   g_signal_connect(fenetre_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer c) {
                      auto* coquille = static_cast<Coquille*>(c);
                      coquille->ouverte_ = false;
@@ -300,6 +329,12 @@ Resultat<void> Coquille::ouvrir() {
     gtk_window_present(f);
   }
   ouverte_ = true;
+  if (constructeur_.instance) {
+    constructeur_.instance->sur_activation([this] {
+      restaurer();
+      donner_focus();
+    });
+  }
   return {};
 }
 

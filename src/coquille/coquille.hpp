@@ -11,6 +11,10 @@
 #include "commandes/commandes.hpp"
 #include "base/resultat.hpp"
 
+namespace vornal::plateforme {
+class Instance;
+}
+
 namespace vornal::coquille {
 
 // What the entry configures before the shell exists.
@@ -19,6 +23,9 @@ struct Constructeur {
   Partage* etat = nullptr;       // the managed state handed to every command
   std::function<bool(Appel)> gestionnaire;  // the page's command calls
   bool automatisation = false;   // lets WebKitWebDriver drive the window
+  // The user's one launcher, held by this process: a later start brings the
+  // window to the front; a self-update gives it up. None: no such claim.
+  plateforme::Instance* instance = nullptr;
   // The web-process extension (the page video's media source), as bytes the
   // program carries; empty: the extensions-web folder beside the program.
   std::span<const unsigned char> extension_media;

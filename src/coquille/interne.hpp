@@ -36,6 +36,7 @@ class Coquille : public Application {
   void quitter(int code) override;
   std::shared_ptr<Fenetre> fenetre(std::string_view libelle) override;
   std::optional<std::string> demander_dossier(std::string_view titre) override;
+  void ceder_instance() override;
 
   Resultat<void> ouvrir();  // creates the context, the view and the window
   int executer();
@@ -50,6 +51,8 @@ class Coquille : public Application {
   void donner_focus();
   void fermer();
   void basculer_maximisation();
+  // A close asked by the window manager (or the page): refused during a game.
+  bool refuser_fermeture();
 
   // Drag regions (deplacement.cpp).
   void brancher_deplacement();

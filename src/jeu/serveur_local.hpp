@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 
 namespace vornal {
 
@@ -14,5 +15,10 @@ bool serveur_local_repond(std::chrono::milliseconds delai);
 
 // The port probe of `jouer`: serveur_local_repond with 300 ms.
 bool serveur_local_present();
+
+// Stops what still works in the game folder's `serveur` folder (a server left
+// by a launcher that crashed during a game) and logs it. Only safe while no
+// game of this launcher runs.
+void arreter_serveur_orphelin(const std::filesystem::path& dossier_jeu);
 
 }  // namespace vornal

@@ -9,6 +9,19 @@ namespace vornal {
 
 namespace fs = std::filesystem;
 
+Resultat<plateforme::VerrouFichier> reserver_dossier(const fs::path& dossier) {
+  // Two runs writing one folder at once leave it half installed.
+  const fs::path fichier = dossier / "lanceur" / "verrou";
+  auto verrou = plateforme::VerrouFichier::prendre(fichier);
+  if (!verrou)
+    return Echec("impossible de verrouiller " + plateforme::texte_chemin(fichier) + " : " +
+                 verrou.error());
+  if (!*verrou)
+    return Echec("une autre installation est deja en cours dans " +
+                 plateforme::texte_chemin(dossier));
+  return std::move(**verrou);
+}
+
 Resultat<void> valider_dossier(const fs::path& dossier) {
   const std::string texte = plateforme::texte_chemin(dossier);
   if (!plateforme::chemin_absolu(texte) || texte.size() < 4)

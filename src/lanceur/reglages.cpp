@@ -2,6 +2,8 @@
 
 #include "json/ecriture.hpp"
 #include "base/fichiers_texte.hpp"
+#include "lanceur/journal.hpp"
+#include "plateforme/chemins.hpp"
 #include "plateforme/dossiers.hpp"
 
 namespace vornal {
@@ -28,10 +30,29 @@ std::string texte_reglages(const Reglages& r) {
          ",\n  \"api_comptes\": " + texte_ou_null(r.api_comptes) + "\n}";
 }
 
+namespace {
+
+// A file the reader turned down holds what the player may still need (the
+// install folder): the save keeps it aside rather than write over it.
+void garder_si_illisible(const fs::path& fichier) {
+  std::error_code erreur;
+  if (!fs::is_regular_file(fichier, erreur)) return;
+  const auto contenu = lire_tout(fichier);
+  if (contenu && json::lire_document<Reglages>(*contenu)) return;
+  fs::path illisible = fichier;
+  illisible += ".illisible";
+  fs::rename(fichier, illisible, erreur);
+  if (!erreur)
+    journaliser("reglages illisibles gardes dans " + plateforme::texte_chemin(illisible));
+}
+
+}  // namespace
+
 void enregistrer_reglages(const Reglages& reglages) {
   const fs::path dossier = dossier_donnees();
   std::error_code ignore;
   fs::create_directories(dossier, ignore);
+  garder_si_illisible(dossier / "reglages.json");
   (void)ecrire_par_renommage(dossier / "reglages.json", texte_reglages(reglages));
 }
 

@@ -11,11 +11,13 @@
 #include "coquille/coquille.hpp"
 #include "commandes/commandes.hpp"
 #include "lanceur/journal.hpp"
+#include "lanceur/reglages.hpp"
 #include "commandes/partage.hpp"
 #include "base/version.hpp"
 #include "plateforme/chemins.hpp"
 #include "plateforme/dossiers.hpp"
 #include "plateforme/fil.hpp"
+#include "plateforme/instance.hpp"
 
 // The web-process extension, carried inside the program (see CMakeLists.txt).
 extern "C" const unsigned char vornal_extension_media_debut[];
@@ -64,6 +66,11 @@ void demarrer_fenetre(int argc, char** argv, NettoyageAncienLanceur nettoyage) {
     if (std::string_view(argv[i]) == "--automatisation") automatisation = true;
   }
 
+  // One launcher per user: a later start only brings the first one's window
+  // to the front. Kept for the whole run (the process ends without unwinding).
+  auto* instance = plateforme::Instance::reclamer(dossier_donnees()).release();
+  if (!instance->tenue()) finir(0);
+
   nettoyer_ancien_lanceur(nettoyage);
   journaliser(std::string("lanceur ") + version_lanceur + " demarre");
 
@@ -72,6 +79,7 @@ void demarrer_fenetre(int argc, char** argv, NettoyageAncienLanceur nettoyage) {
   coquille::Constructeur constructeur;
   constructeur.debut = debut;
   constructeur.extension_media = {vornal_extension_media_debut, vornal_extension_media_fin};
+  constructeur.instance = instance;
   constructeur.avec_dialogues().gerer(*partage).commandes(traiter_commande).automatiser(
       automatisation);
 

@@ -39,6 +39,8 @@ void essai_progression(RapportEssai& rapport, const Progression& p) {
 Resultat<std::string> essai_deroulement(const fs::path& dossier, bool reparer, const RappelProgression& rappel,
                                         const ParametresMaj& parametres) {
   if (auto valide = valider_dossier(dossier); !valide) return Echec(valide.error());
+  const auto reserve = reserver_dossier(dossier);
+  if (!reserve) return Echec(reserve.error());
   const ClientMaj client = client_maj();
   const auto manifeste = obtenir_manifeste(client, parametres.pause_signature);
   if (!manifeste) return Echec(manifeste.error());

@@ -60,6 +60,11 @@ class Processus {
   bool recueilli_ = false;
 };
 
+// Kills the processes of this user (never this one) whose current folder is
+// `dossier`, each with the process group it leads, and waits (bounded) until
+// they are gone; their identifiers. Processes left by a launcher that died.
+std::vector<int> arreter_processus_dans(const std::filesystem::path& dossier);
+
 // Adds the owner's execute permission when it is missing; the last-write
 // time is kept. Errors are left for the start to report.
 void rendre_executable(const std::filesystem::path& programme);

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "coquille/aides/bureau.hpp"
+#include "lanceur/reglages.hpp"
 #include "outils/bac_a_sable.hpp"
 #include "outils/jeu_de_test.hpp"
 #include "outils/publication.hpp"
@@ -111,6 +112,50 @@ TEST_F(BoutEnBout, installe_joue_et_revient) {
   ASSERT_TRUE(attendre_que([&] { return fs::exists(dossier / "jeu" / "env_client.txt"); }));
   std::ofstream(dossier / "jeu" / "fin") << "";
   EXPECT_TRUE(libelle("Jouer", 60s)) << libelle_actuel();
+}
+
+TEST_F(BoutEnBout, fermer_par_le_gestionnaire_de_fenetres_pendant_la_partie_reduit_la_fenetre) {
+  ASSERT_TRUE(libelle("Installer")) << libelle_actuel();
+  dossier = racine / "installe";
+  JeuDeTest jeu(dossier);
+  enregistrer_reglages({dossier.string(), 0, std::nullopt});
+  const auto id = pilote->fenetre_x();
+  ASSERT_TRUE(id);
+  ASSERT_TRUE(pilote->executer_async(
+      "window.coquille.invoke('jouer', {}).then(arguments[0], arguments[0]);"));
+  ASSERT_TRUE(libelle("En jeu", 60s)) << libelle_actuel();
+
+  // The launcher brought to the front, then Alt+F4: the window manager's close.
+  const auto active = [&] {
+    return bureau->x({"xdotool", "getactivewindow"}).value_or("") == *id + "\n";
+  };
+  ASSERT_TRUE(attendre_que([&] {
+    if (!active()) bureau->x({"xdotool", "windowactivate", *id});
+    return active();
+  }));
+  bureau->x({"xdotool", "key", "alt+F4"});
+  EXPECT_TRUE(attendre_que([&] {
+    return bureau->x({"xprop", "-id", *id, "_NET_WM_STATE"})
+               .value_or("")
+               .find("_NET_WM_STATE_HIDDEN") != std::string::npos;
+  })) << "minimised";
+  const std::string toast =
+      "Le launcher reste ouvert pendant la partie (il arrête le serveur local à la fin).";
+  EXPECT_TRUE(pilote->attendre_vrai(
+      "const t = document.getElementById('toast');"
+      "return !t.hidden && t.textContent === " + json(toast).dump() + ";",
+      30s));
+
+  // Still there to stop the server when the game ends.
+  jeu.fermer_client();
+  EXPECT_TRUE(pilote->attendre_vrai(
+      "return document.getElementById('libelle').textContent !== 'En jeu';", 60s))
+      << libelle_actuel();
+  EXPECT_TRUE(attendre_que([&] {
+    for (int pid : jeu.pids_serveur())
+      if (processus_vivant(pid)) return false;
+    return !jeu.pids_serveur().empty();
+  }));
 }
 
 }  // namespace

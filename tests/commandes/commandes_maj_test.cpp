@@ -11,9 +11,11 @@
 #include "lanceur/reglages.hpp"
 #include "maj/etat_local.hpp"
 #include "outils/bac_a_sable.hpp"
+#include "outils/jeu_de_test.hpp"
 #include "outils/enregistreur.hpp"
 #include "outils/publication.hpp"
 #include "outils/serveur_maj.hpp"
+#include "plateforme/verrou.hpp"
 
 namespace vornal {
 namespace {
@@ -130,6 +132,20 @@ TEST_F(CommandesMaj, deux_installations_simultanees_une_seule_tourne) {
   ASSERT_TRUE(ra && rb);
   EXPECT_NE(ra->succes, rb->succes) << ra->json << " / " << rb->json;
   EXPECT_EQ(texte(ra->succes ? *rb : *ra), "Une installation est déjà en cours.");
+}
+
+TEST_F(CommandesMaj, un_dossier_qu_un_autre_processus_installe_est_refuse) {
+  publier(1);
+  fs::create_directories(jeu / "lanceur");
+  auto autre = plateforme::VerrouFichier::prendre(jeu / "lanceur" / "verrou");
+  ASSERT_TRUE(autre && *autre);
+  const auto r = executer(installer, installer_args(jeu));
+  EXPECT_EQ(texte(r), "une autre installation est deja en cours dans " + jeu.string());
+  EXPECT_FALSE(fs::exists(jeu / "jeu")) << "nothing written";
+  EXPECT_FALSE(partage.installation_en_cours.load());
+
+  autre->reset();
+  EXPECT_TRUE(executer(installer, installer_args(jeu)).succes);
 }
 
 TEST_F(CommandesMaj, un_dossier_refuse_est_journalise_sans_rien_enregistrer) {
@@ -324,6 +340,26 @@ TEST_F(MajLanceur, remplace_l_executable_lance_le_nouveau_et_quitte) {
 
   supprimer_ancien_lanceur(bin / "vornal.old", std::chrono::milliseconds(1));
   EXPECT_FALSE(fs::exists(bin / "vornal.old"));
+}
+
+TEST_F(MajLanceur, cede_l_instance_avant_de_lancer_le_nouveau) {
+  // The new launcher notes whether the instance was already free at its start.
+  const fs::path cedee = racine / "instance-cedee";
+  nouveau =
+      "#!/bin/sh\ntest -e '" + cedee.string() + "' && echo libre > '" + marque.string() + "'\n";
+  annoncer();
+  struct Cedante : test::ApplicationEnregistree {
+    fs::path fichier;
+    void ceder_instance() override { ecrire_fichier(fichier, ""); }
+  } cedante;
+  cedante.fichier = cedee;
+  auto repondeur = std::make_shared<test::RepondeurEnregistre>();
+  Appel appel{"maj_lanceur", json::object(), repondeur, partage, cedante};
+  maj_lanceur(appel, rapides(), executable);
+  ASSERT_TRUE(repondeur->attendre().value().succes);
+  EXPECT_EQ(cedante.sorties(), std::vector<int>{0});
+  EXPECT_TRUE(test::attendre_que([&] { return fs::exists(marque); }));
+  EXPECT_EQ(lire_fichier(marque), "libre\n");
 }
 
 TEST_F(MajLanceur, un_telechargement_coupe_reprend_a_l_appel_suivant) {

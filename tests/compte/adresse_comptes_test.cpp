@@ -23,7 +23,8 @@ TEST_F(AdresseComptes, la_variable_l_emporte_sans_toucher_aux_reglages) {
   definir_env("VORNAL_API", "http://127.0.0.1:9/v///");
   EXPECT_EQ(resoudre_api_comptes("https://proposee"), "http://127.0.0.1:9/v");
   EXPECT_FALSE(fs::exists(fichier()));
-  for (const char* ignoree : {"HTTPS://x", "ftp://x", "htt", ""}) {
+  for (const char* ignoree :
+       {"HTTPS://x", "ftp://x", "htt", "", "http://\xC3(", "http://x\xED\xA0\x80"}) {
     definir_env("VORNAL_API", ignoree);
     EXPECT_EQ(resoudre_api_comptes(std::nullopt), std::nullopt) << ignoree;
   }

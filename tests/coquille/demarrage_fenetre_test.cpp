@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "coquille/aides/bureau.hpp"
 #include "coquille/aides/processus.hpp"
 #include "outils/bac_a_sable.hpp"
+#include "outils/bus_prive.hpp"
 
 namespace vornal::test {
 namespace {
@@ -71,6 +73,104 @@ TEST_F(DemarrageFenetre, un_ancien_lanceur_laisse_a_cote_est_supprime_au_demarra
   }
   EXPECT_TRUE(supprime);
   EXPECT_TRUE(lanceur.en_cours());  // the window stays open meanwhile
+}
+
+}  // namespace
+}  // namespace vornal::test
+
+namespace vornal::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Polls (bounded) until the check holds.
+template <class F>
+bool jusqua(F verifier, std::chrono::seconds limite = 60s) {
+  const auto fin = std::chrono::steady_clock::now() + limite;
+  while (!verifier()) {
+    if (std::chrono::steady_clock::now() >= fin) return false;
+    std::this_thread::sleep_for(100ms);
+  }
+  return true;
+}
+
+std::optional<std::string> fenetre_visible(const Bureau& bureau) {
+  std::optional<std::string> id;
+  jusqua([&] {
+    auto s = bureau.x({"xdotool", "search", "--onlyvisible", "--name", "^Vornal$"});
+    if (s && !s->empty()) id = s->substr(0, s->find('\n'));
+    return id.has_value();
+  });
+  return id;
+}
+
+bool cachee(const Bureau& bureau, const std::string& id) {
+  return bureau.x({"xprop", "-id", id, "_NET_WM_STATE"})
+             .value_or("")
+             .find("_NET_WM_STATE_HIDDEN") != std::string::npos;
+}
+
+class UnSeulLanceur : public DemarrageFenetre {
+ protected:
+  // The first launcher's window minimised, a second start that ends at once
+  // with 0; the first runs on and the log holds one start line.
+  void un_second_demarrage_rend_la_main_au_premier() {
+    Bureau bureau;
+    ASSERT_FALSE(bureau.erreur()) << *bureau.erreur();
+    Processus premier({VORNAL_PROGRAMME}, bureau.env());
+    ASSERT_TRUE(premier.lance());
+    const auto trouvee = fenetre_visible(bureau);
+    ASSERT_TRUE(trouvee);
+    id = *trouvee;
+    bureau.x({"xdotool", "windowminimize", id});
+    ASSERT_TRUE(jusqua([&] { return cachee(bureau, id); }));
+
+    Processus second({VORNAL_PROGRAMME}, bureau.env());
+    ASSERT_TRUE(second.lance());
+    EXPECT_EQ(second.attendre(60s), 0);
+    EXPECT_TRUE(premier.en_cours());
+    const auto journal = lire_fichier(config / "Vornal" / "journal.txt");
+    EXPECT_EQ(journal.find("demarre"), journal.rfind("demarre")) << journal;
+    if (activation) {
+      EXPECT_TRUE(jusqua([&] {
+        return !cachee(bureau, id) &&
+               bureau.x({"xdotool", "getactivewindow"}).value_or("") == id + "\n";
+      })) << "the first window is restored and focused";
+    }
+    EXPECT_TRUE(premier.en_cours());
+  }
+
+  std::string id;
+  bool activation = true;
+};
+
+TEST_F(UnSeulLanceur, sur_le_bus_un_second_demarrage_ramene_la_premiere_fenetre_et_sort_en_0) {
+  const auto bus = bus_prive(GenreBus::sans_service);
+  if (!bus.pret) GTEST_SKIP() << bus.raison;
+  un_second_demarrage_rend_la_main_au_premier();
+
+  // Another data folder is another player's launcher, even on this bus.
+  Bureau bureau;
+  ASSERT_FALSE(bureau.erreur()) << *bureau.erreur();
+  auto env = bureau.env();
+  env.push_back("XDG_CONFIG_HOME=" + (racine / "autre").string());
+  Processus premier({VORNAL_PROGRAMME}, bureau.env());
+  Processus autre({VORNAL_PROGRAMME}, env);
+  EXPECT_TRUE(jusqua([&] {
+    auto s = bureau.x({"xdotool", "search", "--onlyvisible", "--name", "^Vornal$"}).value_or("");
+    return std::count(s.begin(), s.end(), '\n') == 2;
+  })) << "both windows open";
+  EXPECT_TRUE(premier.en_cours());
+  EXPECT_TRUE(autre.en_cours());
+}
+
+TEST_F(UnSeulLanceur, sans_bus_un_second_demarrage_sort_en_0) {
+  // Neither a bus address nor the usual socket (a dead address would stop
+  // the web process's sandbox instead).
+  definir_env("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+  definir_env("XDG_RUNTIME_DIR", std::nullopt);
+  activation = false;  // nothing to carry the hand-over
+  un_second_demarrage_rend_la_main_au_premier();
 }
 
 }  // namespace

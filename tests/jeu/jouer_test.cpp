@@ -9,6 +9,7 @@
 #include "jeu/serveur_local.hpp"
 #include "outils/bac_jeu.hpp"
 #include "outils/ecoute.hpp"
+#include "plateforme/processus.hpp"
 
 namespace vornal {
 namespace {
@@ -188,6 +189,32 @@ TEST_F(Jouer, un_lancement_manque_rend_la_main_pour_un_autre) {
 
   jeu->mode_serveur("normal");
   EXPECT_EQ(jouer(), "null");
+  finir_partie();
+}
+
+TEST_F(Jouer, un_serveur_laisse_par_un_lanceur_tombe_est_arrete_avant_de_jouer) {
+  // A server (and the child that listens for it) as a crashed launcher left
+  // it, and a bystander working elsewhere in the game folder.
+  jeu->mode_serveur("enfant");
+  plateforme::rendre_executable(jeu->python());
+  auto reste = plateforme::Processus::demarrer(
+      {jeu->python(), {"-u", "main.py"}, jeu->dossier() / "serveur", {}, {}, true});
+  ASSERT_TRUE(reste) << reste.error();
+  auto temoin = plateforme::Processus::demarrer(
+      {"/bin/sleep", {"1000"}, jeu->dossier() / "jeu", {}, {}, true});
+  ASSERT_TRUE(temoin) << temoin.error();
+  ASSERT_TRUE(
+      attendre_que([&] { return jeu->pids_serveur().size() == 2 && serveur_local_present(); }));
+  const auto restes = jeu->pids_serveur();
+
+  jeu->mode_serveur("normal");
+  EXPECT_EQ(jouer(), "null");
+  for (int pid : restes) EXPECT_FALSE(test::processus_vivant(pid)) << pid;
+  EXPECT_EQ(temoin->termine(), false);
+  EXPECT_NE(journal_lanceur().find("] serveur local orphelin arrete dans " +
+                                   (jeu->dossier() / "serveur").string() + "\n"),
+            std::string::npos)
+      << journal_lanceur();
   finir_partie();
 }
 

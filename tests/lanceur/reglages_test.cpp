@@ -100,6 +100,26 @@ TEST_F(Reglages_, un_dossier_de_donnees_impossible_ne_gene_pas_l_appelant) {
   EXPECT_FALSE(lire_reglages().dossier);
 }
 
+TEST_F(Reglages_, un_fichier_illisible_est_garde_a_part_avant_le_premier_enregistrement) {
+  const fs::path illisible = config / "Vornal" / "reglages.json.illisible";
+  ecrire_fichier(illisible, "plus ancien");
+  const std::string abime = "\xEF\xBB\xBF{\"dossier\": \"/jeux/Vornal\", \"notes_vues\": 4}";
+  ecrire_fichier(fichier(), abime);
+  ASSERT_FALSE(lire_reglages().dossier);  // the reading rules stay
+
+  enregistrer_reglages({std::nullopt, 5, std::nullopt});
+  EXPECT_EQ(lire_fichier(illisible), abime);
+  EXPECT_EQ(lire_reglages().notes_vues, 5u);
+  enregistrer_reglages({std::nullopt, 6, std::nullopt});
+  EXPECT_EQ(lire_fichier(illisible), abime) << "a readable file is saved over as before";
+
+  const std::string journal = lire_fichier(config / "Vornal" / "journal.txt");
+  EXPECT_NE(journal.find("] reglages illisibles gardes dans " + illisible.string() + "\n"),
+            std::string::npos)
+      << journal;
+  EXPECT_EQ(journal.find("illisibles"), journal.rfind("illisibles"));  // one line
+}
+
 TEST_F(Reglages_, un_renommage_impossible_garde_les_anciens_reglages) {
   enregistrer_reglages({"/ancien", 1, std::nullopt});
   const fs::path bloque = config / "Vornal" / "bloque";

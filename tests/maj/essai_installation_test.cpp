@@ -16,7 +16,9 @@
 #include "outils/bac_a_sable.hpp"
 #include "outils/depot.hpp"
 #include "outils/serveur_maj.hpp"
+#include "outils/jeu_de_test.hpp"
 #include "outils/serveur_nginx.hpp"
+#include "plateforme/processus.hpp"
 
 namespace vornal {
 namespace {
@@ -139,6 +141,34 @@ TEST_F(EssaiInstallation, un_objet_manquant_echoue_avec_son_chemin) {
   rapide.attentes = {std::chrono::milliseconds(1), std::chrono::milliseconds(1), std::chrono::milliseconds(1)};
   EXPECT_EQ(essai_installation(dossier, false, rapide), 1);
   EXPECT_EQ(lignes(rapport()).back(), "ECHEC jeu/donnees/carte.bin : telechargement : erreur 404 Not Found");
+}
+
+TEST_F(EssaiInstallation, une_seconde_installation_dans_le_meme_dossier_est_refusee) {
+  // The first run holds the folder while its manifest request hangs.
+  serveur_->pannes({{{"type", "bloquer"},
+                     {"objet", "manifeste.json"},
+                     {"apres", 0},
+                     {"secondes", 120},
+                     {"fois", 1}}});
+  plateforme::DemandeProcessus demande;
+  demande.programme = fs::path(VORNAL_BINAIRES) / "vornal";
+  demande.arguments = {"--essai-installation", dossier.string()};
+  demande.dossier = racine;
+  demande.flux_nuls = true;
+  auto premiere = plateforme::Processus::demarrer(demande);
+  ASSERT_TRUE(premiere) << premiere.error();
+  ASSERT_TRUE(test::attendre_que([&] { return serveur_->requetes().size() >= 1; }));
+
+  EXPECT_EQ(vornal("--essai-installation '" + dossier.string() + "'"), 1);
+  EXPECT_EQ(lignes(rapport()).back(),
+            "ECHEC une autre installation est deja en cours dans " + dossier.string());
+  EXPECT_EQ(serveur_->requetes().size(), 1u) << "the refused run fetches nothing";
+
+  // A holder that dies frees the folder.
+  ASSERT_TRUE(premiere->terminer());
+  EXPECT_EQ(vornal("--essai-installation '" + dossier.string() + "'"), 0);
+  EXPECT_TRUE(lignes(rapport()).back().starts_with("OK version 3 installee : 3 fichiers en "))
+      << lignes(rapport()).back();
 }
 
 using EssaiProgression = test::BacASable;

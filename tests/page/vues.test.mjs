@@ -142,6 +142,16 @@ test("barre de titre : réduire ; fermer ferme, sauf pendant une partie où la f
   await v.fermer();
 });
 
+test("une fermeture refusée par le programme pendant la partie montre le même toast, sans autre geste", async () => {
+  const v = await demarrer({}, etatInitial(), verification());
+  await v.emettre("jeu", { etat: "en_cours", message: null });
+  await v.emettre("fermeture", null);
+  assert.deepEqual(await v.toast(), { visible: true, info: true,
+    texte: "Le launcher reste ouvert pendant la partie (il arrête le serveur local à la fin)." });
+  assert.deepEqual(await v.fenetre(), []);
+  await v.fermer();
+});
+
 test("toasts : 4,5 s pour une information, 8 s pour une erreur ; le suivant remplace et relance son délai", async () => {
   const v = await banc.page({ horloge: true });
   await v.page.clock.pauseAt(new Date("2026-03-01T10:00:05Z"));
