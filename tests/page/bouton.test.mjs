@@ -1,12 +1,10 @@
 // The main button: its state table, the start sequence, installations,
 // updates, repairs, the self-update, game starts and the progress text.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { Banc, demarrer as demarrerPage, etatInitial, nonInstalle, verification, horsLigne, etatCompte } from "./banc.mjs";
 
-let banc;
-before(async () => { banc = await Banc.ouvrir(); });
-after(async () => { await banc.fermer(); });
+const banc = Banc.duFichier();
 
 const demarrer = (...args) => demarrerPage(banc, ...args);
 
@@ -261,8 +259,7 @@ test("un instantané « en jeu » au démarrage donne « En jeu » quel que soit
 });
 
 test("texte de progression : au plus un par 400 ms, sauf à 100 % ; total nul, vitesse nulle ou absente, durée restante", async () => {
-  const v = await banc.page({ horloge: true });
-  await v.page.clock.pauseAt(new Date("2026-03-01T10:00:10Z"));
+  const v = await banc.page();
   await v.repondre("etat_initial", etatInitial());
   await v.repondre("verifier", verification({ build_distant: 42 }));
   await v.attendreEtat("maj");

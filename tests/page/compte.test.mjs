@@ -1,13 +1,11 @@
 // The account screens: sign-in, sign-up, e-mail code, forgotten and new
 // password, where each error lands, the code fields, the resend countdown
 // and sign-out.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { Banc, etatInitial, verification, etatCompte, joueuse } from "./banc.mjs";
 
-let banc;
-before(async () => { banc = await Banc.ouvrir(); });
-after(async () => { await banc.fermer(); });
+const banc = Banc.duFichier();
 
 const connectee = (champs = {}) => etatCompte({ connecte: true, compte: joueuse, ...champs });
 
@@ -53,6 +51,7 @@ test("comptes ouverts sans session : l'écran couvre le launcher, avec la raison
   assert.deepEqual(await message(v, "f-connexion"), { visible: true, texte: "Ta session a expiré : reconnecte-toi.", info: false });
   assert.equal(await v.contenu("#statut-joueur"), "Non connecté");
   assert.equal(await v.page.locator("#principal").evaluate((e) => getComputedStyle(e).visibility), "hidden");
+  await v.page.clock.runFor(30); // focus of the shown form
   await v.page.waitForFunction(() => document.activeElement.name === "email");
   // La barre de titre reste utilisable au-dessus de l'écran.
   await v.page.click("#btn-reduire");
@@ -145,8 +144,7 @@ test("connexion refusée « email_non_verifie » : renvoi non attendu, formulair
     texte: "Confirme d'abord ton adresse e-mail : un nouveau code vient d'être envoyé." });
   assert.equal(await v.contenu("#f-code .email-flux"), "nebula@exemple.fr");
   assert.equal(await v.contenu("#spam-email"), "n***@exemple.fr");
-  // Real time runs here; the countdown itself is timed with the fake clock below.
-  assert.match(await v.contenu("#f-code .renvoyer"), /^Renvoyer le code \(\d+ s\)$/);
+  assert.equal(await v.contenu("#f-code .renvoyer"), "Renvoyer le code (60 s)"); // the clock stands still
   assert.equal(await v.page.locator("#f-code .renvoyer").isDisabled(), true);
   assert.equal(await focus(v), "spam-ok");
   await v.page.keyboard.press("Escape");
@@ -204,8 +202,7 @@ test("inscription : infos du service, case des conditions et ses liens, code env
 });
 
 test("disponibilité du pseudo : rien sous 3 caractères, 450 ms de calme, réponse périmée ignorée", async () => {
-  const v = await ouvrir(etatCompte(), { horloge: true });
-  await v.page.clock.pauseAt(new Date("2026-03-01T10:00:30Z"));
+  const v = await ouvrir();
   await v.page.click('#f-connexion [data-aller="inscription"]');
   await v.repondre("compte_infos", {});
   await v.page.clock.runFor(30); // focus of the shown form
@@ -269,6 +266,7 @@ test("champs du code : chiffres seuls, six au plus, collage « 12 34 56 » envoy
   await v.rejeter("compte_verifier", { code: "code_invalide", message: "Code incorrect." });
 
   await v.page.evaluate(() => montrer("nouveau"));
+  await v.page.clock.runFor(30);
   await v.page.waitForFunction(() => document.activeElement === document.querySelector("#f-nouveau [name=code]"));
   await taper(v, "#f-nouveau [name=code]", "65a43 2-1");
   assert.equal(await v.page.inputValue("#f-nouveau [name=code]"), "654321");
@@ -288,8 +286,7 @@ test("mot de passe oublié puis nouveau : adresse reportée, code envoyé, retou
   await v.page.waitForFunction(() => !document.getElementById("f-nouveau").hidden);
   assert.equal(await v.contenu("#f-nouveau .email-flux"), "lune@exemple.fr");
   assert.equal(await v.contenu("#spam-email"), "lune@exemple.fr");
-  // Real time runs here; the countdown itself is timed with the fake clock below.
-  assert.match(await v.contenu("#f-nouveau .renvoyer"), /^Renvoyer le code \(\d+ s\)$/);
+  assert.equal(await v.contenu("#f-nouveau .renvoyer"), "Renvoyer le code (60 s)"); // the clock stands still
   assert.equal(await v.page.locator("#f-nouveau .renvoyer").isDisabled(), true);
   await v.page.click("#spam-ok");
   await v.page.fill("#f-nouveau [name=code]", "111222");
@@ -309,8 +306,7 @@ test("mot de passe oublié puis nouveau : adresse reportée, code envoyé, retou
 });
 
 test("renvoi du code : compte à rebours de 60 s, succès qui le relance, échec sans compte à rebours", async () => {
-  const v = await ouvrir(etatCompte(), { horloge: true });
-  await v.page.clock.pauseAt(new Date("2026-03-01T10:00:30Z"));
+  const v = await ouvrir();
   await v.page.evaluate(() => { flux.email = "nebula@exemple.fr"; montrer("code"); demarrerAttente(document.querySelector("#f-code .renvoyer")); });
   const lien = () => v.page.evaluate(() => {
     const b = document.querySelector("#f-code .renvoyer");
