@@ -374,3 +374,7 @@ export const etatCompte = (champs = {}) => ({
 });
 
 export const joueuse = { id: "c-1", pseudo: "Nebula", email: "nebula@exemple.fr", role: "joueur" };
+
+export const progres = (champs) => ({
+  phase: "telechargement", fait: 0, total: 0, vitesse: 0, fichiers_faits: 0, fichiers_total: 0, ...champs,
+});
