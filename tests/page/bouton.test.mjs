@@ -62,7 +62,6 @@ test("avant le script, la page montre son état de chargement ; un premier éche
   await v.repondre("etat_initial", etatInitial());
   await v.repondre("verifier", verification());
   assert.equal((await v.attendreEtat("jouer")).detail, "Prêt à jouer · Patch 1.4");
-  assert.deepEqual(v.erreurs, []);
   await v.fermer();
 });
 

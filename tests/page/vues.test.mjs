@@ -117,8 +117,7 @@ test("repli du panneau des amis : gardé dans le stockage local, repris au charg
   const x = await banc.page({ stockage: "indisponible" });
   await x.page.click("#btn-replier");
   assert.equal(await x.page.evaluate(() => document.body.classList.contains("amis-replies")), true);
-  assert.deepEqual(x.erreurs, []);
-  await x.fermer();
+  await x.fermer(); // fails if the refused storage raised an error
 });
 
 test("barre de titre : réduire ; fermer ferme, sauf pendant une partie où la fenêtre se réduit avec un toast", async () => {
