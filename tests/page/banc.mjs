@@ -1,6 +1,8 @@
 // Test bench of the page: the real ui/ files served on 127.0.0.1, Debian's
 // Chromium driven by playwright-core, and a double of the shell's script
 // object that records every command and lets the test answer it.
+import { before, after, afterEach } from "node:test";
+import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { readFile, mkdir } from "node:fs/promises";
 import path from "node:path";
@@ -103,34 +105,67 @@ export const DRAPEAUX = [
   "--disable-background-networking", "--disable-component-update", "--disable-sync",
 ];
 
+// The fake clock's instant when a page opens. Time stands still in every page
+// until its test moves the clock (page.clock.runFor), so no toast, countdown
+// or delayed focus runs out because the machine is slow.
+export const DEBUT = new Date("2026-03-01T10:00:00Z");
+
+// Bound of one wait on the page: generous, a loaded machine is slow.
+const ATTENTE = 60_000;
+
 export class Banc {
-  static async ouvrir() {
+  // The bench of one test file: the server and the browser start before its
+  // first test and stop after its last; each test's pages are checked and
+  // closed when it ends, even the ones it left open.
+  static duFichier() {
     const b = new Banc();
-    b.serveur = await demarrerServeur();
-    b.adresse = "http://127.0.0.1:" + b.serveur.address().port + "/index.html";
-    // playwright-core hands the browser a fresh temporary --user-data-dir
-    b.navigateur = await chromium.launch({ executablePath: "/usr/bin/chromium", args: DRAPEAUX });
+    before(() => b.ouvrir());
+    afterEach(() => b.fermerPages());
+    after(() => b.fermer());
     return b;
   }
 
+  constructor() {
+    this.ouvertes = new Set();
+  }
+
+  async ouvrir() {
+    this.serveur = await demarrerServeur();
+    this.adresse = "http://127.0.0.1:" + this.serveur.address().port + "/index.html";
+    // playwright-core hands the browser a fresh temporary --user-data-dir
+    this.navigateur = await chromium.launch({ executablePath: "/usr/bin/chromium", args: DRAPEAUX });
+  }
+
+  // Closes every page still open, each checked; reports them all.
+  async fermerPages() {
+    const refus = [];
+    for (const v of [...this.ouvertes]) await v.fermer().catch((e) => refus.push(e));
+    if (refus.length) throw refus.length === 1 ? refus[0] : new AggregateError(refus, refus.map(String).join("\n"));
+  }
+
   async fermer() {
+    for (const v of this.ouvertes) await v.contexte.close().catch(() => {});
     await this.navigateur?.close().catch(() => {});
     await new Promise((r) => (this.serveur ? this.serveur.close(r) : r()));
   }
 
-  // A fresh context per page: its own local storage.
-  async page({ scripts = {}, largeur = 1366, hauteur = 800, horloge = false, stockage = null, mouvement } = {}) {
+  // A fresh context per page: its own local storage and its own clock.
+  async page({ scripts = {}, largeur = 1366, hauteur = 800, stockage = null, mouvement } = {}) {
     const contexte = await this.navigateur.newContext({
       viewport: { width: largeur, height: hauteur },
       locale: "fr-FR",
       reducedMotion: mouvement || "no-preference",
     });
-    contexte.setDefaultTimeout(10_000);
+    contexte.setDefaultTimeout(ATTENTE);
+    // Set before the first document: every document of the context starts
+    // at DEBUT with its clock paused.
+    await contexte.clock.install({ time: DEBUT });
+    await contexte.clock.pauseAt(DEBUT);
     const page = await contexte.newPage();
-    const erreurs = [];
-    page.on("pageerror", (e) => erreurs.push(String(e)));
-    page.on("console", (m) => { if (m.type() === "error") erreurs.push(m.text()); });
-    if (horloge) await page.clock.install({ time: new Date("2026-03-01T10:00:00Z") });
+    const v = new Vue(page, contexte, this);
+    this.ouvertes.add(v);
+    page.on("pageerror", (e) => v.erreurs.push(String(e)));
+    page.on("console", (m) => { if (m.type() === "error") v.erreurs.push(m.text()); });
     if (stockage) {
       await page.addInitScript((entrees) => {
         if (entrees === "indisponible") {
@@ -142,8 +177,42 @@ export class Banc {
     }
     await page.addInitScript(doubleCoquille, scripts);
     await page.goto(this.adresse);
-    return new Vue(page, contexte, erreurs);
+    return v;
   }
+}
+
+// What a page's fonts became: each face that failed, and each font the shown
+// text asks for whose faces do not load. Families the page does not declare
+// (a system monospace) are the system's business.
+async function policesRatees(page) {
+  await page.evaluate(() => document.body.getBoundingClientRect()); // lays out, which starts the loads
+  await page.waitForFunction(() => document.fonts.status === "loaded");
+  return page.evaluate(async () => {
+    const nu = (famille) => famille.trim().replace(/^["']|["']$/g, "");
+    const faces = [...document.fonts];
+    const declarees = new Set(faces.map((f) => nu(f.family)));
+    const ratees = faces.filter((f) => f.status === "error").map((f) => `${nu(f.family)} ${f.weight} ${f.style}`);
+    const textes = new Map();
+    const marcheur = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    for (let n = marcheur.nextNode(); n; n = marcheur.nextNode()) {
+      const e = n.parentElement;
+      if (!n.data.trim() || !e.getClientRects().length) continue;
+      const s = getComputedStyle(e);
+      const famille = nu(s.fontFamily.split(",")[0]);
+      if (!declarees.has(famille)) continue;
+      const police = `${s.fontStyle} ${s.fontWeight} 16px "${famille}"`;
+      textes.set(police, (textes.get(police) || "") + n.data);
+    }
+    for (const [police, texte] of textes) {
+      try {
+        const chargees = await document.fonts.load(police, texte);
+        for (const f of chargees) if (f.status !== "loaded") ratees.push(police + " : " + f.status);
+      } catch (e) {
+        ratees.push(police + " : " + e);
+      }
+    }
+    return [...new Set(ratees)];
+  });
 }
 
 // Opens the page and answers its first two commands, then waits for the
@@ -157,13 +226,26 @@ export async function demarrer(banc, options, init, verif) {
 }
 
 export class Vue {
-  constructor(page, contexte, erreurs) {
+  constructor(page, contexte, banc) {
     this.page = page;
     this.contexte = contexte;
-    this.erreurs = erreurs;
+    this.banc = banc;
+    this.erreurs = []; // console errors and uncaught exceptions, in order
   }
 
-  fermer() { return this.contexte.close(); }
+  // Closes the page; fails when it logged an error or a font did not load.
+  async fermer() {
+    if (!this.banc.ouvertes.delete(this)) return;
+    let polices;
+    try {
+      polices = await policesRatees(this.page);
+    } catch (e) {
+      polices = ["polices illisibles : " + e.message];
+    }
+    await this.contexte.close();
+    const problemes = [...this.erreurs.map((e) => "erreur : " + e), ...polices.map((p) => "police : " + p)];
+    assert.ok(!problemes.length, "page fermée avec des problèmes :\n  " + problemes.join("\n  "));
+  }
 
   appels(nom) {
     return this.page.evaluate((n) => window.__double.appels
@@ -292,3 +374,7 @@ export const etatCompte = (champs = {}) => ({
 });
 
 export const joueuse = { id: "c-1", pseudo: "Nebula", email: "nebula@exemple.fr", role: "joueur" };
+
+export const progres = (champs) => ({
+  phase: "telechargement", fait: 0, total: 0, vitesse: 0, fichiers_faits: 0, fichiers_total: 0, ...champs,
+});

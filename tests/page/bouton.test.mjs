@@ -1,16 +1,12 @@
-// The main button: its state table, the start sequence, installations,
-// updates, repairs, the self-update, game starts and the progress text.
-import { test, before, after } from "node:test";
+// The main button: its state table, the start sequence, game starts and
+// the progress text.
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { Banc, demarrer as demarrerPage, etatInitial, nonInstalle, verification, horsLigne, etatCompte } from "./banc.mjs";
+import { Banc, demarrer as demarrerPage, etatInitial, nonInstalle, verification, horsLigne, progres } from "./banc.mjs";
 
-let banc;
-before(async () => { banc = await Banc.ouvrir(); });
-after(async () => { await banc.fermer(); });
+const banc = Banc.duFichier();
 
 const demarrer = (...args) => demarrerPage(banc, ...args);
-
-const progres = (champs) => ({ phase: "telechargement", fait: 0, total: 0, vitesse: 0, fichiers_faits: 0, fichiers_total: 0, ...champs });
 
 test("chaque état du tableau donne son libellé, son activation, son style et sa jauge", async () => {
   const v = await banc.page();
@@ -66,7 +62,6 @@ test("avant le script, la page montre son état de chargement ; un premier éche
   await v.repondre("etat_initial", etatInitial());
   await v.repondre("verifier", verification());
   assert.equal((await v.attendreEtat("jouer")).detail, "Prêt à jouer · Patch 1.4");
-  assert.deepEqual(v.erreurs, []);
   await v.fermer();
 });
 
@@ -103,125 +98,6 @@ test("hors ligne : installé, « Jouer » non vérifié ; non installé, « Rée
   v = await demarrer({}, nonInstalle(), horsLigne(null));
   assert.equal((await v.attendreEtat("indisponible")).detail, "");
   await v.fermer();
-});
-
-test("première installation : dialogue, jauge, pause qui ramène « Installer », puis succès avec son toast", async () => {
-  const v = await demarrer({}, nonInstalle(), verification());
-  await v.attendreEtat("installer");
-  await v.page.click("#bouton-principal");
-  assert.equal(await v.cache("#modale"), false);
-  await v.page.fill("#modale-dossier", "  /jeux/Vornal  ");
-  await v.page.click("#modale-installer");
-  assert.deepEqual((await v.attendreAppel("installer")).args, { dossier: "/jeux/Vornal", reparer: false });
-  let b = await v.bouton();
-  assert.deepEqual([b.etat, b.detail, b.jauge, b.pause], ["installation", "Préparation…", true, true]);
-  await v.emettre("progression", progres({ fait: 250, total: 1000, fichiers_total: 3 }));
-  assert.equal((await v.bouton()).remplissage, "25%");
-
-  await v.page.click("#lien-annuler");
-  await v.attendreAppel("annuler");
-  await v.rejeter("installer", "Installation interrompue.");
-  b = await v.attendreEtat("installer");
-  assert.equal(b.detail, "");
-  assert.deepEqual(await v.toast(), { visible: true, texte: "Installation interrompue.", info: false });
-  await v.page.click("#bouton-principal");
-  assert.equal(await v.cache("#modale"), false, "« Installer » rouvre le dialogue");
-  await v.page.click("#modale-installer");
-  await v.repondre("installer", etatInitial({ build_local: 41, patch_local: "1.4" }));
-  b = await v.attendreEtat("jouer");
-  assert.equal(b.detail, "Prêt à jouer · Patch 1.4");
-  assert.deepEqual(await v.toast(), {
-    visible: true, texte: "Installation terminée : un raccourci « Vornal » est sur ton Bureau.", info: true,
-  });
-  assert.equal(await v.contenu("#param-dossier"), "/home/joueur/Vornal");
-  await v.fermer();
-});
-
-test("mise à jour automatique sans clic, pause qui donne « Reprendre », reprise en mise à jour, succès sans toast", async () => {
-  for (const verif of [verification({ build_distant: 42 }), verification({ a_telecharger: 10 }), verification({ build_distant: 40 })]) {
-    const v = await demarrer({}, etatInitial(), verif);
-    assert.deepEqual((await v.attendreAppel("installer")).args, { dossier: "/home/joueur/Vornal", reparer: false });
-    const b = await v.bouton();
-    assert.deepEqual([b.etat, b.libelle, b.detail], ["maj", "Mise à jour...", "Préparation…"]);
-    await v.fermer();
-  }
-  const v = await demarrer({}, etatInitial(), verification({ build_distant: 42 }));
-  await v.attendreAppel("installer");
-  await v.rejeter("installer", "Installation interrompue.");
-  await v.attendreEtat("reprendre");
-  await v.page.click("#bouton-principal");
-  assert.deepEqual((await v.attendreAppel("installer", 2)).args, { dossier: "/home/joueur/Vornal", reparer: false });
-  assert.equal((await v.bouton()).etat, "maj");
-  await v.repondre("installer", etatInitial({ build_local: 42, patch_local: "1.5" }));
-  assert.equal((await v.attendreEtat("jouer")).detail, "Prêt à jouer · Patch 1.5");
-  assert.equal((await v.toast()).texte, "Installation interrompue.", "une mise à jour réussie n'affiche rien");
-  // Le jeu à jour ne relance rien à la fin d'une partie.
-  await v.emettre("jeu", { etat: "arrete", message: null });
-  await v.repondre("etat_initial", etatInitial({ build_local: 42, patch_local: "1.5" }));
-  await v.attendreEtat("jouer");
-  assert.equal((await v.appels("installer")).length, 2);
-  await v.fermer();
-});
-
-test("réparation qui retélécharge : vérification, puis « Mise à jour... » pendant les téléchargements, toast final", async () => {
-  const v = await demarrer({}, etatInitial(), verification());
-  await v.attendreEtat("jouer");
-  await v.page.click('.onglet[data-vue="parametres"]');
-  await v.page.click("#param-reparer");
-  assert.deepEqual((await v.attendreAppel("installer")).args, { dossier: "/home/joueur/Vornal", reparer: true });
-  let b = await v.bouton();
-  assert.deepEqual([b.etat, b.detail, b.pause], ["verif_fich", "", true]);
-  await v.emettre("progression", { phase: "verification", fait: 500, total: 1000, vitesse: 0, fichiers_faits: 3, fichiers_total: 6 });
-  assert.equal((await v.bouton()).detail, "50 % · 3 fichiers sur 6");
-  await v.emettre("progression", progres({ fait: 1000, total: 1000, fichiers_faits: 1, fichiers_total: 1 }));
-  b = await v.bouton();
-  assert.deepEqual([b.etat, b.libelle, b.remplissage, b.detail], ["maj", "Mise à jour...", "100%", "1 Ko sur 1 Ko"]);
-  await v.repondre("installer", etatInitial());
-  await v.attendreEtat("jouer");
-  assert.deepEqual(await v.toast(), { visible: true, texte: "Fichiers vérifiés : tout est en ordre.", info: true });
-  await v.fermer();
-});
-
-test("un progrès de phase « verification » fait passer une installation en vérification ; une réparation ratée donne « Reprendre »", async () => {
-  const v = await demarrer({}, nonInstalle(), verification());
-  await v.attendreEtat("installer");
-  await v.page.evaluate(() => { installer("/jeux", false); });
-  await v.emettre("progression", { phase: "verification", fait: 0, total: 0, vitesse: 0, fichiers_faits: 0, fichiers_total: 0 });
-  assert.equal((await v.bouton()).etat, "verif_fich");
-  await v.emettre("progression", progres({ fait: 5, total: 10 }));
-  assert.equal((await v.bouton()).etat, "installation", "jeu non installé : installation");
-  await v.rejeter("installer", "Espace insuffisant.");
-  await v.attendreEtat("installer");
-  await v.fermer();
-
-  const w = await demarrer({}, etatInitial(), verification());
-  await w.attendreEtat("jouer");
-  await w.page.click('.onglet[data-vue="parametres"]');
-  await w.page.click("#param-reparer");
-  await w.rejeter("installer", "Fermez le jeu avant de mettre à jour.");
-  await w.attendreEtat("reprendre");
-  await w.page.click("#param-reparer");
-  assert.deepEqual((await w.attendreAppel("installer", 2)).args.reparer, true);
-  await w.fermer();
-});
-
-test("nouveau launcher : jauge vide sans pause, la vérification des comptes continue ; un échec revient à la décision", async () => {
-  const v = await demarrer({}, etatInitial(), verification({ maj_lanceur: "0.2.0", comptes: true }));
-  await v.attendreAppel("maj_lanceur");
-  let b = await v.bouton();
-  assert.deepEqual([b.etat, b.libelle, b.detail, b.jauge, b.remplissage, b.pause],
-    ["lanceur", "Mise à jour du launcher...", "Nouvelle version du launcher : 0.2.0", true, "0%", false]);
-  await v.repondre("maj_lanceur", null);
-  await v.repondre("compte_etat", etatCompte({ connecte: true, compte: { id: "1", pseudo: "Nox", email: "n@x.fr", role: "" } }));
-  await v.page.waitForFunction(() => compte.connecte === true);
-  assert.equal((await v.bouton()).etat, "lanceur");
-  await v.fermer();
-
-  const w = await demarrer({}, etatInitial(), verification({ maj_lanceur: "0.2.0" }));
-  await w.rejeter("maj_lanceur", "Le nouveau launcher est corrompu.");
-  b = await w.attendreEtat("jouer");
-  assert.deepEqual(await w.toast(), { visible: true, texte: "Le nouveau launcher est corrompu.", info: false });
-  await w.fermer();
 });
 
 test("partie : lancement, « En jeu » par l'événement, fin de partie avec un nouvel instantané ; un lancement raté revient au repos", async () => {
@@ -261,8 +137,7 @@ test("un instantané « en jeu » au démarrage donne « En jeu » quel que soit
 });
 
 test("texte de progression : au plus un par 400 ms, sauf à 100 % ; total nul, vitesse nulle ou absente, durée restante", async () => {
-  const v = await banc.page({ horloge: true });
-  await v.page.clock.pauseAt(new Date("2026-03-01T10:00:10Z"));
+  const v = await banc.page();
   await v.repondre("etat_initial", etatInitial());
   await v.repondre("verifier", verification({ build_distant: 42 }));
   await v.attendreEtat("maj");

@@ -1,58 +1,21 @@
-// The account screens: sign-in, sign-up, e-mail code, forgotten and new
-// password, where each error lands, the code fields, the resend countdown
-// and sign-out.
-import { test, before, after } from "node:test";
+// The account screens: sign-in, sign-up, where each error lands, the
+// nickname check, the password eye and sign-out.
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { Banc, etatInitial, verification, etatCompte, joueuse } from "./banc.mjs";
+import { Banc, etatCompte } from "./banc.mjs";
+import { connectee, ouvrir, formulaireVisible, message, invalides, focus, taper, envoyerFormulaire } from "./ecran_compte.mjs";
 
-let banc;
-before(async () => { banc = await Banc.ouvrir(); });
-after(async () => { await banc.fermer(); });
-
-const connectee = (champs = {}) => etatCompte({ connecte: true, compte: joueuse, ...champs });
-
-// Start with accounts open and the given account status.
-async function ouvrir(etat = etatCompte(), options = {}) {
-  const v = await banc.page(options);
-  await v.repondre("etat_initial", etatInitial());
-  await v.repondre("verifier", verification({ comptes: true }));
-  await v.repondre("compte_etat", etat);
-  await v.page.waitForFunction(() => compte.actif === true);
-  return v;
-}
-
-const formulaireVisible = (v) => v.page.evaluate(() =>
-  [...document.querySelectorAll("#ecran-compte form")].filter((f) => !f.hidden).map((f) => f.id));
-
-const message = (v, id) => v.page.evaluate((x) => {
-  const m = document.querySelector("#" + x + " .message-formulaire");
-  return { visible: !m.hidden, texte: m.textContent, info: m.classList.contains("info") };
-}, id);
-
-const invalides = (v, id) => v.page.evaluate((x) =>
-  [...document.querySelectorAll("#" + x + " .invalide")].map((l) => l.dataset.champ || l.className), id);
-
-const focus = (v) => v.page.evaluate(() => document.activeElement && (document.activeElement.name || document.activeElement.id));
-
-// Types at the end of a field, as a player would after clicking into it.
-async function taper(v, selecteur, texte) {
-  await v.page.focus(selecteur);
-  await v.page.press(selecteur, "End");
-  await v.page.keyboard.type(texte);
-}
-
-async function envoyerFormulaire(v, id) {
-  await v.page.click("#" + id + " button.envoyer");
-}
+const banc = Banc.duFichier();
 
 test("comptes ouverts sans session : l'écran couvre le launcher, avec la raison du refus de la session", async () => {
-  const v = await ouvrir(etatCompte({ message: "Ta session a expiré : reconnecte-toi." }));
+  const v = await ouvrir(banc, etatCompte({ message: "Ta session a expiré : reconnecte-toi." }));
   assert.equal(await v.cache("#ecran-compte"), false);
   assert.equal(await v.page.evaluate(() => document.body.classList.contains("ecran-compte")), true);
   assert.deepEqual(await formulaireVisible(v), ["f-connexion"]);
   assert.deepEqual(await message(v, "f-connexion"), { visible: true, texte: "Ta session a expiré : reconnecte-toi.", info: false });
   assert.equal(await v.contenu("#statut-joueur"), "Non connecté");
   assert.equal(await v.page.locator("#principal").evaluate((e) => getComputedStyle(e).visibility), "hidden");
+  await v.page.clock.runFor(30); // focus of the shown form
   await v.page.waitForFunction(() => document.activeElement.name === "email");
   // La barre de titre reste utilisable au-dessus de l'écran.
   await v.page.click("#btn-reduire");
@@ -65,7 +28,7 @@ test("comptes ouverts sans session : l'écran couvre le launcher, avec la raison
 });
 
 test("connexion acceptée : écran fermé, bienvenue, profil en ligne, bloc compte, mots de passe vidés", async () => {
-  const v = await ouvrir();
+  const v = await ouvrir(banc);
   await v.page.fill("#f-connexion [name=email]", "  nebula@exemple.fr ");
   await v.page.fill("#f-connexion [name=mot_de_passe]", " secret 1 ");
   await v.page.click("#f-connexion [name=rester]");
@@ -90,7 +53,7 @@ test("connexion acceptée : écran fermé, bienvenue, profil en ligne, bloc comp
 });
 
 test("erreurs : sous le champ nommé quand il a une aide, sinon dans le message ; champ inconnu ou absent au message", async () => {
-  const v = await ouvrir();
+  const v = await ouvrir(banc);
   const refus = { code: "identifiants", message: "E-mail ou mot de passe incorrect.", champ: "mot_de_passe" };
   await envoyerFormulaire(v, "f-connexion");
   await v.rejeter("compte_connecter", refus);
@@ -131,38 +94,8 @@ test("erreurs : sous le champ nommé quand il a une aide, sinon dans le message 
   await v.fermer();
 });
 
-test("connexion refusée « email_non_verifie » : renvoi non attendu, formulaire du code, compte à rebours, avis, choix « Rester connecté » gardé", async () => {
-  const v = await ouvrir();
-  await v.page.fill("#f-connexion [name=email]", "nebula@exemple.fr");
-  await v.page.click("#f-connexion [name=rester]");
-  await envoyerFormulaire(v, "f-connexion");
-  await v.rejeter("compte_connecter", { code: "email_non_verifie", message: "Adresse non vérifiée.", email: "n***@exemple.fr" });
-  assert.deepEqual((await v.attendreAppel("compte_renvoyer")).args, { email: "nebula@exemple.fr" });
-  await v.page.waitForFunction(() => !document.getElementById("modale-spam").hidden);
-  await v.rejeter("compte_renvoyer", { code: "trop_de_demandes", message: "Trop de demandes." });
-  assert.deepEqual(await formulaireVisible(v), ["f-code"]);
-  assert.deepEqual(await message(v, "f-code"), { visible: true, info: true,
-    texte: "Confirme d'abord ton adresse e-mail : un nouveau code vient d'être envoyé." });
-  assert.equal(await v.contenu("#f-code .email-flux"), "nebula@exemple.fr");
-  assert.equal(await v.contenu("#spam-email"), "n***@exemple.fr");
-  // Real time runs here; the countdown itself is timed with the fake clock below.
-  assert.match(await v.contenu("#f-code .renvoyer"), /^Renvoyer le code \(\d+ s\)$/);
-  assert.equal(await v.page.locator("#f-code .renvoyer").isDisabled(), true);
-  assert.equal(await focus(v), "spam-ok");
-  await v.page.keyboard.press("Escape");
-  assert.equal(await v.cache("#modale-spam"), true);
-  assert.equal(await focus(v), "code");
-  await v.page.keyboard.type("4a2 8-1 93");
-  assert.deepEqual((await v.attendreAppel("compte_verifier")).args, { email: "nebula@exemple.fr", code: "428193", rester: false });
-  await v.repondre("compte_verifier", connectee());
-  await v.page.waitForFunction(() => document.getElementById("ecran-compte").hidden);
-  assert.deepEqual(await v.toast(), { visible: true, texte: "Adresse confirmée : bienvenue, Nebula !", info: true });
-  assert.equal(await v.page.inputValue("#f-code [name=code]"), "");
-  await v.fermer();
-});
-
 test("inscription : infos du service, case des conditions et ses liens, code envoyé à l'adresse de la réponse", async () => {
-  const v = await ouvrir();
+  const v = await ouvrir(banc);
   await v.page.fill("#f-connexion [name=email]", "nova@exemple.fr");
   await v.page.click('#f-connexion [data-aller="inscription"]');
   assert.equal(await v.page.inputValue("#f-inscription [name=email]"), "nova@exemple.fr", "l'adresse suit vers le formulaire");
@@ -204,8 +137,7 @@ test("inscription : infos du service, case des conditions et ses liens, code env
 });
 
 test("disponibilité du pseudo : rien sous 3 caractères, 450 ms de calme, réponse périmée ignorée", async () => {
-  const v = await ouvrir(etatCompte(), { horloge: true });
-  await v.page.clock.pauseAt(new Date("2026-03-01T10:00:30Z"));
+  const v = await ouvrir(banc);
   await v.page.click('#f-connexion [data-aller="inscription"]');
   await v.repondre("compte_infos", {});
   await v.page.clock.runFor(30); // focus of the shown form
@@ -243,111 +175,8 @@ test("disponibilité du pseudo : rien sous 3 caractères, 450 ms de calme, répo
   await v.fermer();
 });
 
-test("champs du code : chiffres seuls, six au plus, collage « 12 34 56 » envoyé tout de suite ; le nouveau mot de passe n'envoie pas seul", async () => {
-  const v = await ouvrir();
-  await v.page.evaluate(() => { flux.email = "nebula@exemple.fr"; montrer("code"); });
-  const coller = (selecteur, texte) => v.page.locator(selecteur).evaluate((champ, t) => {
-    champ.focus();
-    const donnees = new DataTransfer();
-    donnees.setData("text/plain", t);
-    champ.dispatchEvent(new ClipboardEvent("paste", { clipboardData: donnees, bubbles: true, cancelable: true }));
-  }, texte);
-  await coller("#f-code [name=code]", "12 34 56");
-  assert.equal(await v.page.inputValue("#f-code [name=code]"), "123456");
-  assert.deepEqual((await v.attendreAppel("compte_verifier")).args.code, "123456");
-  await coller("#f-code [name=code]", "9");
-  assert.equal((await v.appels("compte_verifier")).length, 1, "pas de double envoi pendant la soumission");
-  await v.rejeter("compte_verifier", { code: "code_invalide", message: "Code incorrect.", champ: "code" });
-  await v.page.waitForFunction(() => !document.querySelector("#f-code .message-formulaire").hidden);
-  assert.deepEqual(await invalides(v, "f-code"), ["code"]);
-  assert.equal((await message(v, "f-code")).texte, "Code incorrect.");
-
-  await v.page.fill("#f-code [name=code]", "");
-  await coller("#f-code [name=code]", "1234567");
-  assert.equal(await v.page.inputValue("#f-code [name=code]"), "123456");
-  await v.attendreAppel("compte_verifier", 2);
-  await v.rejeter("compte_verifier", { code: "code_invalide", message: "Code incorrect." });
-
-  await v.page.evaluate(() => montrer("nouveau"));
-  await v.page.waitForFunction(() => document.activeElement === document.querySelector("#f-nouveau [name=code]"));
-  await taper(v, "#f-nouveau [name=code]", "65a43 2-1");
-  assert.equal(await v.page.inputValue("#f-nouveau [name=code]"), "654321");
-  await coller("#f-nouveau [name=code]", "");
-  assert.deepEqual(await v.appels("compte_nouveau_mdp"), []);
-  await v.fermer();
-});
-
-test("mot de passe oublié puis nouveau : adresse reportée, code envoyé, retour à la connexion avec l'adresse", async () => {
-  const v = await ouvrir();
-  await v.page.fill("#f-connexion [name=email]", " lune@exemple.fr ");
-  await v.page.click('#f-connexion [data-aller="oubli"]');
-  assert.equal(await v.page.inputValue("#f-oubli [name=email]"), "lune@exemple.fr");
-  await envoyerFormulaire(v, "f-oubli");
-  assert.deepEqual((await v.attendreAppel("compte_oubli")).args, { email: "lune@exemple.fr" });
-  await v.repondre("compte_oubli", null);
-  await v.page.waitForFunction(() => !document.getElementById("f-nouveau").hidden);
-  assert.equal(await v.contenu("#f-nouveau .email-flux"), "lune@exemple.fr");
-  assert.equal(await v.contenu("#spam-email"), "lune@exemple.fr");
-  // Real time runs here; the countdown itself is timed with the fake clock below.
-  assert.match(await v.contenu("#f-nouveau .renvoyer"), /^Renvoyer le code \(\d+ s\)$/);
-  assert.equal(await v.page.locator("#f-nouveau .renvoyer").isDisabled(), true);
-  await v.page.click("#spam-ok");
-  await v.page.fill("#f-nouveau [name=code]", "111222");
-  await v.page.fill("#f-nouveau [name=mot_de_passe]", "  nouveau  ");
-  await envoyerFormulaire(v, "f-nouveau");
-  await v.rejeter("compte_nouveau_mdp", { code: "mdp", message: "8 caractères au moins.", champ: "mot_de_passe" });
-  await v.page.waitForFunction(() => document.querySelector('#f-nouveau [data-champ="mot_de_passe"]').classList.contains("invalide"));
-  assert.equal(await v.contenu("#f-nouveau [data-champ=mot_de_passe] .aide-champ"), "8 caractères au moins.");
-  await envoyerFormulaire(v, "f-nouveau");
-  assert.deepEqual((await v.attendreAppel("compte_nouveau_mdp", 2)).args, { email: "lune@exemple.fr", code: "111222", mot_de_passe: "  nouveau  " });
-  await v.page.evaluate(() => { document.querySelector("#f-connexion [name=email]").value = ""; });
-  await v.repondre("compte_nouveau_mdp", null);
-  await v.page.waitForFunction(() => !document.getElementById("f-connexion").hidden);
-  assert.equal(await v.page.inputValue("#f-connexion [name=email]"), "lune@exemple.fr");
-  assert.deepEqual(await message(v, "f-connexion"), { visible: true, info: true, texte: "Mot de passe changé : connecte-toi avec le nouveau." });
-  await v.fermer();
-});
-
-test("renvoi du code : compte à rebours de 60 s, succès qui le relance, échec sans compte à rebours", async () => {
-  const v = await ouvrir(etatCompte(), { horloge: true });
-  await v.page.clock.pauseAt(new Date("2026-03-01T10:00:30Z"));
-  await v.page.evaluate(() => { flux.email = "nebula@exemple.fr"; montrer("code"); demarrerAttente(document.querySelector("#f-code .renvoyer")); });
-  const lien = () => v.page.evaluate(() => {
-    const b = document.querySelector("#f-code .renvoyer");
-    return [b.textContent, b.disabled];
-  });
-  assert.deepEqual(await lien(), ["Renvoyer le code (60 s)", true]);
-  await v.page.clock.runFor(1000);
-  assert.deepEqual(await lien(), ["Renvoyer le code (59 s)", true]);
-  await v.page.clock.runFor(58_000);
-  assert.deepEqual(await lien(), ["Renvoyer le code (1 s)", true]);
-  await v.page.clock.runFor(1000);
-  assert.deepEqual(await lien(), ["Renvoyer le code", false]);
-  await v.page.clock.runFor(5000);
-  assert.deepEqual(await lien(), ["Renvoyer le code", false]);
-
-  await v.page.click("#f-code .renvoyer");
-  assert.deepEqual((await v.attendreAppel("compte_renvoyer")).args, { email: "nebula@exemple.fr" });
-  await v.rejeter("compte_renvoyer", { code: "trop_de_demandes", message: "Attends un peu." });
-  await v.page.waitForFunction(() => !document.querySelector("#f-code .message-formulaire").hidden);
-  assert.deepEqual(await message(v, "f-code"), { visible: true, texte: "Attends un peu.", info: false });
-  assert.deepEqual(await lien(), ["Renvoyer le code", false]);
-  await v.page.click("#f-code .renvoyer");
-  await v.repondre("compte_renvoyer", null);
-  await v.page.waitForFunction(() => document.querySelector("#f-code .renvoyer").disabled);
-  assert.deepEqual(await message(v, "f-code"), { visible: true, info: true,
-    texte: "Nouveau code envoyé : regarde aussi dans tes courriers indésirables (spam)." });
-  assert.deepEqual(await lien(), ["Renvoyer le code (60 s)", true]);
-  assert.equal(await v.cache("#modale-spam"), true, "un renvoi n'ouvre pas l'avis");
-  // L'autre lien passe par compte_oubli.
-  await v.page.evaluate(() => montrer("nouveau"));
-  await v.page.click("#f-nouveau .renvoyer");
-  assert.deepEqual((await v.attendreAppel("compte_oubli")).args, { email: "nebula@exemple.fr" });
-  await v.fermer();
-});
-
 test("œil : le mot de passe passe en clair et revient, avec son libellé", async () => {
-  const v = await ouvrir();
+  const v = await ouvrir(banc);
   const oeil = "#f-connexion .oeil";
   await v.page.click(oeil);
   const lire = () => v.page.evaluate(() => {
@@ -361,7 +190,7 @@ test("œil : le mot de passe passe en clair et revient, avec son libellé", asyn
 });
 
 test("déconnexion : l'écran s'ouvre sur la connexion ; refusée pendant une partie, rien ne change", async () => {
-  const v = await ouvrir(connectee({ hors_ligne: true, connecte: true }));
+  const v = await ouvrir(banc, connectee({ hors_ligne: true, connecte: true }));
   assert.equal(await v.cache("#ecran-compte"), true);
   assert.equal(await v.contenu("#statut-joueur"), "Hors ligne");
   assert.equal(await v.page.evaluate(() => document.getElementById("point-statut").classList.contains("en-ligne")), false);
@@ -387,7 +216,7 @@ test("déconnexion : l'écran s'ouvre sur la connexion ; refusée pendant une pa
 });
 
 test("capture de l'inscription et de l'avis de code à 1100 × 660", async () => {
-  const v = await ouvrir(etatCompte(), { largeur: 1100, hauteur: 660, mouvement: "reduce" });
+  const v = await ouvrir(banc, etatCompte(), { largeur: 1100, hauteur: 660, mouvement: "reduce" });
   await v.page.click('#f-connexion [data-aller="inscription"]');
   await v.repondre("compte_infos", { conditions_version: "1" });
   await v.page.waitForFunction(() => !document.querySelector('#f-inscription [data-champ="conditions"]').hidden);

@@ -1,12 +1,10 @@
 // Byte and duration texts, and what the home and notes views make of the
 // manifest's patch notes.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { Banc, etatInitial, verification, horsLigne, note } from "./banc.mjs";
 
-let banc;
-before(async () => { banc = await Banc.ouvrir(); });
-after(async () => { await banc.fermer(); });
+const banc = Banc.duFichier();
 
 async function avecNotes(notes, verif = {}, init = etatInitial()) {
   const v = await banc.page();

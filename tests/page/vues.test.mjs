@@ -1,14 +1,11 @@
-// Install dialog, settings, friends panel, title bar, toasts, layout and
-// the screenshots of the page at the window's default and minimum sizes.
-import { test, before, after } from "node:test";
+// Install dialog, settings, friends panel, title bar, toasts and layout.
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFile } from "node:fs/promises";
 import path from "node:path";
-import { Banc, demarrer as demarrerPage, racineUi, etatInitial, nonInstalle, verification, note, etatCompte, joueuse } from "./banc.mjs";
+import { Banc, demarrer as demarrerPage, racineUi, etatInitial, nonInstalle, verification, note } from "./banc.mjs";
 
-let banc;
-before(async () => { banc = await Banc.ouvrir(); });
-after(async () => { await banc.fermer(); });
+const banc = Banc.duFichier();
 
 const demarrer = (...args) => demarrerPage(banc, ...args);
 
@@ -120,8 +117,7 @@ test("repli du panneau des amis : gardé dans le stockage local, repris au charg
   const x = await banc.page({ stockage: "indisponible" });
   await x.page.click("#btn-replier");
   assert.equal(await x.page.evaluate(() => document.body.classList.contains("amis-replies")), true);
-  assert.deepEqual(x.erreurs, []);
-  await x.fermer();
+  await x.fermer(); // fails if the refused storage raised an error
 });
 
 test("barre de titre : réduire ; fermer ferme, sauf pendant une partie où la fenêtre se réduit avec un toast", async () => {
@@ -153,8 +149,7 @@ test("une fermeture refusée par le programme pendant la partie montre le même 
 });
 
 test("toasts : 4,5 s pour une information, 8 s pour une erreur ; le suivant remplace et relance son délai", async () => {
-  const v = await banc.page({ horloge: true });
-  await v.page.clock.pauseAt(new Date("2026-03-01T10:00:05Z"));
+  const v = await banc.page();
   await v.page.evaluate(() => toast("Erreur un"));
   await v.page.clock.runFor(3000);
   await v.page.evaluate(() => toast("Info deux", true));
@@ -217,49 +212,4 @@ test("un bouton principal désactivé ne bouge pas au survol ; un bouton actif s
   assert.notEqual(survol[0], repos[0]);
   assert.equal(survol[1], "brightness(1.1)");
   await v.fermer();
-});
-
-// Renders at the two sizes of the window; the pictures land in the test
-// output folder for a person to look at.
-test("captures à 1366 × 800 et 1100 × 660 ; la colonne d'accueil reste au-dessus de la zone de jeu", async () => {
-  for (const [largeur, hauteur] of [[1366, 800], [1100, 660]]) {
-    const taille = largeur + "x" + hauteur;
-    const notes = [note({
-      sections: [{ titre: "Armes", citation: "Le sable ne pardonne pas.", blocs: [
-        { titre: "Fusils", points: ["Dégâts : 10 ⇒ 12", "Portée : 40 m ⇒ 45 m", "Recul réduit en visée"] },
-        { titre: "Construction", points: ["Les murs se posent plus vite", "Temps de pose : 0,3 s ⇒ 0,25 s"] }] }],
-    })];
-    // Without transitions the pictures show the final look at once.
-    const v = await demarrer({ largeur, hauteur, mouvement: "reduce" }, etatInitial({ build_local: 41, notes_vues: 41, joueur: "Rex" }),
-      verification({ notes, build_distant: 42, comptes: true }));
-    await v.repondre("compte_etat", etatCompte({ connecte: true, compte: joueuse }));
-    await v.attendreEtat("maj");
-    await v.emettre("progression", { phase: "telechargement", fait: 812_000_000, total: 1_930_000_000, vitesse: 14_200_000, fichiers_faits: 20, fichiers_total: 48 });
-    await v.page.evaluate(() => document.fonts.ready);
-    const g = await v.page.evaluate(() => {
-      const r = (id) => document.getElementById(id).getBoundingClientRect();
-      return { colonne: r("colonne-gauche").bottom, zone: r("zone-jouer").top, principal: r("principal").right, amis: r("amis").left };
-    });
-    assert.ok(g.colonne <= g.zone, `colonne ${g.colonne} au-dessus de la zone ${g.zone} (${taille})`);
-    assert.ok(g.principal <= g.amis, `zone principale ${g.principal} avant le panneau ${g.amis} (${taille})`);
-    await v.capture("accueil-maj-" + taille);
-    await v.repondre("installer", etatInitial({ build_local: 42, patch_local: "1.5", joueur: "Rex" }));
-    await v.attendreEtat("jouer");
-    await v.page.evaluate(() => { document.getElementById("toast").hidden = true; });
-    await v.capture("accueil-jouer-" + taille);
-    await v.page.click('.onglet[data-vue="notes"]');
-    await v.capture("notes-" + taille);
-    await v.page.click('.onglet[data-vue="parametres"]');
-    await v.capture("parametres-" + taille);
-    await v.page.click('.onglet[data-vue="accueil"]');
-    await v.page.click("#btn-replier");
-    await v.capture("panneau-replie-" + taille);
-    await v.fermer();
-
-    const w = await demarrer({ largeur, hauteur, mouvement: "reduce" }, nonInstalle(), verification());
-    await w.page.click("#bouton-principal");
-    await w.page.evaluate(() => document.fonts.ready);
-    await w.capture("installation-" + taille);
-    await w.fermer();
-  }
 });
