@@ -14,7 +14,8 @@ class DossierJeu : public test::BacASable {};
 
 TEST_F(DossierJeu, refuse_les_dossiers_incomplets) {
   // The example is the default folder of this platform as the player types it.
-  const std::string message = "Choisissez un dossier complet, par exemple " + (home / "Vornal").string() + ".";
+  const std::string message =
+      "Choisissez un dossier complet, par exemple " + (home / "Vornal").string() + ".";
   ASSERT_TRUE(message.starts_with("Choisissez un dossier complet, par exemple /"));
   for (const char* texte : {"", "Jeux", "C:Jeux", "C:\\Jeux", "/ab", "./x/y"}) {
     const auto r = valider_dossier(texte);

@@ -160,3 +160,18 @@ test("les feuilles gardent 56 px de marge à droite quand le panneau est replié
     await v.fermer();
   }
 });
+
+test("« Jouer » → « Lancement... » : l'ombre décalée part d'un coup, sans transition que la fenêtre réduite figerait", async () => {
+  const v = await demarrer({}, etatInitial(), verification());
+  await v.attendreEtat("jouer");
+  await v.page.hover("#bouton-principal");
+  await v.page.waitForFunction(() => document.getAnimations().length === 0);
+  await v.page.click("#bouton-principal");
+  await v.attendreEtat("lancement");
+  const regard = await v.page.evaluate(() => {
+    const b = document.getElementById("bouton-principal");
+    return { ombre: getComputedStyle(b).boxShadow, transitions: b.getAnimations().length };
+  });
+  assert.deepEqual(regard, { ombre: "none", transitions: 0 });
+  await v.fermer();
+});
