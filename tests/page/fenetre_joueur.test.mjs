@@ -57,6 +57,15 @@ test("cases à cocher dessinées par la page : bord visible au repos, fond or un
   assert.deepEqual(await regard("rester"), { ...repos, coche: true, bord: "rgb(243, 188, 43)", fond: "rgb(243, 188, 43)", image: true });
   await v.page.click('#f-connexion .case input');
   assert.deepEqual(await regard("rester"), repos);
+
+  // A toast over the account screen leaves the card alone.
+  await v.page.evaluate((t) => toast(t), ERREUR_LONGUE);
+  for (const [largeur, hauteur] of [[1100, 660], [1366, 800], [1920, 1080]]) {
+    await v.page.setViewportSize({ width: largeur, height: hauteur });
+    const carte = await v.page.evaluate(() => document.getElementById("carte-compte").getBoundingClientRect().right);
+    const t = (await rectangles(v)).toast;
+    assert.ok(t.gauche >= carte && t.droite <= largeur, `toast ${JSON.stringify(t)}, carte jusqu'à ${carte} (${largeur}x${hauteur})`);
+  }
   await v.fermer();
 });
 
@@ -78,6 +87,13 @@ test("un toast ne couvre ni la zone de jeu ni le panneau des amis, de la taille 
       assert.ok(r.toast.gauche >= 0 && r.toast.droite <= largeur && r.toast.haut >= 30, `toast dans la fenêtre (${ici})`);
       assert.ok(r.toast.droite - r.toast.gauche <= 560);
     }
+  }
+  // Wide enough, it is centred over the main area.
+  for (const [replie, centre] of [[false, (1920 - 328) / 2], [true, 1920 / 2]]) {
+    await v.page.evaluate((oui) => replier(oui), replie);
+    await v.page.setViewportSize({ width: 1920, height: 1080 });
+    const t = (await rectangles(v)).toast;
+    assert.ok(Math.abs((t.gauche + t.droite) / 2 - centre) <= 1, `centre ${(t.gauche + t.droite) / 2}, attendu ${centre}`);
   }
   await v.page.setViewportSize({ width: 1100, height: 660 });
   await v.page.evaluate(() => replier(false));
