@@ -132,7 +132,9 @@ TEST_F(FenetreJoueur, a_la_taille_minimale_le_toast_laisse_la_zone_de_jeu_et_le_
   ASSERT_TRUE(
       pilote->executer("toast('Impossible de joindre le serveur de mises à jour : Connection "
                        "refused (os error 111), "
-                       "nouvel essai au prochain démarrage du launcher.');"));
+                       "nouvel essai au prochain démarrage du launcher.');"
+                       // Kept on screen for the checks and the picture, whatever they take.
+                       "clearTimeout(minuteurToast);"));
   const std::string sans_croisement =
       "const r = (id) => document.getElementById(id).getBoundingClientRect();"
       "const croise = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top "

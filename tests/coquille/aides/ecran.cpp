@@ -67,7 +67,12 @@ std::optional<Ecran> capturer_page(const Bureau& bureau, Pilote& pilote,
   const auto fin = std::chrono::steady_clock::now() + 30s;
   while (std::chrono::steady_clock::now() < fin) {
     auto e = Ecran::capturer(bureau, fichier);
-    if (e && ecart(e->pixel(g->x, g->y), attendue) <= 8) return e;
+    if (e && ecart(e->pixel(g->x, g->y), attendue) <= 8) {
+      // Still what was asked for once painted (a toast may have gone since).
+      const auto encore = pilote.executer("return !!(" + condition + ");");
+      if (encore && *encore == true) return e;
+      return std::nullopt;
+    }
     std::this_thread::sleep_for(100ms);
   }
   return std::nullopt;
