@@ -98,6 +98,10 @@ test("un toast ne couvre ni la zone de jeu ni le panneau des amis, de la taille 
   await v.page.setViewportSize({ width: 1100, height: 660 });
   await v.page.evaluate(() => replier(false));
   await v.capture("toast-1100x660");
+  // Over a sheet, where the play zone is not displayed, it is centred again.
+  await v.page.click('.onglet[data-vue="parametres"]');
+  const t = (await rectangles(v)).toast;
+  assert.ok(Math.abs((t.gauche + t.droite) / 2 - (1100 - 328) / 2) <= 1, `centre ${(t.gauche + t.droite) / 2}`);
   await v.fermer();
 });
 
