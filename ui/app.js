@@ -788,7 +788,10 @@ function attacher() {
   $("param-journaux").addEventListener("click", () => ouvrir("journaux"));
   $("param-journal-lanceur").addEventListener("click", () => ouvrir("lanceur"));
   $("param-reparer").addEventListener("click", () => {
-    if (init && init.installe && ETATS[etat].actif) installer(init.dossier, true);
+    if (!(init && init.installe && ETATS[etat].actif)) return;
+    // The gauge lives in the play zone, hidden under a sheet: back home to see it.
+    afficherVue("accueil");
+    installer(init.dossier, true);
   });
   $("param-deconnexion").addEventListener("click", deconnecter);
 

@@ -9,6 +9,16 @@ namespace vornal {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Where the default goes when the preferred folder cannot be used.
+fs::path dossier_de_repli() {
+  const auto locales = plateforme::dossier_donnees_locales();
+  return (locales ? *locales : plateforme::dossier_temporaire()) / "Vornal";
+}
+
+}  // namespace
+
 Resultat<plateforme::VerrouFichier> reserver_dossier(const fs::path& dossier) {
   // Two runs writing one folder at once leave it half installed.
   const fs::path fichier = dossier / "lanceur" / "verrou";
@@ -24,8 +34,12 @@ Resultat<plateforme::VerrouFichier> reserver_dossier(const fs::path& dossier) {
 
 Resultat<void> valider_dossier(const fs::path& dossier) {
   const std::string texte = plateforme::texte_chemin(dossier);
-  if (!plateforme::chemin_absolu(texte) || texte.size() < 4)
-    return Echec("Choisissez un dossier complet, par exemple C:\\Vornal.");
+  if (!plateforme::chemin_absolu(texte) || texte.size() < 4) {
+    // The example is this platform's default folder, written as the player types it.
+    const auto prefere = plateforme::dossier_jeu_prefere();
+    return Echec("Choisissez un dossier complet, par exemple " +
+                 plateforme::texte_chemin(prefere ? *prefere : dossier_de_repli()) + ".");
+  }
 
   const fs::path lanceur = dossier / "lanceur";
   std::error_code erreur;
@@ -53,8 +67,7 @@ std::string dossier_par_defaut() {
       return plateforme::texte_chemin(*prefere);
     }
   }
-  const auto locales = plateforme::dossier_donnees_locales();
-  return plateforme::texte_chemin((locales ? *locales : plateforme::dossier_temporaire()) / "Vornal");
+  return plateforme::texte_chemin(dossier_de_repli());
 }
 
 }  // namespace vornal

@@ -5,11 +5,13 @@
 
 #include <signal.h>
 
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 
 #include "coquille/aides/bureau.hpp"
+#include "coquille/aides/ecran.hpp"
 #include "lanceur/reglages.hpp"
 #include "outils/bac_a_sable.hpp"
 #include "outils/jeu_de_test.hpp"
@@ -72,6 +74,27 @@ class BoutEnBout : public BacASable {
   void cliquer(const std::string& id) {
     ASSERT_TRUE(pilote->executer("document.getElementById(" + json(id).dump() + ").click()"));
   }
+  // The X screen as the player sees it, saved for a person to look at.
+  std::optional<Ecran> ecran(const std::string& nom, const std::string& condition = "true") {
+    auto e = capturer_page(*bureau, *pilote,
+                           fs::path(VORNAL_SORTIE_TESTS) / ("fenetre-" + nom + ".png"), condition);
+    EXPECT_TRUE(e) << nom;
+    return e;
+  }
+  // An element's box in screen pixels: left, top, right, bottom.
+  std::array<int, 4> boite(const std::string& id) {
+    const auto g = pilote->geometrie();
+    const json r =
+        pilote
+            ->executer(
+                "const r = document.getElementById(arguments[0]).getBoundingClientRect();"
+                "return [r.left, r.top, r.right, r.bottom].map(Math.round);",
+                json::array({id}))
+            .value_or(json::array({0, 0, 0, 0}));
+    if (!g || !r.is_array() || r.size() != 4) return {0, 0, 0, 0};
+    return {g->x + r[0].get<int>(), g->y + r[1].get<int>(), g->x + r[2].get<int>(),
+            g->y + r[3].get<int>()};
+  }
 
   std::unique_ptr<ServeurMaj> serveur;
   std::unique_ptr<Bureau> bureau;
@@ -81,17 +104,26 @@ class BoutEnBout : public BacASable {
 
 TEST_F(BoutEnBout, installe_joue_et_revient) {
   ASSERT_TRUE(libelle("Installer")) << libelle_actuel();
+  ecran("accueil-installer", "document.fonts.status === 'loaded'");
 
   cliquer("bouton-principal");
   ASSERT_TRUE(pilote->attendre_vrai("return !document.getElementById('modale').hidden", 10s));
+  ecran("dialogue-installation");
   dossier = racine / "Mes jeux" / "Vornal";
   ASSERT_TRUE(pilote->executer("document.getElementById('modale-dossier').value = arguments[0]",
                                json::array({dossier.string()})));
   // The gauge is watched from the page itself: it fills while files arrive.
-  ASSERT_TRUE(pilote->executer(
-      "window.__largeurs = [];"
-      "new MutationObserver(() => window.__largeurs.push(document.getElementById('remplissage').style.width))"
-      ".observe(document.getElementById('remplissage'), {attributes: true});"));
+  // The main button's place too: it must not move whatever the zone shows.
+  ASSERT_TRUE(
+      pilote->executer("window.__largeurs = [];"
+                       "new MutationObserver(() => "
+                       "window.__largeurs.push(document.getElementById('remplissage').style.width))"
+                       ".observe(document.getElementById('remplissage'), {attributes: true});"
+                       "const haut = () => document.getElementById('bouton-principal').offsetTop;"
+                       "window.__hauts = [haut()];"
+                       "new MutationObserver(() => window.__hauts.push(haut()))"
+                       ".observe(document.getElementById('zone-jouer'), {attributes: true, "
+                       "childList: true, subtree: true, characterData: true});"));
   cliquer("modale-installer");
 
   ASSERT_TRUE(libelle("Jouer", 120s)) << libelle_actuel();
@@ -99,6 +131,8 @@ TEST_F(BoutEnBout, installe_joue_et_revient) {
   EXPECT_TRUE(std::any_of(largeurs.begin(), largeurs.end(),
                           [](const json& l) { return l.is_string() && l != "0%" && l != ""; }))
       << largeurs.dump();
+  const json hauts = pilote->executer("return [...new Set(window.__hauts)]").value_or(json());
+  EXPECT_EQ(hauts.size(), 1u) << "the main button moved: " << hauts.dump();
   EXPECT_TRUE(fs::exists(dossier / "jeu" / "client"));
   EXPECT_TRUE(fs::exists(dossier / "vornal")) << "the launcher copies itself into the game folder";
   if (auto image = pilote->capture()) {
@@ -106,8 +140,62 @@ TEST_F(BoutEnBout, installe_joue_et_revient) {
     std::ofstream(fs::path(VORNAL_SORTIE_TESTS) / "bout_en_bout_installe.png", std::ios::binary) << *image;
   }
 
+  ecran("accueil-jouer");
+  for (const char* vue : {"notes", "parametres"}) {
+    ASSERT_TRUE(
+        pilote->executer("document.querySelector(`.onglet[data-vue=\"${arguments[0]}\"]`).click()",
+                         json::array({vue})));
+    ecran(vue, "!document.getElementById('vue-" + std::string(vue) + "').hidden");
+  }
+  cliquer("btn-replier");
+  ecran("parametres-panneau-replie",
+        "document.getElementById('principal').getBoundingClientRect().right === window.innerWidth");
+  cliquer("btn-deplier");
+  ASSERT_TRUE(pilote->executer("document.querySelector('.onglet[data-vue=\"accueil\"]').click()"));
+
+  // Pressed with the pointer resting on it, as a player does: the hover look
+  // (moved, larger shadow) goes with the press.
+  const auto b = boite("bouton-principal");
+  bureau->x({"xdotool", "mousemove", std::to_string((b[0] + b[2]) / 2),
+             std::to_string((b[1] + b[3]) / 2)});
+  EXPECT_TRUE(pilote->attendre_vrai(
+      "return document.getElementById('bouton-principal').matches(':hover');", 20s));
+  ecran("accueil-jouer-survol",
+        "getComputedStyle(document.getElementById('bouton-principal')).boxShadow.includes('6px')");
   cliquer("bouton-principal");
   ASSERT_TRUE(libelle("En jeu", 60s)) << libelle_actuel();
+  // The launch minimises the window; the player brings it back.
+  const auto id = pilote->fenetre_x();
+  ASSERT_TRUE(id);
+  const auto etat_x = [&] {
+    return bureau->x({"xprop", "-id", *id, "_NET_WM_STATE"}).value_or("");
+  };
+  EXPECT_TRUE(
+      attendre_que([&] { return etat_x().find("_NET_WM_STATE_HIDDEN") != std::string::npos; }));
+  bureau->x({"xdotool", "windowactivate", *id});
+  EXPECT_TRUE(
+      attendre_que([&] { return etat_x().find("_NET_WM_STATE_HIDDEN") == std::string::npos; }));
+  EXPECT_TRUE(pilote->attendre_vrai("return document.visibilityState === 'visible';", 20s));
+  // No trace of the offset shadow that "Jouer" had: under the button and left
+  // of it, the screen matches the background a few pixels further out.
+  EXPECT_EQ(*pilote->executer(
+                "return getComputedStyle(document.getElementById('bouton-principal')).boxShadow;"),
+            "none");
+  if (const auto e =
+          ecran("en-jeu", "document.getElementById('detail').textContent === 'Bonne partie !'")) {
+    int pire = 0;
+    std::string ou;
+    for (int x = b[0] - 8; x <= b[2]; ++x) {
+      const Couleur fond = e->pixel(x, b[3] + 12);
+      for (int y = b[3] + 1; y <= b[3] + 7; ++y) {
+        if (const int d = ecart(e->pixel(x, y), fond); d > pire) {
+          pire = d;
+          ou = std::to_string(x) + "," + std::to_string(y);
+        }
+      }
+    }
+    EXPECT_LT(pire, 24) << "a trace of the shadow at " << ou;
+  }
   // The installed client exits when told, as a player closing the game.
   ASSERT_TRUE(attendre_que([&] { return fs::exists(dossier / "jeu" / "env_client.txt"); }));
   std::ofstream(dossier / "jeu" / "fin") << "";

@@ -151,7 +151,8 @@ TEST_F(CommandesMaj, un_dossier_qu_un_autre_processus_installe_est_refuse) {
 TEST_F(CommandesMaj, un_dossier_refuse_est_journalise_sans_rien_enregistrer) {
   serveur_absent();
   const auto r = executer(installer, installer_args("Jeux"));
-  EXPECT_EQ(texte(r), "Choisissez un dossier complet, par exemple C:\\Vornal.");
+  EXPECT_EQ(texte(r),
+            "Choisissez un dossier complet, par exemple " + (home / "Vornal").string() + ".");
   EXPECT_NE(journal().find("] installation : Choisissez un dossier complet"), std::string::npos);
   EXPECT_FALSE(lire_reglages().dossier);
   EXPECT_FALSE(partage.installation_en_cours.load());

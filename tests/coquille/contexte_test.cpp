@@ -44,8 +44,9 @@ TEST(Contexte, la_politique_suit_l_ordre_et_nomme_le_pont_et_l_empreinte_du_scri
   const auto c = contexte();
   EXPECT_EQ(c.politique_pour("/index.html"),
             "default-src 'self'; img-src 'self' data:; media-src 'self'; "
-            "style-src 'self' 'unsafe-inline'; script-src 'self' " + c.empreinte_globale +
-                "; connect-src " + std::string(origine_pont));
+            "style-src 'self' 'unsafe-inline'; script-src 'self' " +
+                c.empreinte_globale + "; connect-src " + std::string(schema_pont) + ": " +
+                std::string(origine_pont));
   // The per-page table has one key, without digests of its own.
   ASSERT_EQ(c.empreintes_pages.size(), 1u);
   EXPECT_TRUE(c.empreintes_pages.at("/index.html").empty());

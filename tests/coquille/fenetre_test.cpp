@@ -174,6 +174,15 @@ TEST_F(Fenetre, la_politique_bloque_le_script_en_ligne_et_laisse_le_script_et_le
                 "document.body.appendChild(b); b.click(); b.remove();"
                 "return window.attributEnLigne === undefined;"),
             true);
+  // Calls go only to the bridge: the policy as the view enforces it names its
+  // scheme and its local origin, nothing else.
+  const auto refus = appeler(
+      "new Promise((fin) => {"
+      "  document.addEventListener('securitypolicyviolation',"
+      "    (e) => fin([e.effectiveDirective, e.originalPolicy.split('; ').pop()]), {once: true});"
+      "  fetch('http://127.0.0.1:9/').catch(() => {});"
+      "})");
+  EXPECT_EQ(refus, json({{"ok", {"connect-src", "connect-src ipc: ipc://localhost"}}}));
   // The page's style sheet applies: the title bar is its fixed 30 px strip.
   EXPECT_EQ(*pilote->executer("return getComputedStyle(document.getElementById('barre-titre')).height;"),
             "30px");

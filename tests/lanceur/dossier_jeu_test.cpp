@@ -13,11 +13,19 @@ using test::ecrire_fichier;
 class DossierJeu : public test::BacASable {};
 
 TEST_F(DossierJeu, refuse_les_dossiers_incomplets) {
+  // The example is the default folder of this platform as the player types it.
+  const std::string message =
+      "Choisissez un dossier complet, par exemple " + (home / "Vornal").string() + ".";
+  ASSERT_TRUE(message.starts_with("Choisissez un dossier complet, par exemple /"));
   for (const char* texte : {"", "Jeux", "C:Jeux", "C:\\Jeux", "/ab", "./x/y"}) {
     const auto r = valider_dossier(texte);
     ASSERT_FALSE(r) << texte;
-    EXPECT_EQ(r.error(), "Choisissez un dossier complet, par exemple C:\\Vornal.") << texte;
+    EXPECT_EQ(r.error(), message) << texte;
   }
+  // Without HOME, the folder the default then falls back on.
+  definir_env("HOME", std::nullopt);
+  EXPECT_EQ(valider_dossier("Jeux").error(),
+            "Choisissez un dossier complet, par exemple " + (donnees / "Vornal").string() + ".");
 }
 
 TEST_F(DossierJeu, cree_le_dossier_et_ne_laisse_pas_le_fichier_d_essai) {

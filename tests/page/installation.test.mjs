@@ -103,6 +103,7 @@ test("un progrès de phase « verification » fait passer une installation en v�
   await w.page.click("#param-reparer");
   await w.rejeter("installer", "Fermez le jeu avant de mettre à jour.");
   await w.attendreEtat("reprendre");
+  await w.page.click('.onglet[data-vue="parametres"]');
   await w.page.click("#param-reparer");
   assert.deepEqual((await w.attendreAppel("installer", 2)).args.reparer, true);
   await w.fermer();
