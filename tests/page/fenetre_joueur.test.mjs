@@ -2,13 +2,11 @@
 // check boxes drawn by the page, toasts clear of the play zone and of the
 // side panel, a main button that stays put, the repair shown where the
 // player is, and the sheets' margins with the side panel folded.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { Banc, demarrer as demarrerPage, etatInitial, verification, etatCompte } from "./banc.mjs";
 
-let banc;
-before(async () => { banc = await Banc.ouvrir(); });
-after(async () => { await banc.fermer(); });
+const banc = Banc.duFichier();
 
 const demarrer = (...args) => demarrerPage(banc, ...args);
 
