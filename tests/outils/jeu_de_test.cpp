@@ -3,6 +3,8 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -77,13 +79,7 @@ JeuDeTest::JeuDeTest(fs::path dossier) : dossier_(std::move(dossier)) {
 
 JeuDeTest::~JeuDeTest() {
   fermer_client();
-  // Only processes still working in the server folder: a number noted
-  // earlier may belong to another test's process by now.
-  for (int pid : pids_serveur()) {
-    std::error_code erreur;
-    if (fs::read_symlink("/proc/" + std::to_string(pid) + "/cwd", erreur) == dossier_ / "serveur")
-      ::kill(pid, SIGKILL);
-  }
+  tuer_serveur(dossier_);
 }
 
 fs::path JeuDeTest::python() const { return dossier_ / "python" / "bin" / "python3"; }
@@ -146,6 +142,18 @@ std::string fabriquer_ico(const std::vector<EntreeIco>& entrees) {
   }
   for (const std::string& image : images) o += image;
   return o;
+}
+
+void tuer_serveur(const fs::path& dossier_jeu) {
+  std::vector<int> tues;
+  std::error_code erreur;
+  for (const auto& processus : fs::directory_iterator("/proc", erreur)) {
+    std::error_code e;
+    if (fs::read_symlink(processus.path() / "cwd", e) != dossier_jeu / "serveur") continue;
+    const int pid = std::atoi(processus.path().filename().c_str());
+    if (pid > 0 && ::kill(pid, SIGKILL) == 0) tues.push_back(pid);
+  }
+  attendre_que([&] { return std::ranges::none_of(tues, processus_vivant); });
 }
 
 bool processus_vivant(int pid) {
