@@ -27,11 +27,13 @@ void suivre_progression(const RappelProgression& rappel, const std::string& phas
   std::mutex m;
   std::condition_variable_any reveil;
   for (;;) {
+    // Read before the counters: a stop that comes later gets one more report.
+    const bool fini = arret.stop_requested();
     const std::uint64_t octets = compteurs.octets_faits.load();
     vitesse.echantillonner(Vitesse::Horloge::now(), octets);
     rappel(Progression{phase, std::min(octets, total), total, vitesse.valeur(),
                        static_cast<std::uint32_t>(compteurs.fichiers_faits.load()), fichiers_total});
-    if (arret.stop_requested()) return;
+    if (fini) return;
     // Woken at once by the stop, so the last report follows it promptly.
     std::unique_lock verrou(m);
     reveil.wait_for(verrou, arret, intervalle, [] { return false; });

@@ -26,6 +26,15 @@ class Socket {
   int fd_;
 };
 
+// The system may give a connection the very port it goes to as its own end
+// when nothing listens there: connected to itself, it reached no server.
+bool vers_soi_meme(int fd, std::uint16_t port) {
+  sockaddr_in local{};
+  socklen_t taille = sizeof local;
+  return ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &taille) == 0 &&
+         local.sin_port == htons(port) && local.sin_addr.s_addr == htonl(INADDR_LOOPBACK);
+}
+
 }  // namespace
 
 bool connexion_locale_etablie(std::uint16_t port, std::chrono::milliseconds delai) {
@@ -36,7 +45,7 @@ bool connexion_locale_etablie(std::uint16_t port, std::chrono::milliseconds dela
   adresse.sin_port = htons(port);
   adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(s.fd(), reinterpret_cast<const sockaddr*>(&adresse), sizeof adresse) == 0)
-    return true;
+    return !vers_soi_meme(s.fd(), port);
   if (errno != EINPROGRESS) return false;
 
   const auto fin = std::chrono::steady_clock::now() + delai;
@@ -51,7 +60,7 @@ bool connexion_locale_etablie(std::uint16_t port, std::chrono::milliseconds dela
     int erreur = 0;
     socklen_t taille = sizeof erreur;
     if (::getsockopt(s.fd(), SOL_SOCKET, SO_ERROR, &erreur, &taille) != 0) return false;
-    return erreur == 0;
+    return erreur == 0 && !vers_soi_meme(s.fd(), port);
   }
 }
 

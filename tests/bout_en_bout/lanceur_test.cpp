@@ -53,11 +53,7 @@ class BoutEnBout : public BacASable {
     // exit and whatever still works in its server folder is killed.
     std::error_code erreur;
     if (fs::is_directory(dossier / "jeu", erreur)) std::ofstream(dossier / "jeu" / "fin") << "";
-    for (const auto& processus : fs::directory_iterator("/proc", erreur)) {
-      std::error_code e;
-      if (fs::read_symlink(processus.path() / "cwd", e) == dossier / "serveur")
-        ::kill(std::atoi(processus.path().filename().c_str()), SIGKILL);
-    }
+    tuer_serveur(dossier);
     pilote.reset();
     bureau.reset();
     serveur.reset();

@@ -8,6 +8,7 @@
 
 #include "coquille/aides/bureau.hpp"
 #include "outils/bac_a_sable.hpp"
+#include "outils/jeu_de_test.hpp"
 
 namespace vornal::test {
 namespace {
@@ -94,20 +95,25 @@ TEST_F(Fenetre, souvre_centree_a_sa_taille_sans_decorations_et_garde_sa_taille_m
   pilote->attendre_vrai("return document.getElementById('fond').currentTime > 0.5;", 20s);
   bureau->x({"import", "-window", "root", (sortie / "fenetre.png").string()});
 
-  // The view's zoom shortcuts do nothing: the page keeps its CSS size.
+  // The view's zoom shortcuts do nothing: the page keeps its CSS size. A
+  // plain key after them, once the page has it, tells they all went through.
+  ASSERT_TRUE(pilote->executer(
+      "window.touches = []; addEventListener('keydown', e => window.touches.push(e.key));"));
   bureau->x({"xdotool", "mousemove", "960", "540", "click", "1"});
-  bureau->x({"xdotool", "key", "ctrl+plus", "ctrl+plus", "ctrl+minus", "ctrl+minus",
-             "ctrl+minus"});
-  std::this_thread::sleep_for(500ms);
+  bureau->x({"xdotool", "key", "ctrl+plus", "ctrl+plus", "ctrl+minus", "ctrl+minus", "ctrl+minus",
+             "shift"});
+  EXPECT_TRUE(pilote->attendre_vrai("return window.touches.includes('Shift');", 30s));
   EXPECT_EQ(*pilote->executer("return [window.innerWidth, window.devicePixelRatio];"),
             json::array({1366, 1}));
 
+  // Asked for less than its minimum size, the window stops there.
   bureau->x({"xdotool", "windowsize", *pilote->fenetre_x(), "600", "400"});
-  std::this_thread::sleep_for(500ms);
-  g = pilote->geometrie();
-  ASSERT_TRUE(g);
-  EXPECT_GE(g->largeur, 1100);
-  EXPECT_GE(g->hauteur, 660);
+  ASSERT_TRUE(attendre_que([&] {
+    g = pilote->geometrie();
+    return g && g->largeur != 1366;
+  }));
+  EXPECT_EQ(g->largeur, 1100);
+  EXPECT_EQ(g->hauteur, 660);
 }
 
 TEST_F(Fenetre, invoke_resout_le_resultat_et_rejette_l_erreur_de_la_commande) {
@@ -223,13 +229,10 @@ TEST_F(Fenetre, la_region_de_deplacement_deplace_la_fenetre_et_son_bouton_non) {
   EXPECT_EQ(g->y, depart->y);
 
   glisser(depart->x + barre[0].get<int>(), depart->y + barre[1].get<int>(), 150, 100);
-  bool deplacee = false;
-  for (int i = 0; i < 50 && !deplacee; ++i) {
-    std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(attendre_que([&] {
     g = pilote->geometrie();
-    deplacee = g && (g->x != depart->x || g->y != depart->y);
-  }
-  ASSERT_TRUE(deplacee);
+    return g && (g->x != depart->x || g->y != depart->y);
+  }));
   EXPECT_NEAR(g->x - depart->x, 150, 10);
   EXPECT_NEAR(g->y - depart->y, 100, 10);
 }
@@ -248,12 +251,9 @@ TEST_F(Fenetre, un_double_clic_sur_la_region_bascule_la_maximisation_et_la_page_
   EXPECT_TRUE(pilote->attendre_vrai("return window.innerWidth === 1366;", 30s));
 
   appeler("window.coquille.fenetre.minimize()");
-  bool cachee = false;
-  for (int i = 0; i < 100 && !cachee; ++i) {
-    std::this_thread::sleep_for(100ms);
-    cachee = xprop("_NET_WM_STATE").find("_NET_WM_STATE_HIDDEN") != std::string::npos;
-  }
-  EXPECT_TRUE(cachee) << xprop("_NET_WM_STATE");
+  EXPECT_TRUE(attendre_que([&] {
+    return xprop("_NET_WM_STATE").find("_NET_WM_STATE_HIDDEN") != std::string::npos;
+  })) << xprop("_NET_WM_STATE");
 }
 
 TEST_F(Fenetre, choisir_dossier_ouvre_le_selecteur_natif_et_propose_le_dossier_vornal) {

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <thread>
 
+#include "outils/jeu_de_test.hpp"
+
 namespace vornal {
 namespace {
 
@@ -19,6 +21,10 @@ struct Releve {
       std::lock_guard verrou(m);
       rapports.push_back(std::move(p));
     };
+  }
+  std::size_t nombre() {
+    std::lock_guard verrou(m);
+    return rapports.size();
   }
 };
 
@@ -51,7 +57,8 @@ TEST(SuivreProgression, dernier_rapport_apres_l_arret_porte_les_comptes_finaux) 
     std::jthread fil([&](std::stop_token arret) {
       suivre_progression(releve.rappel(), "telechargement", 1000, 2, compteurs, arret, 5ms);
     });
-    std::this_thread::sleep_for(30ms);
+    // The first report, before any byte, comes once the thread runs.
+    ASSERT_TRUE(test::attendre_que([&] { return releve.nombre() >= 1; }));
     // More bytes than the total (a rejected download): capped.
     compteurs.octets_faits = 1500;
     compteurs.fichiers_faits = 2;

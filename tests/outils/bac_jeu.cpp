@@ -1,5 +1,6 @@
 #include "outils/bac_jeu.hpp"
 
+#include "jeu/serveur_local.hpp"
 #include "lanceur/reglages.hpp"
 #include "plateforme/programmes_jeu.hpp"
 
@@ -21,6 +22,9 @@ std::vector<bool> ApplicationJeu::en_jeu_aux_evenements() {
 void BacJeu::SetUp() {
   BacAX11::SetUp();
   if (HasFatalFailure()) return;
+  // The launcher takes whatever answers on the game port for its server.
+  ASSERT_TRUE(attendre_que([] { return !serveur_local_present(); }))
+      << "le port du serveur local est tenu par un autre programme";
   application = new ApplicationJeu(partage.en_jeu);
   jeu.emplace(racine / "Vornal");
   enregistrer_reglages({jeu->dossier().string(), 0, std::nullopt});

@@ -3,12 +3,15 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "outils/bac_a_sable.hpp"
 #include "outils/serveur_maj.hpp"
+#include "plateforme/processus.hpp"
 
 namespace vornal::test {
 
@@ -77,13 +80,7 @@ JeuDeTest::JeuDeTest(fs::path dossier) : dossier_(std::move(dossier)) {
 
 JeuDeTest::~JeuDeTest() {
   fermer_client();
-  // Only processes still working in the server folder: a number noted
-  // earlier may belong to another test's process by now.
-  for (int pid : pids_serveur()) {
-    std::error_code erreur;
-    if (fs::read_symlink("/proc/" + std::to_string(pid) + "/cwd", erreur) == dossier_ / "serveur")
-      ::kill(pid, SIGKILL);
-  }
+  tuer_serveur(dossier_);
 }
 
 fs::path JeuDeTest::python() const { return dossier_ / "python" / "bin" / "python3"; }
@@ -146,6 +143,11 @@ std::string fabriquer_ico(const std::vector<EntreeIco>& entrees) {
   }
   for (const std::string& image : images) o += image;
   return o;
+}
+
+void tuer_serveur(const fs::path& dossier_jeu) {
+  // The launcher's own clean-up: kills with their groups and waits until gone.
+  plateforme::arreter_processus_dans(dossier_jeu / "serveur");
 }
 
 bool processus_vivant(int pid) {

@@ -4,7 +4,7 @@
 // program built from tests/programmes/client_jeu.cpp (see both for their
 // modes). The two programs are written without execute permission, as an
 // installation leaves them. Whatever server process it started is killed
-// when the object goes.
+// when the object goes, and gone when its destructor returns.
 
 #include <chrono>
 #include <cstdint>
@@ -57,6 +57,11 @@ struct EntreeIco {
   bool png = false;
 };
 std::string fabriquer_ico(const std::vector<EntreeIco>& entrees);
+
+// Kills whatever still works in the game folder's serveur/ (only this
+// test's processes work there) and waits until it is gone, so that the next
+// test does not find the game port still held.
+void tuer_serveur(const std::filesystem::path& dossier_jeu);
 
 // False once the process is gone or a zombie.
 bool processus_vivant(int pid);

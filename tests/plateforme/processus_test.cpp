@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -32,10 +33,39 @@ class ProcessusTest : public test::BacASable {
   }
 };
 
-// What the system shows of a running process, read from outside it.
+// Where a descriptor leads, as the system shows it.
 std::string lien(const fs::path& chemin) {
   std::error_code erreur;
   return fs::read_symlink(chemin, erreur).string();
+}
+
+// What tests/programmes/etat_processus wrote of itself, once it has.
+struct EtatEnfant {
+  std::map<std::string, std::string> descripteurs;  // number -> target
+  std::string variables;                            // NAME=VALUE, one a line
+  std::string processus, groupe, dossier;
+};
+
+std::optional<EtatEnfant> etat_ecrit(const fs::path& fichier) {
+  if (!attendre_que([&] { return fs::exists(fichier); })) return std::nullopt;
+  EtatEnfant etat;
+  std::istringstream lignes(lire_fichier(fichier));
+  for (std::string sorte, reste; lignes >> sorte && std::getline(lignes >> std::ws, reste);) {
+    if (sorte == "descripteur") {
+      const auto espace = reste.find(' ');
+      etat.descripteurs[reste.substr(0, espace)] =
+          espace == std::string::npos ? "" : reste.substr(espace + 1);
+    } else if (sorte == "variable") {
+      etat.variables += reste + "\n";
+    } else if (sorte == "processus") {
+      etat.processus = reste;
+    } else if (sorte == "groupe") {
+      etat.groupe = reste;
+    } else if (sorte == "dossier") {
+      etat.dossier = reste;
+    }
+  }
+  return etat;
 }
 
 TEST_F(ProcessusTest, demarre_dans_son_dossier_son_groupe_et_l_environnement_demande) {
@@ -47,52 +77,42 @@ TEST_F(ProcessusTest, demarre_dans_son_dossier_son_groupe_et_l_environnement_dem
   ASSERT_EQ(::dup2(STDIN_FILENO, fuite), fuite);
   const fs::path ici = racine / "ici";
   fs::create_directories(ici);
-  // The environment as the child's own program sees it, then a program that
-  // stays, for the rest to be read from outside.
-  auto p = Processus::demarrer({"/bin/sh",
-                                {"-c", "env > env.txt; exec sleep 1000"},
+  // The child's program writes down what it was given, as it sees it.
+  auto p = Processus::demarrer({VORNAL_ETAT_PROCESSUS,
+                                {(racine / "etat").string()},
                                 ici,
                                 {{"VORNAL_AJOUTEE", "é = 1"}, {"VORNAL_REMPLACEE", "nouvelle"}},
                                 {"VORNAL_RETIREE"},
                                 true});
   ::close(fuite);
   ASSERT_TRUE(p) << p.error();
-  const fs::path proc = "/proc/" + std::to_string(p->identifiant());
-  const std::string sleep = fs::canonical("/bin/sleep").string();
-  // Once sleep runs, env.txt is complete.
-  ASSERT_TRUE(attendre_que([&] { return lien(proc / "exe") == sleep; }));
+  const auto etat = etat_ecrit(racine / "etat");
+  ASSERT_TRUE(etat);
 
-  EXPECT_EQ(lien(proc / "cwd"), ici.string());
-  const std::string env = "\n" + lire_fichier(ici / "env.txt");
+  EXPECT_EQ(etat->dossier, ici.string());
+  const std::string env = "\n" + etat->variables;
   EXPECT_NE(env.find("\nVORNAL_HERITEE=oui\n"), std::string::npos);
   EXPECT_NE(env.find("\nVORNAL_AJOUTEE=é = 1\n"), std::string::npos);
   EXPECT_NE(env.find("\nVORNAL_REMPLACEE=nouvelle\n"), std::string::npos);
   EXPECT_EQ(env.find("ancienne"), std::string::npos);
   EXPECT_EQ(env.find("VORNAL_RETIREE"), std::string::npos);
-  for (int fd = 0; fd < 3; ++fd)
-    EXPECT_EQ(lien(proc / "fd" / std::to_string(fd)), "/dev/null") << fd;
-  std::vector<std::string> fds;
-  for (const auto& entree : fs::directory_iterator(proc / "fd"))
-    fds.push_back(entree.path().filename().string());
-  std::sort(fds.begin(), fds.end());
-  EXPECT_EQ(fds, (std::vector<std::string>{"0", "1", "2"}));
-  const std::string stat = lire_fichier(proc / "stat");
-  std::istringstream champs(stat.substr(stat.rfind(')') + 2));
-  std::string etat, parent, groupe;
-  champs >> etat >> parent >> groupe;
-  EXPECT_EQ(groupe, std::to_string(p->identifiant()));
+  EXPECT_EQ(etat->descripteurs, (std::map<std::string, std::string>{
+                                    {"0", "/dev/null"}, {"1", "/dev/null"}, {"2", "/dev/null"}}));
+  EXPECT_EQ(etat->processus, std::to_string(p->identifiant()));
+  EXPECT_EQ(etat->groupe, std::to_string(p->identifiant()));
   EXPECT_TRUE(p->terminer());
 }
 
 TEST_F(ProcessusTest, sans_flux_nuls_le_processus_garde_les_notres) {
-  auto p = Processus::demarrer({"/bin/sleep", {"1000"}, racine, {}, {}, false});
+  auto p = Processus::demarrer(
+      {VORNAL_ETAT_PROCESSUS, {(racine / "etat").string()}, racine, {}, {}, false});
   ASSERT_TRUE(p);
-  const fs::path proc = "/proc/" + std::to_string(p->identifiant());
-  const std::string sleep = fs::canonical("/bin/sleep").string();
-  ASSERT_TRUE(attendre_que([&] { return lien(proc / "exe") == sleep; }));
-  for (int fd = 0; fd < 3; ++fd)
-    EXPECT_EQ(lien(proc / "fd" / std::to_string(fd)), lien("/proc/self/fd/" + std::to_string(fd)))
-        << fd;
+  const auto etat = etat_ecrit(racine / "etat");
+  ASSERT_TRUE(etat);
+  for (const std::string fd : {"0", "1", "2"}) {
+    ASSERT_TRUE(etat->descripteurs.contains(fd)) << fd;
+    EXPECT_EQ(etat->descripteurs.at(fd), lien("/proc/self/fd/" + fd)) << fd;
+  }
 }
 
 TEST_F(ProcessusTest, un_demarrage_impossible_donne_le_texte_du_systeme) {
