@@ -33,7 +33,9 @@ namespace vornal::json {
 // One value of the document as the parser saw it. Objects keep every key in
 // order, repeats included, so the record reader can refuse repeated ones.
 struct Noeud {
-  enum class Genre : std::uint8_t { nul, booleen, negatif, positif, flottant, texte, tableau, objet };
+  // `hors_double`: a well-formed number beyond the double range, its written
+  // form in `texte`; only a value nothing reads may hold one.
+  enum class Genre : std::uint8_t { nul, booleen, negatif, positif, flottant, hors_double, texte, tableau, objet };
 
   Genre genre = Genre::nul;
   bool booleen = false;
