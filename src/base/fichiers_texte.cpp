@@ -22,12 +22,19 @@ std::optional<std::string> lire_tout(const fs::path& chemin) {
 }
 
 Resultat<void> ecrire_par_renommage(const fs::path& chemin, std::string_view contenu) {
+  return ecrire_par_renommage(chemin, [contenu](const Morceau& ecrire) { ecrire(contenu); });
+}
+
+Resultat<void> ecrire_par_renommage(const fs::path& chemin,
+                                    const std::function<void(const Morceau&)>& produire) {
   fs::path temporaire = chemin;
   temporaire += ".tmp";
   {
     std::ofstream sortie(temporaire, std::ios::binary | std::ios::trunc);
     if (!sortie) return Echec(texte_erreur_systeme(std::error_code(errno, std::generic_category())));
-    sortie.write(contenu.data(), static_cast<std::streamsize>(contenu.size()));
+    produire([&sortie](std::string_view morceau) {
+      sortie.write(morceau.data(), static_cast<std::streamsize>(morceau.size()));
+    });
     sortie.close();
     if (!sortie) return Echec(texte_erreur_systeme(std::error_code(errno ? errno : EIO, std::generic_category())));
   }

@@ -194,5 +194,28 @@ TEST(Ecriture, ecrit_les_champs_dans_l_ordre_declare) {
   EXPECT_EQ(relu->texte, "a\"b");
 }
 
+TEST(Ecriture, le_flux_donne_le_texte_de_l_arbre_par_morceaux) {
+  Essai essai;
+  essai.u32 = 4294967295u;
+  essai.u64 = 18446744073709551615u;
+  essai.i64 = -9223372036854775807 - 1;
+  essai.texte = std::string("\"\\/\b\f\n\r\t\x01\x1f\x7f é \xff\xc3(", 22);
+  essai.seul = Seul{""};
+  for (int i = 0; i < 3000; ++i) {
+    essai.liste.push_back({"jeu/f" + std::to_string(i), static_cast<std::uint32_t>(i)});
+    essai.table["jeu/\xe9" + std::to_string(i)] = {std::string(64, 'a'), 7};
+  }
+  std::string texte;
+  std::size_t morceaux = 0;
+  json::Flux flux([&](std::string_view morceau) {
+    texte.append(morceau);
+    ++morceaux;
+  });
+  json::ecrire_json(flux, essai);
+  flux.vider();
+  EXPECT_EQ(texte, json::texte_compact(json::vers_json(essai)));
+  EXPECT_GT(morceaux, 2u) << "streamed in pieces, not as one text";
+}
+
 }  // namespace
 }  // namespace vornal
