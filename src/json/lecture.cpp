@@ -214,9 +214,11 @@ class Gestionnaire {
 };
 
 // Runs the parser over the document with a handler made afresh for each
-// pass: the parser stops at a number beyond the double range even where
-// nothing reads it, so a second pass reads a copy where those numbers are
-// zeros of the same length and the handler is told where they were.
+// pass. The first pass does not follow the parser's place, which costs a
+// store per byte: only a fault needs it, and then a second pass places it.
+// The parser stops at a number beyond the double range even where nothing
+// reads it, so then a pass reads a copy where those numbers are zeros of the
+// same length and the handler is told where they were.
 template <class G, class... Arguments>
 Resultat<void> parcourir(std::string_view octets, std::optional<G>& gestionnaire,
                          Arguments&... arguments) {
@@ -227,28 +229,37 @@ Resultat<void> parcourir(std::string_view octets, std::optional<G>& gestionnaire
     const auto position = static_cast<std::size_t>(static_cast<const char*>(nul) - octets.data());
     return Echec(situer(octets, position, "octet nul"));
   }
+  enum class Passe { rapide, suivie, remplacee };
   std::vector<Etendue> hors_double;
   std::string remplace;
-  for (int passe = 0;; ++passe) {
-    const std::string_view texte = passe == 0 ? octets : std::string_view(remplace);
+  for (Passe passe = Passe::rapide;;) {
+    const std::string_view texte = passe == Passe::remplacee ? std::string_view(remplace) : octets;
     std::size_t lu = 0;
-    gestionnaire.emplace(octets, &lu, passe == 0 ? nullptr : &hors_double, arguments...);
+    gestionnaire.emplace(octets, &lu, passe == Passe::remplacee ? &hors_double : nullptr,
+                         arguments...);
     const char* debut = texte.data();
     bool ok = false;
     try {
-      ok = nlohmann::json::sax_parse(IterateurSuivi(debut, debut, &lu),
-                                     IterateurSuivi(debut, debut + texte.size(), &lu),
-                                     &*gestionnaire);
+      ok = passe == Passe::rapide
+               ? nlohmann::json::sax_parse(debut, debut + texte.size(), &*gestionnaire)
+               : nlohmann::json::sax_parse(IterateurSuivi(debut, debut, &lu),
+                                           IterateurSuivi(debut, debut + texte.size(), &lu),
+                                           &*gestionnaire);
     } catch (const std::exception& ex) {
       gestionnaire->syntaxe() = ex.what();
     }
-    if (ok) return {};
-    if (passe == 0 && gestionnaire->depassement()) {
+    if (ok && (passe != Passe::rapide || !gestionnaire->echoue())) return {};
+    if (passe != Passe::remplacee && !ok && gestionnaire->depassement()) {
       hors_double = nombres_hors_double(octets);
       if (!hors_double.empty()) {
         remplace = remplacer_par_zeros(octets, hors_double);
+        passe = Passe::remplacee;
         continue;
       }
+    }
+    if (passe == Passe::rapide) {
+      passe = Passe::suivie;
+      continue;
     }
     const std::string& erreur = gestionnaire->syntaxe();
     return Echec(situer(octets, lu, erreur.empty() ? "document json invalide" : erreur));
@@ -308,6 +319,7 @@ class Constructeur : public Gestionnaire {
   bool end_array() { return fermer(); }
 
   std::optional<Noeud>& racine() { return racine_; }
+  static bool echoue() { return false; }
 
  private:
   bool ouvrir(Noeud::Genre genre) {
@@ -400,6 +412,7 @@ class Remplisseur : public Gestionnaire, public detail::Lecture {
   bool end_object() { return fermer(); }
   bool end_array() { return fermer(); }
 
+  bool echoue() const { return echoue_; }
   Resultat<void> resultat() {
     if (echoue_) return Echec(std::move(erreur_));
     return {};
