@@ -13,6 +13,10 @@ std::optional<std::string> lire_tout(const fs::path& chemin) {
   // istream::read turns a failing read (a folder, say) into badbit; the
   // stream-buffer iterator would let libstdc++'s exception out instead.
   std::string contenu;
+  // Room for the whole file at once: growing by doubling would hold up to
+  // twice a large record while the last copy is made.
+  std::error_code erreur;
+  if (const auto taille = fs::file_size(chemin, erreur); !erreur) contenu.reserve(taille);
   char tampon[64 * 1024];
   while (entree.read(tampon, sizeof tampon) || entree.gcount() > 0) {
     contenu.append(tampon, static_cast<std::size_t>(entree.gcount()));

@@ -534,7 +534,9 @@ void lire_non_signe(detail::Lecture& l, void* v, detail::Scalaire& s, const char
 void lire_texte(detail::Lecture& l, void* v, detail::Scalaire& s) {
   if (s.genre != Noeud::Genre::texte)
     return l.echec("type invalide : " + detail::decrire(s) + ", chaine attendue");
-  *static_cast<std::string*>(v) = std::move(*s.texte);
+  // A copy, not the parser's buffer: that one grew by doubling and would
+  // keep up to twice the text's size for each string of the record.
+  *static_cast<std::string*>(v) = *s.texte;
 }
 
 void lire_booleen(detail::Lecture& l, void* v, detail::Scalaire& s) {

@@ -232,7 +232,8 @@ struct Lire<std::vector<T>> {
     return {&table, v};
   }
   static Cible element(Lecture&, Cadre& c) { return cible(de(c.cible.valeur).emplace_back()); }
-  static void fermer(Lecture&, Cadre&) {}
+  // Grown by doubling: a large list keeps only its own size.
+  static void fermer(Lecture&, Cadre& c) { de(c.cible.valeur).shrink_to_fit(); }
   static const Operations table;
 };
 template <class T>
@@ -254,7 +255,7 @@ struct Lire<std::unordered_map<std::string, T>> {
   }
   static Cible cle(Lecture&, Cadre& c, std::string& cle) {
     // A repeated path keeps the later entry.
-    return cible(de(c.cible.valeur).insert_or_assign(std::move(cle), T{}).first->second);
+    return cible(de(c.cible.valeur).insert_or_assign(std::string(cle), T{}).first->second);
   }
   static void fermer(Lecture&, Cadre&) {}
   static const Operations table;

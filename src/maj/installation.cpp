@@ -242,7 +242,8 @@ Resultat<EtatLocal> installer(const fs::path& dossier, const Manifeste& manifest
   }
 
   // Files the new version no longer lists.
-  std::unordered_set<std::string> nouveaux;
+  std::unordered_set<std::string_view> nouveaux;
+  nouveaux.reserve(manifeste.fichiers.size());
   for (const Fichier& f : manifeste.fichiers) nouveaux.insert(f.chemin);
   for (const std::string& ancien : etat.chemins) {
     if (nouveaux.contains(ancien)) continue;
@@ -254,6 +255,7 @@ Resultat<EtatLocal> installer(const fs::path& dossier, const Manifeste& manifest
   }
 
   etat.chemins.clear();
+  etat.chemins.reserve(manifeste.fichiers.size());
   for (const Fichier& f : manifeste.fichiers) etat.chemins.push_back(f.chemin);
   etat.build = manifeste.build;
   etat.patch = manifeste.patch;
