@@ -102,11 +102,8 @@ Resultat<std::string> lire_texte(const fs::path& chemin) {
 Resultat<std::vector<Note>> lire_notes(const fs::path& chemin) {
   auto texte = lire_texte(chemin);
   if (!texte) return Echec(texte.error());
-  auto racine = json::analyser(*texte);
-  if (!racine) return Echec("notes illisibles : " + racine.error());
-  json::Lecteur lecteur(*texte);
-  std::vector<Note> notes;
-  if (!json::lire(lecteur, *racine, notes)) return Echec("notes illisibles : " + lecteur.erreur());
+  auto notes = json::lire_document<std::vector<Note>>(*texte);
+  if (!notes) return Echec("notes illisibles : " + notes.error());
   return notes;
 }
 

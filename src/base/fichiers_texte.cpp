@@ -13,6 +13,10 @@ std::optional<std::string> lire_tout(const fs::path& chemin) {
   // istream::read turns a failing read (a folder, say) into badbit; the
   // stream-buffer iterator would let libstdc++'s exception out instead.
   std::string contenu;
+  // Room for the whole file at once: growing by doubling would hold up to
+  // twice a large record while the last copy is made.
+  std::error_code erreur;
+  if (const auto taille = fs::file_size(chemin, erreur); !erreur) contenu.reserve(taille);
   char tampon[64 * 1024];
   while (entree.read(tampon, sizeof tampon) || entree.gcount() > 0) {
     contenu.append(tampon, static_cast<std::size_t>(entree.gcount()));
@@ -22,12 +26,19 @@ std::optional<std::string> lire_tout(const fs::path& chemin) {
 }
 
 Resultat<void> ecrire_par_renommage(const fs::path& chemin, std::string_view contenu) {
+  return ecrire_par_renommage(chemin, [contenu](const Morceau& ecrire) { ecrire(contenu); });
+}
+
+Resultat<void> ecrire_par_renommage(const fs::path& chemin,
+                                    const std::function<void(const Morceau&)>& produire) {
   fs::path temporaire = chemin;
   temporaire += ".tmp";
   {
     std::ofstream sortie(temporaire, std::ios::binary | std::ios::trunc);
     if (!sortie) return Echec(texte_erreur_systeme(std::error_code(errno, std::generic_category())));
-    sortie.write(contenu.data(), static_cast<std::streamsize>(contenu.size()));
+    produire([&sortie](std::string_view morceau) {
+      sortie.write(morceau.data(), static_cast<std::streamsize>(morceau.size()));
+    });
     sortie.close();
     if (!sortie) return Echec(texte_erreur_systeme(std::error_code(errno ? errno : EIO, std::generic_category())));
   }

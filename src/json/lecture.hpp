@@ -6,7 +6,8 @@
 // read from an object (known keys once each, unknown keys skipped even when
 // repeated, missing keys defaulted unless required) or from an array of its
 // values in declaration order. Null only stands for an optional text or
-// record; unsigned integers take no sign, fraction or exponent.
+// record; unsigned integers take no sign, fraction or exponent. A number
+// beyond the double range is well-formed: skipped where nothing reads it.
 //
 // A record type describes itself by specialising `Description`:
 //
@@ -14,8 +15,12 @@
 //     static constexpr std::string_view nom = "Fichier";
 //     static constexpr auto champs = std::tuple{json::requis("chemin", &Fichier::chemin), ...};
 //   };
+//
+// The parser's events go straight into the record: no tree of the document
+// is built. Errors are the same as a reading of the whole tree would give:
+// syntax first, then the first fault in document order, except that a record
+// written as a too long array is refused for its length before its elements.
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,9 +36,21 @@
 namespace vornal::json {
 
 // One value of the document as the parser saw it. Objects keep every key in
-// order, repeats included, so the record reader can refuse repeated ones.
+// order, repeats included.
 struct Noeud {
-  enum class Genre : std::uint8_t { nul, booleen, negatif, positif, flottant, texte, tableau, objet };
+  // `hors_double`: a well-formed number beyond the double range, its written
+  // form in `texte`.
+  enum class Genre : std::uint8_t {
+    nul,
+    booleen,
+    negatif,
+    positif,
+    flottant,
+    hors_double,
+    texte,
+    tableau,
+    objet
+  };
 
   Genre genre = Genre::nul;
   bool booleen = false;
@@ -45,24 +62,10 @@ struct Noeud {
   std::size_t position = 0;       // byte offset just past the value
 };
 
-// Parses the bytes with the document rules (byte-order mark, NUL bytes,
-// nesting of 128 levels and trailing text refused). The error names the line
-// and column.
+// Parses the bytes into a tree with the document rules (byte-order mark, NUL
+// bytes, nesting of 128 levels and trailing text refused), for free JSON
+// values. The error names the line and column.
 Resultat<Noeud> analyser(std::string_view octets);
-
-// Carries the source text so that an error can name its line and column.
-class Lecteur {
- public:
-  explicit Lecteur(std::string_view source) : source_(source) {}
-
-  // Records the first error, placed at the node; always returns false.
-  bool echec(const Noeud& noeud, std::string message);
-  const std::string& erreur() const { return erreur_; }
-
- private:
-  std::string_view source_;
-  std::string erreur_;
-};
 
 // "{message} a la ligne L, colonne C" for a byte offset of `source`.
 std::string situer(std::string_view source, std::size_t position, std::string_view message);
@@ -96,24 +99,174 @@ concept Record = requires {
   Description<T>::champs;
 };
 
-bool lire(Lecteur& l, const Noeud& n, std::string& v);
-bool lire(Lecteur& l, const Noeud& n, bool& v);
-bool lire(Lecteur& l, const Noeud& n, std::uint32_t& v);
-bool lire(Lecteur& l, const Noeud& n, std::uint64_t& v);
-bool lire(Lecteur& l, const Noeud& n, std::int64_t& v);
-template <class T>
-bool lire(Lecteur& l, const Noeud& n, std::optional<T>& v);
-template <class T>
-bool lire(Lecteur& l, const Noeud& n, std::vector<T>& v);
-template <class T>
-bool lire(Lecteur& l, const Noeud& n, std::unordered_map<std::string, T>& v);
-template <Record T>
-bool lire(Lecteur& l, const Noeud& n, T& v);
-
 namespace detail {
 
+// A scalar event of the parser: `texte` holds a string (which the reading
+// may take) or the written form of a float.
+struct Scalaire {
+  Noeud::Genre genre = Noeud::Genre::nul;
+  bool booleen = false;
+  std::int64_t negatif = 0;
+  std::uint64_t positif = 0;
+  std::string* texte = nullptr;
+};
+
+std::string decrire(const Scalaire& s);
+
+class Lecture;
+struct Operations;
+
+// Where the next value goes: a value of the type the operations fill, or
+// nowhere (the value is skipped).
+struct Cible {
+  const Operations* operations = nullptr;
+  void* valeur = nullptr;
+};
+
+// An open object or array.
+struct Cadre {
+  Cible cible;  // none: skipped
+  bool objet = false;
+  std::size_t compte = 0;  // values seen so far
+  std::uint64_t vus = 0;   // fields of a record seen, by declaration index
+  std::string attente;     // refused: the error, placed at its end
+};
+
+// How one type is filled from the parser's events. Containers the type does
+// not take come back as no target from `ouvrir`.
+struct Operations {
+  std::string (*attendu)();  // "u32 attendu"
+  void (*scalaire)(Lecture&, void* valeur, Scalaire&);
+  Cible (*ouvrir)(void* valeur, bool objet);
+  Cible (*cle)(Lecture&, Cadre&, std::string& cle);
+  Cible (*element)(Lecture&, Cadre&);
+  void (*fermer)(Lecture&, Cadre&);
+  void (*remettre)(void* valeur);
+};
+
+// The reader's side the operations see: errors at the value being read.
+class Lecture {
+ public:
+  // Records the first error at the current value.
+  void echec(std::string message);
+  // An error of the container being closed that comes before anything found
+  // inside it.
+  void imposer(std::string message);
+  // The next value is skipped, then refused with this error at its end.
+  void refuser_suivante(std::string message) { attente_ = std::move(message); }
+
+ protected:
+  explicit Lecture(std::string_view source) : source_(source) {}
+
+  std::string_view source_;
+  std::size_t position_ = 0;
+  bool echoue_ = false;
+  std::string erreur_;
+  std::string attente_;
+};
+
 template <class T>
-constexpr std::size_t nombre_champs = std::tuple_size_v<std::remove_cvref_t<decltype(Description<T>::champs)>>;
+struct Lire;
+
+template <>
+struct Lire<std::string> {
+  static const Operations table;
+};
+template <>
+struct Lire<bool> {
+  static const Operations table;
+};
+template <>
+struct Lire<std::uint32_t> {
+  static const Operations table;
+};
+template <>
+struct Lire<std::uint64_t> {
+  static const Operations table;
+};
+template <>
+struct Lire<std::int64_t> {
+  static const Operations table;
+};
+
+template <class T>
+Cible cible(T& valeur) {
+  return {&Lire<T>::table, &valeur};
+}
+
+template <class T>
+void remettre(void* v) {
+  *static_cast<T*>(v) = T{};
+}
+
+template <class T>
+struct Lire<std::optional<T>> {
+  static std::optional<T>& de(void* v) { return *static_cast<std::optional<T>*>(v); }
+  static void scalaire(Lecture& l, void* v, Scalaire& s) {
+    if (s.genre == Noeud::Genre::nul) {
+      de(v).reset();
+      return;
+    }
+    Lire<T>::table.scalaire(l, &de(v).emplace(), s);
+  }
+  static Cible ouvrir(void* v, bool objet) {
+    return Lire<T>::table.ouvrir(&de(v).emplace(), objet);
+  }
+  static std::string attendu() { return Lire<T>::table.attendu(); }
+  static const Operations table;
+};
+template <class T>
+const Operations Lire<std::optional<T>>::table = {
+    attendu, scalaire, ouvrir, nullptr, nullptr, nullptr, remettre<std::optional<T>>};
+
+template <class T>
+struct Lire<std::vector<T>> {
+  static std::vector<T>& de(void* v) { return *static_cast<std::vector<T>*>(v); }
+  static std::string attendu() { return "tableau attendu"; }
+  static void scalaire(Lecture& l, void*, Scalaire& s) {
+    l.echec("type invalide : " + decrire(s) + ", " + attendu());
+  }
+  static Cible ouvrir(void* v, bool objet) {
+    if (objet) return {};
+    de(v).clear();
+    return {&table, v};
+  }
+  static Cible element(Lecture&, Cadre& c) { return cible(de(c.cible.valeur).emplace_back()); }
+  // Grown by doubling: a large list keeps only its own size.
+  static void fermer(Lecture&, Cadre& c) { de(c.cible.valeur).shrink_to_fit(); }
+  static const Operations table;
+};
+template <class T>
+const Operations Lire<std::vector<T>>::table = {
+    attendu, scalaire, ouvrir, nullptr, element, fermer, remettre<std::vector<T>>};
+
+template <class T>
+struct Lire<std::unordered_map<std::string, T>> {
+  using Table = std::unordered_map<std::string, T>;
+  static Table& de(void* v) { return *static_cast<Table*>(v); }
+  static std::string attendu() { return "objet attendu"; }
+  static void scalaire(Lecture& l, void*, Scalaire& s) {
+    l.echec("type invalide : " + decrire(s) + ", " + attendu());
+  }
+  static Cible ouvrir(void* v, bool objet) {
+    if (!objet) return {};
+    de(v).clear();
+    return {&table, v};
+  }
+  static Cible cle(Lecture&, Cadre& c, std::string& cle) {
+    // A repeated path keeps the later entry.
+    return cible(de(c.cible.valeur).insert_or_assign(std::string(cle), T{}).first->second);
+  }
+  static void fermer(Lecture&, Cadre&) {}
+  static const Operations table;
+};
+template <class T>
+const Operations Lire<std::unordered_map<std::string, T>>::table = {
+    attendu, scalaire, ouvrir, cle, nullptr, fermer, remettre<Table>};
+
+template <class T>
+constexpr std::size_t nombre_champs =
+    std::tuple_size_v<std::remove_cvref_t<decltype(Description<T>::champs)>>;
 
 // "struct Fichier with 3 elements", as error texts name a record by its size.
 template <class T>
@@ -123,110 +276,89 @@ std::string nom_longueur() {
          (n == 1 ? " element" : " elements");
 }
 
-template <class T, std::size_t... I>
-bool lire_objet(Lecteur& l, const Noeud& n, T& v, std::index_sequence<I...>) {
-  constexpr auto& champs = Description<T>::champs;
-  std::array<bool, sizeof...(I)> vus{};
-  for (std::size_t k = 0; k < n.elements.size(); ++k) {
-    const std::string& cle = n.cles[k];
-    const Noeud& valeur = n.elements[k];
-    bool ok = true;
-    const auto essayer = [&](const auto& champ, bool& vu) {
+template <Record T>
+struct Lire<T> {
+  static constexpr std::size_t n = nombre_champs<T>;
+  static_assert(n <= 64, "fields seen are kept in 64 bits");
+  using Indices = std::make_index_sequence<n>;
+
+  static T& de(void* v) { return *static_cast<T*>(v); }
+  static std::string attendu() { return "struct " + std::string(Description<T>::nom) + " attendu"; }
+  static void scalaire(Lecture& l, void*, Scalaire& s) {
+    l.echec("type invalide : " + decrire(s) + ", " + attendu());
+  }
+  static Cible ouvrir(void* v, bool) { return {&table, v}; }
+
+  template <std::size_t... I>
+  static Cible cle_(Lecture& l, Cadre& c, const std::string& cle, std::index_sequence<I...>) {
+    constexpr auto& champs = Description<T>::champs;
+    Cible trouvee;
+    const auto essayer = [&](const auto& champ, std::size_t indice) {
       if (champ.nom != cle) return false;
-      if (vu) {
-        ok = l.echec(valeur, "cle en double `" + cle + "`");
+      const std::uint64_t bit = std::uint64_t{1} << indice;
+      if (c.vus & bit) {
+        l.refuser_suivante("cle en double `" + cle + "`");
       } else {
-        vu = true;
-        ok = lire(l, valeur, v.*(champ.membre));
+        c.vus |= bit;
+        trouvee = cible(de(c.cible.valeur).*(champ.membre));
       }
       return true;
     };
-    (essayer(std::get<I>(champs), vus[I]) || ...);
-    if (!ok) return false;
+    (essayer(std::get<I>(champs), I) || ...);
+    return trouvee;  // an unknown key's value is skipped
   }
-  bool ok = true;
-  ((ok = ok && (vus[I] || !std::get<I>(champs).requis ||
-                l.echec(n, "cle manquante `" + std::string(std::get<I>(champs).nom) + "`"))),
-   ...);
-  return ok;
-}
+  static Cible cle(Lecture& l, Cadre& c, std::string& cle) { return cle_(l, c, cle, Indices{}); }
 
-template <class T, std::size_t... I>
-bool lire_tableau(Lecteur& l, const Noeud& n, T& v, std::index_sequence<I...>) {
-  constexpr auto& champs = Description<T>::champs;
-  const std::size_t taille = n.elements.size();
-  const auto longueur_invalide = [&] {
-    return l.echec(n, "longueur invalide " + std::to_string(taille) + ", " + nom_longueur<T>() +
-                          " attendu");
-  };
-  if (taille > sizeof...(I)) return longueur_invalide();
-  bool ok = true;
-  ((ok = ok && (I < taille ? lire(l, n.elements[I], v.*(std::get<I>(champs).membre))
-                           : (!std::get<I>(champs).requis || longueur_invalide()))),
-   ...);
-  return ok;
-}
+  template <std::size_t... I>
+  static Cible element_(std::size_t indice, T& v, std::index_sequence<I...>) {
+    constexpr auto& champs = Description<T>::champs;
+    Cible trouvee;
+    ((I == indice ? (trouvee = cible(v.*(std::get<I>(champs).membre)), true) : false) || ...);
+    return trouvee;  // past the last field: counted, refused at the end
+  }
+  static Cible element(Lecture&, Cadre& c) {
+    return element_(c.compte - 1, de(c.cible.valeur), Indices{});
+  }
+
+  template <std::size_t... I>
+  static void fermer_(Lecture& l, Cadre& c, std::index_sequence<I...>) {
+    constexpr auto& champs = Description<T>::champs;
+    if (c.objet) {
+      bool manque = false;
+      ((manque = manque ||
+                 (!(c.vus & (std::uint64_t{1} << I)) && std::get<I>(champs).requis &&
+                  (l.echec("cle manquante `" + std::string(std::get<I>(champs).nom) + "`"), true))),
+       ...);
+      return;
+    }
+    const auto longueur = [&] {
+      return "longueur invalide " + std::to_string(c.compte) + ", " + nom_longueur<T>() +
+             " attendu";
+    };
+    if (c.compte > n) return l.imposer(longueur());
+    bool manque = false;
+    ((manque =
+          manque || (I >= c.compte && std::get<I>(champs).requis && (l.echec(longueur()), true))),
+     ...);
+  }
+  static void fermer(Lecture& l, Cadre& c) { fermer_(l, c, Indices{}); }
+
+  static const Operations table;
+};
+template <Record T>
+const Operations Lire<T>::table = {attendu, scalaire, ouvrir, cle, element, fermer, remettre<T>};
+
+// Reads the document into the value the target designates; the error text.
+Resultat<void> lire_racine(std::string_view octets, Cible racine);
 
 }  // namespace detail
 
+// Reads a whole document into T: a record, or a list or map of them.
 template <class T>
-bool lire(Lecteur& l, const Noeud& n, std::optional<T>& v) {
-  if (n.genre == Noeud::Genre::nul) {
-    v.reset();
-    return true;
-  }
-  T valeur{};
-  if (!lire(l, n, valeur)) return false;
-  v = std::move(valeur);
-  return true;
-}
-
-template <class T>
-bool lire(Lecteur& l, const Noeud& n, std::vector<T>& v) {
-  if (n.genre != Noeud::Genre::tableau) return l.echec(n, "type invalide : " + decrire(n) + ", tableau attendu");
-  v.clear();
-  v.reserve(n.elements.size());
-  for (const Noeud& element : n.elements) {
-    if (!lire(l, element, v.emplace_back())) return false;
-  }
-  return true;
-}
-
-template <class T>
-bool lire(Lecteur& l, const Noeud& n, std::unordered_map<std::string, T>& v) {
-  if (n.genre != Noeud::Genre::objet) return l.echec(n, "type invalide : " + decrire(n) + ", objet attendu");
-  v.clear();
-  v.reserve(n.elements.size());
-  for (std::size_t k = 0; k < n.elements.size(); ++k) {
-    T valeur{};
-    if (!lire(l, n.elements[k], valeur)) return false;
-    v.insert_or_assign(n.cles[k], std::move(valeur));  // a repeated path keeps the later entry
-  }
-  return true;
-}
-
-template <Record T>
-bool lire(Lecteur& l, const Noeud& n, T& v) {
-  constexpr auto indices = std::make_index_sequence<detail::nombre_champs<T>>{};
-  switch (n.genre) {
-    case Noeud::Genre::objet:
-      return detail::lire_objet(l, n, v, indices);
-    case Noeud::Genre::tableau:
-      return detail::lire_tableau(l, n, v, indices);
-    default:
-      return l.echec(n, "type invalide : " + decrire(n) + ", struct " + std::string(Description<T>::nom) +
-                            " attendu");
-  }
-}
-
-// Reads a whole document into the record type T.
-template <Record T>
 Resultat<T> lire_document(std::string_view octets) {
-  auto racine = analyser(octets);
-  if (!racine) return Echec(std::move(racine.error()));
-  Lecteur lecteur(octets);
   T valeur{};
-  if (!lire(lecteur, *racine, valeur)) return Echec(lecteur.erreur());
+  if (auto lu = detail::lire_racine(octets, detail::cible(valeur)); !lu)
+    return Echec(std::move(lu.error()));
   return valeur;
 }
 

@@ -6,6 +6,7 @@
 
 #include "maj/chemins_installes.hpp"
 #include "maj/empreinte.hpp"
+#include "plateforme/fichiers.hpp"
 
 namespace vornal {
 
@@ -20,12 +21,12 @@ struct FermeFichier {
 };
 
 // Whether the record proves the file without reading it.
-bool prouve(const Fichier& f, std::uint64_t taille, const fs::path& chemin,
+bool prouve(const Fichier& f, const plateforme::Attributs& a,
             const std::unordered_map<std::string, Indexe>& indexes) {
   const auto it = indexes.find(f.chemin);
   if (it == indexes.end()) return false;
   const Indexe& i = it->second;
-  return i.taille == taille && i.sha256 == f.sha256 && i.modif == modif_fichier(chemin);
+  return i.taille == a.taille && i.sha256 == f.sha256 && i.modif == a.modif;
 }
 
 }  // namespace
@@ -36,19 +37,13 @@ Classement classer_fichiers(const fs::path& dossier, const std::vector<Fichier>&
   for (const Fichier& f : fichiers) {
     const auto chemin = chemin_installe(dossier, f.chemin);
     if (!chemin) continue;
-    std::error_code ec;
     // A link is not taken for the file it points to: the download replaces it.
-    const auto statut = fs::symlink_status(*chemin, ec);
-    if (ec || !fs::is_regular_file(statut)) {
+    const auto a = plateforme::attributs(*chemin);
+    if (!a || a->genre != plateforme::Attributs::Genre::fichier || a->taille != f.taille) {
       classement.a_telecharger.push_back(f);
       continue;
     }
-    const auto taille = fs::file_size(*chemin, ec);
-    if (ec || taille != f.taille) {
-      classement.a_telecharger.push_back(f);
-      continue;
-    }
-    if (!reparer && prouve(f, taille, *chemin, indexes)) continue;
+    if (!reparer && prouve(f, *a, indexes)) continue;
     classement.a_verifier.push_back(f);
   }
   return classement;

@@ -15,12 +15,22 @@ EtatLocal lire_etat_local(const fs::path& dossier) {
   return etat ? std::move(*etat) : EtatLocal{};
 }
 
-Resultat<void> ecrire_etat_local(const fs::path& dossier, const EtatLocal& etat) {
+Resultat<std::uint64_t> ecrire_etat_local(const fs::path& dossier, const EtatLocal& etat) {
   const fs::path lanceur = dossier / "lanceur";
   std::error_code erreur;
   fs::create_directories(lanceur, erreur);
   if (erreur) return Echec(texte_erreur_systeme(erreur));
-  return ecrire_par_renommage(lanceur / "etat.json", json::texte_compact(json::vers_json(etat)));
+  std::uint64_t octets = 0;
+  auto ecrit = ecrire_par_renommage(lanceur / "etat.json", [&](const Morceau& ecrire) {
+    json::Flux flux([&](std::string_view morceau) {
+      octets += morceau.size();
+      ecrire(morceau);
+    });
+    json::ecrire_json(flux, etat);
+    flux.vider();
+  });
+  if (!ecrit) return Echec(std::move(ecrit.error()));
+  return octets;
 }
 
 std::uint64_t modif_fichier(const fs::path& chemin) { return plateforme::modif_fichier(chemin).value_or(0); }

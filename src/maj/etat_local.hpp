@@ -32,8 +32,10 @@ struct EtatLocal {
 // The record of the folder, or the empty record when missing or invalid.
 EtatLocal lire_etat_local(const std::filesystem::path& dossier);
 
-// Writes through etat.json.tmp and a rename; the error is the system's text.
-Resultat<void> ecrire_etat_local(const std::filesystem::path& dossier, const EtatLocal& etat);
+// Writes through etat.json.tmp and a rename, streamed out without a tree;
+// the bytes written, or the system's text.
+Resultat<std::uint64_t> ecrire_etat_local(const std::filesystem::path& dossier,
+                                          const EtatLocal& etat);
 
 // A file's last-write time in milliseconds since 1970 (0 for earlier times or
 // when it cannot be read).

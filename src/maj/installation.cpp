@@ -135,7 +135,7 @@ class PhaseTelechargement {
       }
       if (ecriture_due_ && Horloge::now() >= *ecriture_due_) ecrire();
     }
-    if (ecriture_due_) ecrire();
+    if (non_inscrits_ > 0) ecrire();
     return premiere_erreur_;
   }
 
@@ -147,9 +147,16 @@ class PhaseTelechargement {
   void conclure(const Fichier& f, Resultat<std::uint64_t> fin) {
     if (fin) {
       etat_.fichiers[f.chemin] = Indexe{f.taille, *fin, f.sha256};
-      // Many small files must not rewrite the record quadratically: at most
-      // one write per interval, the pending one at its end or the phase's.
-      const auto prochaine = derniere_ecriture_ + parametres_.intervalle_etat;
+      ++non_inscrits_;
+      // Many small files must not rewrite the record quadratically. A file
+      // left out of the record costs a re-hash of it on the next run, so the
+      // record waits until what it would save is worth a rewrite, and then
+      // keeps a gap of a few times the cost of the last one.
+      a_risque_ += f.taille + cout_fichier;
+      if (a_risque_ < octets_derniere_ecriture_) return;
+      const auto prochaine =
+          derniere_ecriture_ +
+          std::max<Horloge::duration>(parametres_.intervalle_etat, duree_derniere_ecriture_ * 4);
       if (Horloge::now() >= prochaine) {
         ecrire();
       } else if (!ecriture_due_) {
@@ -165,10 +172,18 @@ class PhaseTelechargement {
 
   // A failed write is carried by the next one.
   void ecrire() {
-    (void)ecrire_etat_local(dossier_, etat_);
+    const auto debut = Horloge::now();
+    const auto octets = ecrire_etat_local(dossier_, etat_);
     derniere_ecriture_ = Horloge::now();
+    duree_derniere_ecriture_ = derniere_ecriture_ - debut;
+    if (octets) octets_derniere_ecriture_ = *octets;
     ecriture_due_.reset();
+    a_risque_ = 0;
+    non_inscrits_ = 0;
   }
+
+  // What one more file costs to check again, besides its bytes.
+  static constexpr std::uint64_t cout_fichier = 256;
 
   const fs::path& dossier_;
   EtatLocal& etat_;
@@ -177,6 +192,10 @@ class PhaseTelechargement {
   const std::unordered_set<std::string>& listes_;  // every path of the new manifest
   std::optional<std::string> premiere_erreur_;
   Horloge::time_point derniere_ecriture_{};
+  Horloge::duration duree_derniere_ecriture_{};
+  std::uint64_t octets_derniere_ecriture_ = 0;
+  std::uint64_t a_risque_ = 0;    // bytes of the files done since, plus cout_fichier each
+  std::size_t non_inscrits_ = 0;  // files done since
   std::optional<Horloge::time_point> ecriture_due_;
 };
 
@@ -187,6 +206,7 @@ Resultat<EtatLocal> installer(const fs::path& dossier, const Manifeste& manifest
   std::vector<Fichier> a_telecharger = std::move(classement.a_telecharger);
   Horloge::time_point derniere_ecriture{};
   std::unordered_set<std::string> nouveaux;
+  nouveaux.reserve(manifeste.fichiers.size());
   for (const Fichier& f : manifeste.fichiers) nouveaux.insert(f.chemin);
 
   if (!classement.a_verifier.empty()) {
@@ -246,6 +266,7 @@ Resultat<EtatLocal> installer(const fs::path& dossier, const Manifeste& manifest
   }
 
   etat.chemins.clear();
+  etat.chemins.reserve(manifeste.fichiers.size());
   for (const Fichier& f : manifeste.fichiers) etat.chemins.push_back(f.chemin);
   etat.build = manifeste.build;
   etat.patch = manifeste.patch;

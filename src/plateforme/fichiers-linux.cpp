@@ -6,12 +6,36 @@
 
 namespace vornal::plateforme {
 
+namespace {
+
+std::uint64_t millisecondes(const struct timespec& t) {
+  if (t.tv_sec < 0) return 0;
+  return static_cast<std::uint64_t>(t.tv_sec) * 1000 +
+         static_cast<std::uint64_t>(t.tv_nsec) / 1'000'000;
+}
+
+}  // namespace
+
 std::optional<std::uint64_t> modif_fichier(const std::filesystem::path& chemin) {
   struct stat infos {};
   if (::stat(chemin.c_str(), &infos) != 0) return std::nullopt;
-  if (infos.st_mtim.tv_sec < 0) return 0;
-  return static_cast<std::uint64_t>(infos.st_mtim.tv_sec) * 1000 +
-         static_cast<std::uint64_t>(infos.st_mtim.tv_nsec) / 1'000'000;
+  return millisecondes(infos.st_mtim);
+}
+
+std::optional<Attributs> attributs(const std::filesystem::path& chemin) {
+  struct stat infos {};
+  if (::lstat(chemin.c_str(), &infos) != 0) return std::nullopt;
+  Attributs a;
+  if (S_ISREG(infos.st_mode)) {
+    a.genre = Attributs::Genre::fichier;
+  } else if (S_ISDIR(infos.st_mode)) {
+    a.genre = Attributs::Genre::dossier;
+  } else if (S_ISLNK(infos.st_mode)) {
+    a.genre = Attributs::Genre::lien;
+  }
+  a.taille = infos.st_size < 0 ? 0 : static_cast<std::uint64_t>(infos.st_size);
+  a.modif = millisecondes(infos.st_mtim);
+  return a;
 }
 
 bool ajouter_octets(const std::filesystem::path& chemin, std::string_view octets) {

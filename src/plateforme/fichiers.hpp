@@ -12,6 +12,17 @@ namespace vornal::plateforme {
 // times); none when the attributes cannot be read.
 std::optional<std::uint64_t> modif_fichier(const std::filesystem::path& chemin);
 
+struct Attributs {
+  enum class Genre : std::uint8_t { fichier, dossier, lien, autre };
+  Genre genre = Genre::autre;
+  std::uint64_t taille = 0;
+  std::uint64_t modif = 0;  // as modif_fichier gives it
+};
+
+// The path's own kind, size and last-write time in one system call (a link
+// is described, not followed); none when it is missing or unreadable.
+std::optional<Attributs> attributs(const std::filesystem::path& chemin);
+
 // Appends the bytes with a single write, creating the file when missing; the
 // file stays shared for reading, writing and deletion. False on any failure.
 bool ajouter_octets(const std::filesystem::path& chemin, std::string_view octets);

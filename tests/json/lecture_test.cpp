@@ -98,7 +98,19 @@ INSTANTIATE_TEST_SUITE_P(
         Cas{"marque_ordre_octets", "\xEF\xBB\xBF{\"u32\":1}", "marque d'ordre des octets"},
         Cas{"octet_nul_apres", std::string("{\"u32\":1}\0{]", 12), "octet nul"},
         Cas{"espace_insecable_apres", "{\"u32\":1}\xC2\xA0", "ligne 1"},
-        Cas{"exposant_enorme", R"({"u32":1,"x":1E400})", "ligne 1"},
+        // Beyond the double range: well-formed, so skipped where nothing reads it.
+        Cas{"exposant_enorme_inconnu", R"({"u32":1,"x":1E400})", nullptr},
+        Cas{"exposant_enorme_negatif_inconnu", R"({"x":[-1E400,{"y":1.5e999}],"u32":1})", nullptr},
+        Cas{"entier_400_chiffres_inconnu", R"({"u32":1,"x":)" + std::string(400, '7') + "}", nullptr},
+        Cas{"exposant_enorme_dans_une_chaine", R"({"u32":1,"texte":"1E400"})", nullptr},
+        Cas{"exposant_infime_inconnu", R"({"u32":1,"x":1E-400})", nullptr},
+        Cas{"exposant_enorme_connu", R"({"u32":1E400})", "number overflow parsing '1E400'"},
+        Cas{"exposant_enorme_negatif_connu", R"({"u32":1,"i64":-1E400})", "number overflow parsing '-1E400'"},
+        Cas{"entier_400_chiffres_connu", R"({"u32":1,"u64":)" + std::string(400, '7') + "}",
+            "number overflow parsing '777"},
+        Cas{"exposant_enorme_en_texte", R"({"u32":1,"texte":1E400})", "number overflow parsing '1E400'"},
+        Cas{"exposant_enorme_en_liste", R"({"u32":1,"liste":[1E400]})", "number overflow parsing '1E400'"},
+        Cas{"exposant_enorme_puis_virgule_finale", R"({"u32":1,"x":1E400,})", "ligne 1"},
         Cas{"imbrication_127", imbrique(127), nullptr}, Cas{"imbrication_128", imbrique(128), "imbrication"},
         // Keys.
         Cas{"cle_inconnue_repetee", R"({"x":1,"u32":1,"x":[{"a":null}],"x":{}})", nullptr},
@@ -180,6 +192,29 @@ TEST(Ecriture, ecrit_les_champs_dans_l_ordre_declare) {
   const auto relu = json::lire_document<Essai>(json::texte_compact(json::vers_json(essai)));
   ASSERT_TRUE(relu) << relu.error();
   EXPECT_EQ(relu->texte, "a\"b");
+}
+
+TEST(Ecriture, le_flux_donne_le_texte_de_l_arbre_par_morceaux) {
+  Essai essai;
+  essai.u32 = 4294967295u;
+  essai.u64 = 18446744073709551615u;
+  essai.i64 = -9223372036854775807 - 1;
+  essai.texte = std::string("\"\\/\b\f\n\r\t\x01\x1f\x7f é \xff\xc3(", 22);
+  essai.seul = Seul{""};
+  for (int i = 0; i < 3000; ++i) {
+    essai.liste.push_back({"jeu/f" + std::to_string(i), static_cast<std::uint32_t>(i)});
+    essai.table["jeu/\xe9" + std::to_string(i)] = {std::string(64, 'a'), 7};
+  }
+  std::string texte;
+  std::size_t morceaux = 0;
+  json::Flux flux([&](std::string_view morceau) {
+    texte.append(morceau);
+    ++morceaux;
+  });
+  json::ecrire_json(flux, essai);
+  flux.vider();
+  EXPECT_EQ(texte, json::texte_compact(json::vers_json(essai)));
+  EXPECT_GT(morceaux, 2u) << "streamed in pieces, not as one text";
 }
 
 }  // namespace

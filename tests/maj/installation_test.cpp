@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <mutex>
 #include <thread>
 #include <tuple>
@@ -129,6 +130,38 @@ TEST_F(InstallerFichiers, premiere_installation_puis_rien_a_faire) {
   const std::string j = journal();
   EXPECT_EQ(j.find("telechargement de"), j.rfind("telechargement de"));
   EXPECT_NE(j.find("version 5 installee"), j.rfind("version 5 installee"));
+}
+
+// Bytes this process has handed to write() so far.
+std::uint64_t octets_ecrits() {
+  std::ifstream io("/proc/self/io");
+  std::string cle;
+  std::uint64_t valeur = 0;
+  while (io >> cle >> valeur)
+    if (cle == "wchar:") return valeur;
+  return 0;
+}
+
+TEST_F(InstallerFichiers, beaucoup_de_petits_fichiers_ne_recrivent_pas_le_releve_sans_fin) {
+  Manifeste m = manifeste(2);
+  std::uint64_t jeu = 0;
+  for (int i = 0; i < 600; ++i) {
+    m.fichiers.push_back(publier("jeu/donnees/" + std::to_string(i % 30) + "/objet" + std::to_string(i), 40 + i % 50,
+                                 static_cast<unsigned>(i + 1)));
+    jeu += m.fichiers.back().taille;
+  }
+  serveur();
+  // No gap in time: only the spacing by cost may keep the record from being
+  // rewritten after every file.
+  parametres.intervalle_etat = 0ms;
+  const std::uint64_t avant = octets_ecrits();
+  const auto etat = installer(m);
+  const std::uint64_t ecrits = octets_ecrits() - avant;
+  ASSERT_TRUE(etat.has_value()) << etat.error();
+  EXPECT_EQ(lire_etat_local(dossier), *etat);
+  const std::uint64_t final = fs::file_size(dossier / "lanceur" / "etat.json");
+  // Besides the game's own bytes and a few lines of log.
+  EXPECT_LT(ecrits - jeu, 20 * final) << ecrits - jeu << " octets ecrits pour un releve de " << final;
 }
 
 TEST_F(InstallerFichiers, les_plus_gros_d_abord) {

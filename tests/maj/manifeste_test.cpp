@@ -42,6 +42,18 @@ TEST(LireManifesteJson, lit_chaque_champ_et_saute_les_cles_inconnues) {
   EXPECT_EQ(lu->comptes->api, "https://comptes.test");
 }
 
+TEST(LireManifesteJson, saute_un_nombre_hors_double_sous_une_cle_inconnue) {
+  for (const std::string& extra : std::vector<std::string>{"1E400", "-1E400", std::string(400, '9'),
+                                                           R"([1e309,{"y":-9e999}])"}) {
+    SCOPED_TRACE(extra);
+    const auto lu = lire_manifeste_json(R"({"format":1,"build":7,"x":)" + extra +
+                                        R"(,"fichiers":[)" + fichier(R"(,"z":)" + extra) + "]}");
+    ASSERT_TRUE(lu.has_value()) << lu.error();
+    ASSERT_EQ(lu->fichiers.size(), 1u);
+    EXPECT_EQ(lu->fichiers[0].taille, 3u);
+  }
+}
+
 TEST(LireManifesteJson, donne_les_valeurs_par_defaut_des_cles_absentes) {
   for (const char* document : {R"({"format":1,"build":7,"fichiers":[]})",
                                R"({"format":1,"build":7,"fichiers":[],"lanceur":null,"comptes":null})",
@@ -115,6 +127,8 @@ TEST(LireManifesteJson, refuse_tout_document_fautif_en_nommant_la_faute) {
       {R"("manifeste")", "attendu"},
       {R"({"format":1,"build":7,"fichiers":[]} x)", ""},
       {"", ""},
+      {debut + R"("fichiers":[{"chemin":"jeu/a","taille":1E400,"sha256":"x"}]})",
+       "number overflow parsing '1E400'"},
   };
   for (const auto& [document, mention] : cas) {
     SCOPED_TRACE(document);
