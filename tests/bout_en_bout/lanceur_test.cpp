@@ -64,8 +64,17 @@ class BoutEnBout : public BacASable {
     return pilote->attendre_vrai("return document.getElementById('libelle').textContent === " + json(texte).dump(),
                                  limite);
   }
+  // What the player sees and what the launcher logged, for a failure's message.
   std::string libelle_actuel() {
-    return pilote->executer("return document.getElementById('libelle').textContent").value_or(json("?")).dump();
+    const json vu =
+        pilote
+            ->executer("return [document.getElementById('libelle').textContent,"
+                       " document.getElementById('detail').textContent,"
+                       " document.getElementById('toast').textContent]")
+            .value_or(json("?"));
+    std::error_code erreur;
+    const fs::path journal = config / "Vornal" / "journal.txt";
+    return vu.dump() + "\n" + (fs::exists(journal, erreur) ? lire_fichier(journal) : "");
   }
   void cliquer(const std::string& id) {
     ASSERT_TRUE(pilote->executer("document.getElementById(" + json(id).dump() + ").click()"));
