@@ -200,6 +200,10 @@ Resultat<void> Coquille::ouvrir() {
   webkit_settings_set_enable_developer_extras(reglages, TRUE);
 #endif
   webkit_settings_set_enable_back_forward_navigation_gestures(reglages, FALSE);
+  // One flat page over a video: the compositor's GL (software rendering on
+  // most machines) costs about 250 MB and delays the first frame.
+  webkit_settings_set_hardware_acceleration_policy(reglages,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   WebKitUserContentManager* contenu = webkit_user_content_manager_new();
   const std::string origine = std::string(origine_page) + "/*";
