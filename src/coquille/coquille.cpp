@@ -288,6 +288,9 @@ Resultat<void> Coquille::ouvrir() {
   gtk_container_add(GTK_CONTAINER(fenetre_), GTK_WIDGET(vue_));
   g_signal_connect(fenetre_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer c) {
                      auto* coquille = static_cast<Coquille*>(c);
+                     // Its web process, busy with the video, would outlive the
+                     // program by seconds before noticing that it has gone.
+                     if (coquille->vue_) webkit_web_view_terminate_web_process(coquille->vue_);
                      coquille->ouverte_ = false;
                      coquille->vue_ = nullptr;
                      coquille->fenetre_ = nullptr;
