@@ -820,8 +820,18 @@ function attacher() {
   $("spam-ok").addEventListener("click", fermerModaleSpam);
 }
 
+// The poster paints with the page; the video (its player and decoder cost
+// a tenth of a second before the first frame) starts on the next one.
+function lancerVideo() {
+  const video = $("fond");
+  video.preload = "auto";
+  video.autoplay = true;
+  video.play().catch(() => {});
+}
+
 attacher();
 restaurerRepli();
+requestAnimationFrame(() => setTimeout(lancerVideo, 0));
 listen("progression", (e) => progression(e && e.payload)).catch((e) => console.error(e));
 listen("jeu", surJeu).catch((e) => console.error(e));
 // A close asked of the window during a game: the program has minimised it.

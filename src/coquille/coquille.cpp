@@ -224,6 +224,10 @@ Resultat<void> Coquille::ouvrir() {
   webkit_settings_set_enable_developer_extras(reglages, TRUE);
 #endif
   webkit_settings_set_enable_back_forward_navigation_gestures(reglages, FALSE);
+  // One flat page over a video: the compositor's GL (software rendering on
+  // most machines) costs about 250 MB and delays the first frame.
+  webkit_settings_set_hardware_acceleration_policy(reglages,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   WebKitUserContentManager* contenu = webkit_user_content_manager_new();
   const std::string origine = std::string(origine_page) + "/*";
@@ -313,6 +317,9 @@ Resultat<void> Coquille::ouvrir() {
                    this);
   g_signal_connect(fenetre_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer c) {
                      auto* coquille = static_cast<Coquille*>(c);
+                     // Its web process, busy with the video, would outlive the
+                     // program by seconds before noticing that it has gone.
+                     if (coquille->vue_) webkit_web_view_terminate_web_process(coquille->vue_);
                      coquille->ouverte_ = false;
                      coquille->vue_ = nullptr;
                      coquille->fenetre_ = nullptr;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "coquille/aides/arbre.hpp"
 #include "coquille/aides/bureau.hpp"
 #include "coquille/aides/processus.hpp"
 #include "outils/bac_a_sable.hpp"
@@ -55,6 +56,45 @@ TEST_F(DemarrageFenetre, le_bouton_fermer_de_la_page_ferme_la_fenetre_et_finit_l
     code = lanceur.attendre(std::chrono::milliseconds(500));
   }
   EXPECT_EQ(code, 0);
+}
+
+// The launcher's window once shown (bounded wait).
+std::optional<std::string> fenetre_vornal(Bureau& bureau) {
+  for (int i = 0; i < 600; ++i) {
+    auto s = bureau.x({"xdotool", "search", "--onlyvisible", "--name", "^Vornal$"});
+    if (s && !s->empty()) return s->substr(0, s->find('\n'));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return std::nullopt;
+}
+
+TEST_F(DemarrageFenetre, a_la_fermeture_les_processus_web_et_reseau_finissent_avec_le_programme) {
+  Bureau bureau;
+  ASSERT_FALSE(bureau.erreur()) << *bureau.erreur();
+  Processus lanceur({VORNAL_PROGRAMME}, bureau.env());
+  ASSERT_TRUE(lanceur.lance());
+  const auto id = fenetre_vornal(bureau);
+  ASSERT_TRUE(id);
+  // Its processes are recorded while it runs: once it has ended they belong to no one.
+  std::vector<ProcessusVu> arbre;
+  std::optional<int> code;
+  for (int i = 0; i < 60 && !code; ++i) {
+    reunir(arbre, arbre_de(lanceur.pid()));
+    bureau.x({"xdotool", "mousemove", "--window", *id, "1339", "18", "click", "1"});
+    code = lanceur.attendre(std::chrono::milliseconds(500));
+  }
+  ASSERT_EQ(code, 0);
+  auto nom = [&](const char* n) {
+    return std::any_of(arbre.begin(), arbre.end(),
+                       [&](const auto& v) { return v.nom.starts_with(n); });
+  };
+  EXPECT_TRUE(nom("WebKitWebProces") && nom("WebKitNetworkPr"));
+  // Gone at once in practice; 10 s keeps a loaded machine from failing the test.
+  std::string restants;
+  for (const auto& v : restants_apres(arbre, std::chrono::seconds(10))) {
+    restants += " " + v.nom + "(" + std::to_string(v.pid) + ")";
+  }
+  EXPECT_EQ(restants, "");
 }
 
 TEST_F(DemarrageFenetre, un_ancien_lanceur_laisse_a_cote_est_supprime_au_demarrage) {
