@@ -178,7 +178,9 @@ void Telechargements::lancer_requete(Transfert& t) {
   const std::uint64_t taille = t.demande.taille;
 
   std::error_code ec;
-  const auto presente = fs::file_size(dest, ec);
+  std::uintmax_t presente = 0;
+  // A later attempt finds what the earlier ones wrote.
+  if (t.tentative > 1 || !t.demande.sans_partiel) presente = fs::file_size(dest, ec);
   if (!ec && presente > taille) {
     fs::remove(dest, ec);
   } else if (!ec && presente > 0) {
