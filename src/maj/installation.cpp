@@ -89,6 +89,35 @@ Resultat<std::uint64_t> mettre_en_place(const fs::path& partiel, const fs::path&
   return modif_fichier(cible);
 }
 
+// The placing of one installation. In a folder it already placed a file in,
+// a file is renamed straight over its target; only a failed rename goes the
+// whole way (clearing what is in the way, creating, checking, replacing).
+class Placement {
+ public:
+  Placement(const fs::path& dossier, const std::unordered_set<std::string>& listes)
+      : dossier_(dossier), listes_(listes) {}
+
+  Resultat<std::uint64_t> placer(const fs::path& partiel, const std::string& chemin,
+                                 const fs::path& cible) {
+    const auto barre = chemin.rfind('/');
+    std::string parent = barre == std::string::npos ? std::string() : chemin.substr(0, barre);
+    if (prets_.contains(parent)) {
+      std::error_code ec;
+      fs::rename(partiel, cible, ec);
+      if (!ec) return modif_fichier(cible);
+    }
+    degager_place(dossier_, chemin, listes_);
+    auto place = mettre_en_place(partiel, cible);
+    if (place) prets_.insert(std::move(parent));
+    return place;
+  }
+
+ private:
+  const fs::path& dossier_;
+  const std::unordered_set<std::string>& listes_;
+  std::unordered_set<std::string> prets_;  // parents of the files placed, "" for the top
+};
+
 // The download phase; the first failure, or nothing.
 class PhaseTelechargement {
  public:
@@ -107,6 +136,7 @@ class PhaseTelechargement {
     const ClientMaj client = client_maj();
     Telechargements pilote(client, compteurs.octets_faits, annulation_, parametres_);
     PartielsLaisses laisses(dossier_partiels, liste);
+    Placement placement(dossier_, listes_);
     std::map<std::size_t, fs::path> cibles;
     std::size_t suivant = 0;
     const std::size_t max = std::max<std::size_t>(1, parametres_.transferts_max);
@@ -119,16 +149,17 @@ class PhaseTelechargement {
           conclure(f, Echec(cible.error()));
         } else {
           cibles.emplace(suivant, *cible);
-          laisses.reprendre(suivant);
-          pilote.ajouter(suivant, {f.sha256, partiel(dossier_partiels, f, suivant), f.taille});
+          const bool sans_partiel = !laisses.reprendre(suivant);
+          pilote.ajouter(suivant,
+                         {f.sha256, partiel(dossier_partiels, f, suivant), f.taille, sans_partiel});
         }
         ++suivant;
       }
       for (auto& [id, resultat] : pilote.avancer(ecriture_due_)) {
         const Fichier& f = liste[id];
-        if (resultat) degager_place(dossier_, f.chemin, listes_);
-        Resultat<std::uint64_t> fin = resultat ? mettre_en_place(partiel(dossier_partiels, f, id), cibles.at(id))
-                                               : Resultat<std::uint64_t>(Echec(resultat.error()));
+        Resultat<std::uint64_t> fin =
+            resultat ? placement.placer(partiel(dossier_partiels, f, id), f.chemin, cibles.at(id))
+                     : Resultat<std::uint64_t>(Echec(resultat.error()));
         cibles.erase(id);
         compteurs.fichiers_faits.fetch_add(1);
         conclure(f, std::move(fin));

@@ -27,6 +27,7 @@ struct Reponse {
   bool trop_long = false;  // the read stopped past `limite`
   CURLcode code = CURLE_OK;
   std::string erreur;  // the client's own text when code is not CURLE_OK
+  CURL* requete = nullptr;  // while the body is read
 };
 
 std::size_t ajouter_corps(char* donnees, std::size_t taille, std::size_t nombre,
@@ -36,6 +37,13 @@ std::size_t ajouter_corps(char* donnees, std::size_t taille, std::size_t nombre,
   if (longueur > reponse.limite - reponse.corps.size()) {
     reponse.trop_long = true;
     return 0;  // libcurl ends the transfer with a write error
+  }
+  if (reponse.corps.empty()) {
+    // A body grown by doubling would hold up to twice its size while copied.
+    curl_off_t annonce = -1;
+    curl_easy_getinfo(reponse.requete, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &annonce);
+    if (annonce > 0 && static_cast<std::uint64_t>(annonce) <= reponse.limite)
+      reponse.corps.reserve(static_cast<std::size_t>(annonce));
   }
   reponse.corps.append(donnees, longueur);
   return longueur;
@@ -48,6 +56,7 @@ Resultat<Reponse> envoyer(const ClientMaj& client, const std::string& url, std::
   reponse.limite = limite;
   char tampon[CURL_ERROR_SIZE] = {};
   CURL* c = requete->get();
+  reponse.requete = c;
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, tampon);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, ajouter_corps);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &reponse);
@@ -56,6 +65,7 @@ Resultat<Reponse> envoyer(const ClientMaj& client, const std::string& url, std::
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
   reponse.code = curl_easy_perform(c);
+  reponse.requete = nullptr;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reponse.statut);
   if (reponse.code != CURLE_OK) reponse.erreur = tampon[0] ? tampon : curl_easy_strerror(reponse.code);
   return reponse;

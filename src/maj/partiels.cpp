@@ -47,14 +47,16 @@ PartielsLaisses::PartielsLaisses(const fs::path& dossier, const std::vector<Fich
     const auto lu = lire_nom(it->path().filename().string());
     if (lu && positions_.contains(lu->sha256)) laisses_[lu->sha256].insert(lu->n);
   }
+  // A missing folder holds nothing; one that failed part way may hold anything.
+  liste_lue_ = !ec || ec == std::errc::no_such_file_or_directory;
 }
 
-void PartielsLaisses::reprendre(std::size_t n) {
+bool PartielsLaisses::reprendre(std::size_t n) {
   const std::string& sha256 = liste_[n].sha256;
   const auto laisses = laisses_.find(sha256);
-  if (laisses == laisses_.end()) return;
+  if (laisses == laisses_.end()) return !liste_lue_;
   std::set<std::size_t>& autres = laisses->second;
-  if (autres.erase(n) > 0) return;  // its own is there
+  if (autres.erase(n) > 0) return true;  // its own is there
   const std::set<std::size_t>& prises = positions_.at(sha256);
   std::optional<std::size_t> choisi;
   std::uintmax_t plus_grand = 0;
@@ -67,11 +69,12 @@ void PartielsLaisses::reprendre(std::size_t n) {
       plus_grand = taille;
     }
   }
-  if (!choisi) return;
+  if (!choisi) return !liste_lue_;
   autres.erase(*choisi);
   // A failed rename leaves the transfer to start afresh.
   std::error_code ec;
   fs::rename(chemin_partiel(dossier_, sha256, *choisi), chemin_partiel(dossier_, sha256, n), ec);
+  return !ec || !liste_lue_;
 }
 
 }  // namespace vornal

@@ -27,13 +27,15 @@ class PartielsLaisses {
   // Before transfer n starts: when its own partial is missing, renames to it
   // the largest partial of the same object whose position no other entry of
   // that object holds in this list, so two transfers never share one.
-  void reprendre(std::size_t n);
+  // False when n has no partial on disk (its transfer starts from nothing).
+  bool reprendre(std::size_t n);
 
  private:
   const std::filesystem::path& dossier_;
   const std::vector<Fichier>& liste_;
   std::map<std::string, std::set<std::size_t>> laisses_;    // object -> positions on disk
   std::map<std::string, std::set<std::size_t>> positions_;  // object -> positions in the list
+  bool liste_lue_ = false;  // the folder was read through: what it lacks is known
 };
 
 }  // namespace vornal

@@ -16,6 +16,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t taille_lecture = 1 << 20;
+// The destination's stdio buffer: a small object goes out in one write, and
+// stdio does not stat the file to size a buffer of its own.
+constexpr std::size_t taille_tampon_fichier = 64 << 10;
 // Objects from this size on are written and hashed off the transfer thread.
 constexpr std::uint64_t taille_en_fond = 4 << 20;
 constexpr const char* message_lent = "connexion trop lente (45 s sans donnees)";
@@ -57,6 +60,7 @@ struct Telechargements::Transfert {
   // One attempt.
   Sha256 empreinte;  // until the body starts; then the writer holds it
   std::uint64_t recu = 0;
+  std::unique_ptr<char[]> tampon_fichier;  // outlives the writer, which closes the file
   std::unique_ptr<Ecrivain> ecrivain;
   RequeteCurl requete;
   bool avec_plage = false;
@@ -96,6 +100,7 @@ size_t recevoir_entete(char* donnees, size_t taille, size_t n, void* utilisateur
     t.erreur = "telechargement : erreur " + texte_statut(code);
     return 0;
   }
+  t.ecrivain.reset();  // its file, if any, lets go of the buffer first
   std::FILE* fichier = nullptr;
   if (code == 206 && t.avec_plage) {
     fichier = std::fopen(t.demande.destination.c_str(), "ab");
@@ -109,6 +114,9 @@ size_t recevoir_entete(char* donnees, size_t taille, size_t n, void* utilisateur
     t.erreur = erreur_errno();
     return 0;
   }
+  if (!t.tampon_fichier)
+    t.tampon_fichier = std::make_unique_for_overwrite<char[]>(taille_tampon_fichier);
+  std::setvbuf(fichier, t.tampon_fichier.get(), _IOFBF, taille_tampon_fichier);
   t.ecrivain = std::make_unique<Ecrivain>(fichier, std::move(t.empreinte), t.demande.taille >= taille_en_fond);
   return longueur;
 }
@@ -178,7 +186,9 @@ void Telechargements::lancer_requete(Transfert& t) {
   const std::uint64_t taille = t.demande.taille;
 
   std::error_code ec;
-  const auto presente = fs::file_size(dest, ec);
+  std::uintmax_t presente = 0;
+  // A later attempt finds what the earlier ones wrote.
+  if (t.tentative > 1 || !t.demande.sans_partiel) presente = fs::file_size(dest, ec);
   if (!ec && presente > taille) {
     fs::remove(dest, ec);
   } else if (!ec && presente > 0) {

@@ -25,6 +25,7 @@ struct DemandeTelechargement {
   std::string sha256;  // the object's name on the server and its expected digest
   std::filesystem::path destination;
   std::uint64_t taille = 0;
+  bool sans_partiel = false;  // none is on disk: the first attempt need not look
 };
 
 // Downloads driven together on one multi handle, on the calling thread. The

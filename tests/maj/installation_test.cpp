@@ -348,6 +348,18 @@ TEST_F(InstallerFichiers, un_fichier_devenu_dossier_et_un_dossier_devenu_fichier
   EXPECT_EQ(repare->fichiers.size(), 3u);
 }
 
+// A folder that already received a file in this run is not looked at again;
+// what stands in the way of the next file there still gives way.
+TEST_F(InstallerFichiers, un_dossier_abandonne_dans_un_dossier_deja_servi) {
+  serveur();
+  parametres.transferts_max = 1;  // largest first: jeu/gros is placed before jeu/pack
+  ASSERT_TRUE(installer(manifeste(1, {publier("jeu/pack/a", 200, 1)})).has_value());
+  Manifeste v2 = manifeste(2, {publier("jeu/gros", 900, 2), publier("jeu/pack", 100, 3)});
+  const auto etat = installer(v2);
+  ASSERT_TRUE(etat.has_value()) << etat.error();
+  attendre_installe(v2);
+}
+
 // What is in the way but still listed, or the player's, keeps the error.
 TEST_F(InstallerFichiers, garde_ce_que_le_manifeste_liste_encore) {
   serveur();
@@ -366,6 +378,11 @@ TEST_F(InstallerFichiers, garde_ce_que_le_manifeste_liste_encore) {
        {{"jeu/c", 900}, {"jeu/c/d", 100}},
        "jeu/c/d : " + texte_erreur_systeme(std::make_error_code(std::errc::not_a_directory)),
        "jeu/c"},
+      // jeu/ already holds a placed file when jeu/f comes.
+      {"dossier_liste_dans_un_dossier_deja_servi",
+       {{"jeu/e", 900}, {"jeu/f/g", 800}, {"jeu/f", 100}},
+       "jeu/f : f est utilise (le jeu est-il ouvert ?)",
+       "jeu/f/g"},
   };
   unsigned graine = 10;
   for (const auto& [nom, fichiers, erreur, reste] : cas) {
