@@ -218,20 +218,18 @@ TEST_F(BoutEnBout, fermer_par_le_gestionnaire_de_fenetres_pendant_la_partie_redu
       "window.coquille.invoke('jouer', {}).then(arguments[0], arguments[0]);"));
   ASSERT_TRUE(libelle("En jeu", 60s)) << libelle_actuel();
 
-  // The launcher brought to the front, then Alt+F4: the window manager's close.
-  const auto active = [&] {
-    return bureau->x({"xdotool", "getactivewindow"}).value_or("") == *id + "\n";
-  };
-  ASSERT_TRUE(attendre_que([&] {
-    if (!active()) bureau->x({"xdotool", "windowactivate", *id});
-    return active();
-  }));
-  bureau->x({"xdotool", "key", "alt+F4"});
-  EXPECT_TRUE(attendre_que([&] {
+  // The launch minimises the window; the player brings it back, then closes
+  // it from the window manager.
+  const auto cachee = [&] {
     return bureau->x({"xprop", "-id", *id, "_NET_WM_STATE"})
                .value_or("")
                .find("_NET_WM_STATE_HIDDEN") != std::string::npos;
-  })) << "minimised";
+  };
+  ASSERT_TRUE(attendre_que(cachee)) << "minimised by the launch";
+  bureau->x({"xdotool", "windowactivate", *id});
+  ASSERT_TRUE(attendre_que([&] { return !cachee(); })) << "brought back";
+  ASSERT_TRUE(bureau->demander_fermeture(*id));
+  EXPECT_TRUE(attendre_que(cachee)) << "minimised";
   const std::string toast =
       "Le launcher reste ouvert pendant la partie (il arrête le serveur local à la fin).";
   EXPECT_TRUE(pilote->attendre_vrai(

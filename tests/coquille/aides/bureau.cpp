@@ -8,7 +8,10 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
+#include <cstdlib>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -98,6 +101,30 @@ std::vector<std::string> Bureau::env() const {
 
 std::optional<std::string> Bureau::x(std::vector<std::string> arguments) const {
   return sortie_de(arguments, env());
+}
+
+bool Bureau::demander_fermeture(const std::string& fenetre) const {
+  xcb_connection_t* c = xcb_connect(affichage_.c_str(), nullptr);
+  const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> garde(c, &xcb_disconnect);
+  if (xcb_connection_has_error(c)) return false;
+  constexpr char nom[] = "_NET_CLOSE_WINDOW";
+  const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atome(
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof nom - 1, nom), nullptr), &std::free);
+  if (!atome) return false;
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = static_cast<xcb_window_t>(std::stoul(fenetre, nullptr, 0));
+  message.type = atome->atom;
+  message.data.data32[0] = XCB_CURRENT_TIME;
+  message.data.data32[1] = 2;  // from a pager
+  const xcb_window_t racine = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  xcb_send_event(c, 0, racine,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&message));
+  // A round trip: the request has reached the server when this returns.
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  return !xcb_connection_has_error(c);
 }
 
 Pilote::Pilote(Bureau& bureau, const std::filesystem::path& programme,

@@ -28,6 +28,10 @@ class Bureau {
   std::vector<std::string> env() const;
   // Runs an X tool (xdotool, xprop…) on this display; its output.
   std::optional<std::string> x(std::vector<std::string> arguments) const;
+  // Asks the window manager to close the window (_NET_CLOSE_WINDOW, as a
+  // taskbar does): it then sends the window its WM_DELETE_WINDOW. Unlike a
+  // key, it does not depend on which window has the focus when it arrives.
+  bool demander_fermeture(const std::string& fenetre) const;
 
  private:
   std::string affichage_;
