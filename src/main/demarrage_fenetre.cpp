@@ -12,6 +12,7 @@
 #include "commandes/commandes.hpp"
 #include "lanceur/journal.hpp"
 #include "lanceur/reglages.hpp"
+#include "main/chargement_fenetre.hpp"
 #include "commandes/partage.hpp"
 #include "base/version.hpp"
 #include "plateforme/chemins.hpp"
@@ -70,6 +71,10 @@ void demarrer_fenetre(int argc, char** argv, NettoyageAncienLanceur nettoyage) {
   // to the front. Kept for the whole run (the process ends without unwinding).
   auto* instance = plateforme::Instance::reclamer(dossier_donnees()).release();
   if (!instance->tenue()) finir(0);
+  if (auto chargees = charger_bibliotheques_fenetre(); !chargees) {
+    std::cerr << "lanceur Vornal: " << chargees.error() << '\n';
+    finir(101);
+  }
 
   nettoyer_ancien_lanceur(nettoyage);
   journaliser(std::string("lanceur ") + version_lanceur + " demarre");
