@@ -605,6 +605,12 @@ void lire_texte(detail::Lecture& l, void* v, detail::Scalaire& s) {
   *static_cast<std::string*>(v) = *s.texte;
 }
 
+void lire_empreinte(detail::Lecture& l, void* v, detail::Scalaire& s) {
+  if (s.genre != Noeud::Genre::texte)
+    return l.echec("type invalide : " + detail::decrire(s) + ", chaine attendue");
+  *static_cast<EmpreinteCompacte*>(v) = EmpreinteCompacte(*s.texte);
+}
+
 void lire_booleen(detail::Lecture& l, void* v, detail::Scalaire& s) {
   if (s.genre != Noeud::Genre::booleen)
     return l.echec("type invalide : " + detail::decrire(s) + ", booleen attendu");
@@ -659,6 +665,8 @@ const Operations Lire<std::uint64_t>::table =
     scalaire<std::uint64_t>([] { return std::string("u64 attendu"); }, lire_u64);
 const Operations Lire<std::int64_t>::table =
     scalaire<std::int64_t>([] { return std::string("i64 attendu"); }, lire_i64);
+const Operations Lire<EmpreinteCompacte>::table =
+    scalaire<EmpreinteCompacte>([] { return std::string("chaine attendue"); }, lire_empreinte);
 
 std::string decrire(const Scalaire& s) {
   return decrire_valeur(s.genre, s.booleen, s.negatif, s.positif,

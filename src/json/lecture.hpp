@@ -32,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/empreinte_compacte.hpp"
 #include "base/resultat.hpp"
 
 namespace vornal::json {
@@ -187,6 +188,10 @@ struct Lire<std::uint64_t> {
 };
 template <>
 struct Lire<std::int64_t> {
+  static const Operations table;
+};
+template <>
+struct Lire<EmpreinteCompacte> {
   static const Operations table;
 };
 
