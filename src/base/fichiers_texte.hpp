@@ -1,5 +1,5 @@
 #pragma once
-// Small whole-file helpers for the launcher's records.
+// Small file helpers for the launcher's records: whole reads, reads in pieces, writes by rename.
 
 #include <filesystem>
 #include <fstream>
