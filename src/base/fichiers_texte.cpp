@@ -25,6 +25,23 @@ std::optional<std::string> lire_tout(const fs::path& chemin) {
   return contenu;
 }
 
+LectureParMorceaux::LectureParMorceaux(const fs::path& chemin)
+    : entree_(chemin, std::ios::binary), ouverte_(static_cast<bool>(entree_)) {
+  if (ouverte_) tampon_ = std::make_unique_for_overwrite<char[]>(taille_tampon);
+}
+
+std::string_view LectureParMorceaux::suivant() {
+  if (!ouverte_ || echouee_ || !entree_) return {};
+  // As in lire_tout: read, not the stream-buffer iterator, so that a failing
+  // read (a folder, say) is badbit and no exception.
+  entree_.read(tampon_.get(), static_cast<std::streamsize>(taille_tampon));
+  if (entree_.bad()) {
+    echouee_ = true;
+    return {};
+  }
+  return {tampon_.get(), static_cast<std::size_t>(entree_.gcount())};
+}
+
 Resultat<void> ecrire_par_renommage(const fs::path& chemin, std::string_view contenu) {
   return ecrire_par_renommage(chemin, [contenu](const Morceau& ecrire) { ecrire(contenu); });
 }

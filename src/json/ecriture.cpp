@@ -10,7 +10,7 @@ Flux::Flux(std::function<void(std::string_view)> deverser)
   tampon_.reserve(taille_morceau + 4096);
 }
 
-void Flux::chaine(const std::string& texte) {
+void Flux::chaine(std::string_view texte) {
   // The same escaping as texte_compact: plain UTF-8, invalid sequences as
   // U+FFFD. The one string value is reused, so no text is allocated anew.
   chaine_.get_ref<std::string&>().assign(texte);

@@ -1,6 +1,7 @@
 #pragma once
 // Writing records back as JSON, fields in declaration order.
 
+#include <array>
 #include <charconv>
 #include <concepts>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/empreinte_compacte.hpp"
 #include "json/lecture.hpp"
 
 namespace vornal::json {
@@ -23,6 +25,7 @@ inline Ordonne vers_json(bool v) { return v; }
 inline Ordonne vers_json(std::uint32_t v) { return v; }
 inline Ordonne vers_json(std::uint64_t v) { return v; }
 inline Ordonne vers_json(std::int64_t v) { return v; }
+inline Ordonne vers_json(const EmpreinteCompacte& v) { return v.texte(); }
 template <class T>
 Ordonne vers_json(const std::optional<T>& v);
 template <class T>
@@ -90,7 +93,7 @@ class Flux {
     tampon_.append(texte);
     if (tampon_.size() >= taille_morceau) vider();
   }
-  void chaine(const std::string& texte);
+  void chaine(std::string_view texte);
   template <std::integral N>
   void nombre(N n) {
     char chiffres[24];
@@ -114,6 +117,10 @@ inline void ecrire_json(Flux& f, bool v) { f.brut(v ? "true" : "false"); }
 inline void ecrire_json(Flux& f, std::uint32_t v) { f.nombre(v); }
 inline void ecrire_json(Flux& f, std::uint64_t v) { f.nombre(v); }
 inline void ecrire_json(Flux& f, std::int64_t v) { f.nombre(v); }
+inline void ecrire_json(Flux& f, const EmpreinteCompacte& v) {
+  std::array<char, EmpreinteCompacte::chiffres> place;
+  f.chaine(v.vue(place));
+}
 template <class T>
 void ecrire_json(Flux& f, const std::optional<T>& v);
 template <class T>

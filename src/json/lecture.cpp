@@ -8,22 +8,27 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "base/fichiers_texte.hpp"
+
 namespace vornal::json {
 
 namespace {
 
 constexpr std::size_t profondeur_max = 128;
 
-// An input iterator that publishes how far the parser has read, so that each
-// value can be placed in the source.
-class IterateurSuivi {
- public:
+// What the parser asks of an iterator over the bytes it reads.
+struct IterateurOctets {
   using iterator_category = std::input_iterator_tag;
   using value_type = char;
   using difference_type = std::ptrdiff_t;
   using pointer = const char*;
   using reference = const char&;
+};
 
+// An input iterator that publishes how far the parser has read, so that each
+// value can be placed in the source.
+class IterateurSuivi : public IterateurOctets {
+ public:
   IterateurSuivi(const char* debut, const char* p, std::size_t* lu)
       : debut_(debut), p_(p), lu_(lu) {}
   reference operator*() const { return *p_; }
@@ -43,6 +48,67 @@ class IterateurSuivi {
   const char* debut_;
   const char* p_;
   std::size_t* lu_;
+};
+
+// A file's bytes as the parser takes them, piece after piece. What the
+// reading of a whole text checks before the parser sees it ends the input
+// here and marks it refused: a NUL byte, which the parser would take for the
+// end, and a first byte 0xEF, which may begin a byte-order mark the parser
+// would skip.
+class SourceMorceaux {
+ public:
+  explicit SourceMorceaux(const std::filesystem::path& chemin) : lecture_(chemin) {}
+
+  bool ouverte() const { return lecture_.ouverte(); }
+  bool refusee() const { return refusee_ || lecture_.echouee(); }
+
+  bool epuisee() {
+    if (p_ != fin_) return false;
+    if (refusee_) return true;
+    const std::string_view morceau = lecture_.suivant();
+    if (morceau.empty()) return true;
+    if ((premier_ && morceau.front() == '\xEF') ||
+        std::memchr(morceau.data(), '\0', morceau.size())) {
+      refusee_ = true;
+      return true;
+    }
+    premier_ = false;
+    p_ = morceau.data();
+    fin_ = p_ + morceau.size();
+    return false;
+  }
+  const char& courant() const { return *p_; }
+  void avancer() { ++p_; }
+
+ private:
+  LectureParMorceaux lecture_;
+  const char* p_ = nullptr;
+  const char* fin_ = nullptr;
+  bool premier_ = true;
+  bool refusee_ = false;
+};
+
+// An input iterator over that source; the default one is its end.
+class IterateurMorceaux : public IterateurOctets {
+ public:
+  IterateurMorceaux() = default;
+  explicit IterateurMorceaux(SourceMorceaux* source) : source_(source) {}
+  reference operator*() const { return source_->courant(); }
+  IterateurMorceaux& operator++() {
+    source_->avancer();
+    return *this;
+  }
+  IterateurMorceaux operator++(int) {
+    IterateurMorceaux avant = *this;
+    ++*this;
+    return avant;
+  }
+  bool operator==(const IterateurMorceaux& autre) const { return fini() == autre.fini(); }
+
+ private:
+  bool fini() const { return !source_ || source_->epuisee(); }
+
+  SourceMorceaux* source_ = nullptr;
 };
 
 // Where a number lies in the source.
@@ -539,6 +605,12 @@ void lire_texte(detail::Lecture& l, void* v, detail::Scalaire& s) {
   *static_cast<std::string*>(v) = *s.texte;
 }
 
+void lire_empreinte(detail::Lecture& l, void* v, detail::Scalaire& s) {
+  if (s.genre != Noeud::Genre::texte)
+    return l.echec("type invalide : " + detail::decrire(s) + ", chaine attendue");
+  *static_cast<EmpreinteCompacte*>(v) = EmpreinteCompacte(*s.texte);
+}
+
 void lire_booleen(detail::Lecture& l, void* v, detail::Scalaire& s) {
   if (s.genre != Noeud::Genre::booleen)
     return l.echec("type invalide : " + detail::decrire(s) + ", booleen attendu");
@@ -593,6 +665,8 @@ const Operations Lire<std::uint64_t>::table =
     scalaire<std::uint64_t>([] { return std::string("u64 attendu"); }, lire_u64);
 const Operations Lire<std::int64_t>::table =
     scalaire<std::int64_t>([] { return std::string("i64 attendu"); }, lire_i64);
+const Operations Lire<EmpreinteCompacte>::table =
+    scalaire<EmpreinteCompacte>([] { return std::string("chaine attendue"); }, lire_empreinte);
 
 std::string decrire(const Scalaire& s) {
   return decrire_valeur(s.genre, s.booleen, s.negatif, s.positif,
@@ -614,6 +688,30 @@ Resultat<void> lire_racine(std::string_view octets, Cible racine) {
   std::optional<Remplisseur> remplisseur;
   if (auto lu = parcourir(octets, remplisseur, racine); !lu) return lu;
   return remplisseur->resultat();
+}
+
+Resultat<void> lire_racine_fichier(const std::filesystem::path& chemin, Cible racine) {
+  {
+    SourceMorceaux source(chemin);
+    if (source.ouverte()) {
+      // As the first pass over a whole text: nothing is placed, so a fault
+      // sends the reading to the whole text below, where it is placed.
+      std::size_t lu = 0;
+      Remplisseur remplisseur({}, &lu, nullptr, racine);
+      bool ok = false;
+      try {
+        ok = nlohmann::json::sax_parse(IterateurMorceaux(&source), IterateurMorceaux(),
+                                       &remplisseur);
+      } catch (const std::exception&) {
+      }
+      if (ok && !source.refusee() && !remplisseur.echoue()) return {};
+    }
+  }
+  // What was read so far goes before the text comes in.
+  racine.operations->remettre(racine.valeur);
+  const auto contenu = lire_tout(chemin);
+  if (!contenu) return Echec("fichier illisible");
+  return lire_racine(*contenu, racine);
 }
 
 }  // namespace detail

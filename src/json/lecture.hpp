@@ -22,6 +22,7 @@
 // written as a too long array is refused for its length before its elements.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/empreinte_compacte.hpp"
 #include "base/resultat.hpp"
 
 namespace vornal::json {
@@ -186,6 +188,10 @@ struct Lire<std::uint64_t> {
 };
 template <>
 struct Lire<std::int64_t> {
+  static const Operations table;
+};
+template <>
+struct Lire<EmpreinteCompacte> {
   static const Operations table;
 };
 
@@ -351,6 +357,9 @@ const Operations Lire<T>::table = {attendu, scalaire, ouvrir, cle, element, ferm
 // Reads the document into the value the target designates; the error text.
 Resultat<void> lire_racine(std::string_view octets, Cible racine);
 
+// The same from a file read in pieces.
+Resultat<void> lire_racine_fichier(const std::filesystem::path& chemin, Cible racine);
+
 }  // namespace detail
 
 // Reads a whole document into T: a record, or a list or map of them.
@@ -358,6 +367,18 @@ template <class T>
 Resultat<T> lire_document(std::string_view octets) {
   T valeur{};
   if (auto lu = detail::lire_racine(octets, detail::cible(valeur)); !lu)
+    return Echec(std::move(lu.error()));
+  return valeur;
+}
+
+// Reads a whole file into T without holding its text: the parser is fed from
+// a fixed buffer. Only a document that does not read is then read whole, to
+// give the error lire_document gives for it, line and column included; a file
+// that cannot be read is "fichier illisible".
+template <class T>
+Resultat<T> lire_fichier(const std::filesystem::path& chemin) {
+  T valeur{};
+  if (auto lu = detail::lire_racine_fichier(chemin, detail::cible(valeur)); !lu)
     return Echec(std::move(lu.error()));
   return valeur;
 }

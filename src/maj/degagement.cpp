@@ -13,7 +13,7 @@ namespace {
 // Whether the folder at `chemin` holds nothing of the manifest or of the
 // player; a folder that cannot be read all through is kept.
 bool dossier_abandonne(const fs::path& lieu, const std::string& chemin,
-                       const std::unordered_set<std::string>& listes) {
+                       const std::unordered_set<std::string_view>& listes) {
   if (sous_lieu_protege(chemin + "/")) return false;
   std::error_code ec;
   for (fs::recursive_directory_iterator it(lieu, ec), fin; it != fin; it.increment(ec)) {
@@ -27,7 +27,7 @@ bool dossier_abandonne(const fs::path& lieu, const std::string& chemin,
 }  // namespace
 
 void degager_place(const fs::path& dossier, std::string_view chemin,
-                   const std::unordered_set<std::string>& listes) {
+                   const std::unordered_set<std::string_view>& listes) {
   std::error_code ec;
   // The parent folders, from the top: the first one that is not a folder.
   for (std::size_t fin = chemin.find('/'); fin != std::string_view::npos;

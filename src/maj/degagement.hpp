@@ -16,6 +16,6 @@ namespace vornal {
 // lies under the game server's saves or logs. Anything else is left as it is,
 // and the placing fails as it would have.
 void degager_place(const std::filesystem::path& dossier, std::string_view chemin,
-                   const std::unordered_set<std::string>& listes);
+                   const std::unordered_set<std::string_view>& listes);
 
 }  // namespace vornal

@@ -9,9 +9,7 @@ namespace vornal {
 namespace fs = std::filesystem;
 
 EtatLocal lire_etat_local(const fs::path& dossier) {
-  const auto contenu = lire_tout(dossier / "lanceur" / "etat.json");
-  if (!contenu) return {};
-  auto etat = json::lire_document<EtatLocal>(*contenu);
+  auto etat = json::lire_fichier<EtatLocal>(dossier / "lanceur" / "etat.json");
   return etat ? std::move(*etat) : EtatLocal{};
 }
 

@@ -7,15 +7,16 @@
 #include <unordered_map>
 #include <vector>
 
-#include "json/lecture.hpp"
+#include "base/empreinte_compacte.hpp"
 #include "base/resultat.hpp"
+#include "json/lecture.hpp"
 
 namespace vornal {
 
 struct Indexe {
   std::uint64_t taille = 0;
   std::uint64_t modif = 0;  // milliseconds since 1970, as modif_fichier gives it
-  std::string sha256;
+  EmpreinteCompacte sha256;  // a record has one per file: no allocation of its own
 
   bool operator==(const Indexe&) const = default;
 };

@@ -94,7 +94,7 @@ Resultat<std::uint64_t> mettre_en_place(const fs::path& partiel, const fs::path&
 // whole way (clearing what is in the way, creating, checking, replacing).
 class Placement {
  public:
-  Placement(const fs::path& dossier, const std::unordered_set<std::string>& listes)
+  Placement(const fs::path& dossier, const std::unordered_set<std::string_view>& listes)
       : dossier_(dossier), listes_(listes) {}
 
   Resultat<std::uint64_t> placer(const fs::path& partiel, const std::string& chemin,
@@ -114,7 +114,7 @@ class Placement {
 
  private:
   const fs::path& dossier_;
-  const std::unordered_set<std::string>& listes_;
+  const std::unordered_set<std::string_view>& listes_;
   std::unordered_set<std::string> prets_;  // parents of the files placed, "" for the top
 };
 
@@ -123,7 +123,7 @@ class PhaseTelechargement {
  public:
   PhaseTelechargement(const fs::path& dossier, EtatLocal& etat, std::atomic<bool>& annulation,
                       const ParametresMaj& parametres,
-                      const std::unordered_set<std::string>& listes)
+                      const std::unordered_set<std::string_view>& listes)
       : dossier_(dossier),
         etat_(etat),
         annulation_(annulation),
@@ -220,7 +220,7 @@ class PhaseTelechargement {
   EtatLocal& etat_;
   std::atomic<bool>& annulation_;
   const ParametresMaj& parametres_;
-  const std::unordered_set<std::string>& listes_;  // every path of the new manifest
+  const std::unordered_set<std::string_view>& listes_;  // every path of the new manifest
   std::optional<std::string> premiere_erreur_;
   Horloge::time_point derniere_ecriture_{};
   Horloge::duration duree_derniere_ecriture_{};
@@ -236,7 +236,8 @@ Resultat<EtatLocal> installer(const fs::path& dossier, const Manifeste& manifest
   Classement classement = classer_fichiers(dossier, manifeste.fichiers, etat.fichiers, reparer);
   std::vector<Fichier> a_telecharger = std::move(classement.a_telecharger);
   Horloge::time_point derniere_ecriture{};
-  std::unordered_set<std::string> nouveaux;
+  // Views of the manifest's own paths, which outlive it.
+  std::unordered_set<std::string_view> nouveaux;
   nouveaux.reserve(manifeste.fichiers.size());
   for (const Fichier& f : manifeste.fichiers) nouveaux.insert(f.chemin);
 

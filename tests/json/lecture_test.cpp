@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/fichiers_texte.hpp"
 #include "json/ecriture.hpp"
+#include "outils/bac_a_sable.hpp"
 
 namespace vornal {
 namespace {
@@ -10,10 +12,14 @@ namespace {
 struct Interne {
   std::string nom;
   std::uint32_t rang = 0;
+
+  bool operator==(const Interne&) const = default;
 };
 
 struct Seul {
   std::string valeur;
+
+  bool operator==(const Seul&) const = default;
 };
 
 struct Essai {
@@ -25,6 +31,8 @@ struct Essai {
   std::optional<Interne> option;
   std::optional<Seul> seul;
   std::unordered_map<std::string, Interne> table;
+
+  bool operator==(const Essai&) const = default;
 };
 
 }  // namespace
@@ -71,7 +79,22 @@ std::string imbrique(int niveaux) {
   return "{\"u32\":1,\"autre\":" + std::string(niveaux - 1, '[') + std::string(niveaux - 1, ']') + "}";
 }
 
-class LectureRegles : public ::testing::TestWithParam<Cas> {};
+class LectureRegles : public test::BacASable, public ::testing::WithParamInterface<Cas> {};
+
+// The file read in pieces gives what its whole text gives, value or error.
+Resultat<Essai> comparer_au_texte(const std::filesystem::path& fichier,
+                                  const std::string& document) {
+  test::ecrire_fichier(fichier, document);
+  const auto texte = json::lire_document<Essai>(document);
+  auto lu = json::lire_fichier<Essai>(fichier);
+  EXPECT_EQ(lu.has_value(), texte.has_value()) << (lu ? texte.error() : lu.error());
+  if (texte && lu) {
+    EXPECT_EQ(*lu, *texte);
+  } else if (!texte && !lu) {
+    EXPECT_EQ(lu.error(), texte.error());
+  }
+  return lu;
+}
 
 TEST_P(LectureRegles, applique_la_regle) {
   const Cas& cas = GetParam();
@@ -83,6 +106,10 @@ TEST_P(LectureRegles, applique_la_regle) {
     EXPECT_NE(lu.error().find(cas.erreur), std::string::npos) << lu.error();
     EXPECT_NE(lu.error().find(" a la ligne "), std::string::npos) << lu.error();
   }
+}
+
+TEST_P(LectureRegles, le_fichier_donne_ce_que_donne_son_texte) {
+  comparer_au_texte(racine / "document.json", GetParam().document);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -153,6 +180,57 @@ INSTANTIATE_TEST_SUITE_P(
         Cas{"i64_sous_min", R"({"u32":1,"i64":-9223372036854775809})", "hors limites"},
         Cas{"i64_fraction", R"({"u32":1,"i64":-1.5})", "i64 attendu"}),
     [](const ::testing::TestParamInfo<Cas>& info) { return std::string(info.param.nom); });
+
+// Documents longer than one piece of the file's reading, with what matters
+// past the first piece.
+std::string longue_liste(std::size_t elements, std::string_view apres) {
+  std::string document = "{\"u32\":1,\n\"liste\":[";
+  for (std::size_t i = 0; i < elements; ++i) {
+    if (i > 0) document += ",\n";
+    document +=
+        "{\"nom\":\"element " + std::to_string(i) + " é\",\"rang\":" + std::to_string(i) + "}";
+  }
+  return document + "]" + std::string(apres) + "}";
+}
+
+class LectureLongue : public test::BacASable, public ::testing::WithParamInterface<Cas> {};
+
+TEST_P(LectureLongue, le_fichier_donne_ce_que_donne_son_texte) {
+  const Cas& cas = GetParam();
+  ASSERT_GT(cas.document.size(), 3 * LectureParMorceaux::taille_tampon);
+  const auto lu = comparer_au_texte(racine / "document.json", cas.document);
+  if (cas.erreur == nullptr) {
+    ASSERT_TRUE(lu) << lu.error();
+    EXPECT_EQ(lu->liste.back().rang, 9999u);
+  } else {
+    ASSERT_FALSE(lu);
+    EXPECT_NE(lu.error().find(cas.erreur), std::string::npos) << lu.error();
+  }
+}
+
+// The element put in the list past the first piece.
+std::string avec_element_loin(std::string document, std::string_view element) {
+  return document.insert(document.find(",\n", 3 * LectureParMorceaux::taille_tampon / 2) + 2,
+                         element);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LectureLongue,
+    ::testing::Values(
+        Cas{"valide", longue_liste(10000, ""), nullptr},
+        Cas{"octet_nul_apres_loin", longue_liste(10000, "") + std::string("\0{]", 3), "octet nul"},
+        Cas{"syntaxe_loin", longue_liste(10000, ",,"), "a la ligne 10001, colonne"},
+        Cas{"cle_manquante_loin", avec_element_loin(longue_liste(10000, ""), "{\"rang\":1},"),
+            "cle manquante `nom`"},
+        Cas{"blancs_seuls_apres", longue_liste(10000, "") + std::string(200000, ' '), nullptr}),
+    [](const ::testing::TestParamInfo<Cas>& info) { return std::string(info.param.nom); });
+
+class LectureFichier : public test::BacASable {};
+
+TEST_F(LectureFichier, un_fichier_illisible_est_dit_tel) {
+  EXPECT_EQ(json::lire_fichier<Essai>(racine / "absent.json").error(), "fichier illisible");
+  EXPECT_EQ(json::lire_fichier<Essai>(racine).error(), "fichier illisible");
+}
 
 TEST(Lecture, donne_les_valeurs_des_deux_formes) {
   const auto objet = json::lire_document<Essai>(

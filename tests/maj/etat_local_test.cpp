@@ -1,9 +1,10 @@
 #include "maj/etat_local.hpp"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "json/ecriture.hpp"
 #include "outils/bac_a_sable.hpp"
 
 namespace vornal {
@@ -77,6 +78,41 @@ TEST_F(EtatLocal_, ecrit_un_objet_compact_et_le_relit_a_l_identique) {
   for (int i = 0; i < 50; ++i) etat.fichiers["jeu/f" + std::to_string(i)] = {std::uint64_t(i), 9, "d"};
   ASSERT_TRUE(ecrire_etat_local(dossier(), etat));
   EXPECT_EQ(lire_etat_local(dossier()), etat);
+}
+
+// A record's hashes are kept compact; what is written back is what was read,
+// except a text too long to be a hash, which proves nothing.
+TEST_F(EtatLocal_, garde_les_empreintes_telles_qu_ecrites) {
+  const std::string hex = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+  std::string majuscules = hex;
+  for (char& c : majuscules) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const struct {
+    std::string lue;
+    std::string ecrite;
+  } cas[] = {{hex, hex},
+             {"", ""},
+             {"x", "x"},
+             {std::string(32, 'z'), std::string(32, 'z')},
+             {"guillemet \" et barre \\ é", "guillemet \" et barre \\ é"},
+             {std::string(33, 'z'), ""},
+             {majuscules, ""},
+             {hex.substr(1) + "g", ""},
+             {hex + "0", ""}};
+  for (const auto& [lue, ecrite] : cas) {
+    SCOPED_TRACE(lue);
+    const std::string entree = R"({"build":7,"fichiers":{"jeu/a":{"taille":1,"modif":2,"sha256":)" +
+                               json::chaine_json(lue) + "}}}";
+    ecrire_fichier(fichier(), entree);
+    const EtatLocal lu = lire_etat_local(dossier());
+    ASSERT_EQ(lu.build, 7u);
+    EXPECT_EQ(lu.fichiers.at("jeu/a").sha256.texte(), ecrite);
+    EXPECT_EQ(lu.fichiers.at("jeu/a").sha256 == hex, ecrite == hex);
+    ASSERT_TRUE(ecrire_etat_local(dossier(), lu));
+    EXPECT_EQ(lire_etat_local(dossier()), lu);
+    EXPECT_EQ(lire_fichier(fichier()),
+              R"({"build":7,"patch":"","fichiers":{"jeu/a":{"taille":1,"modif":2,"sha256":)" +
+                  json::chaine_json(ecrite) + R"(}},"chemins":[]})");
+  }
 }
 
 TEST_F(EtatLocal_, dit_pourquoi_l_ecriture_echoue) {
