@@ -165,6 +165,7 @@ Telechargements::~Telechargements() {
     t->vider();
   }
   transferts_.clear();
+  libres_.clear();
   if (multi_) curl_multi_cleanup(multi_);
 }
 
@@ -189,6 +190,9 @@ void Telechargements::finir(Transfert& t, Resultat<std::uint64_t> resultat) {
 void Telechargements::retirer_requete(Transfert& t) {
   if (t.requete) {
     curl_multi_remove_handle(multi_, t.requete.get());
+    // Kept for a next request: a new handle per object costs more than the
+    // transfer of a small one.
+    if (libres_.size() < 4) libres_.push_back(std::move(t.requete));
     t.requete.reset();
   }
 }
@@ -250,13 +254,23 @@ void Telechargements::lancer_requete(Transfert& t) {
     return terminer_requete(t, CURLE_OK);
   }
 
-  auto requete = client_.requete(t.adresse);
-  if (!requete) return echec_tentative(t, "connexion : " + requete.error());
-  t.requete = std::move(*requete);
+  if (!libres_.empty()) {
+    // Its shared settings stay; what this request sets below is set afresh.
+    t.requete = std::move(libres_.back());
+    libres_.pop_back();
+    if (curl_easy_setopt(t.requete.get(), CURLOPT_URL, t.adresse.c_str()) != CURLE_OK)
+      t.requete.reset();
+  }
+  if (!t.requete) {
+    auto requete = client_.requete(t.adresse);
+    if (!requete) return echec_tentative(t, "connexion : " + requete.error());
+    t.requete = std::move(*requete);
+  }
   CURL* c = t.requete.get();
   t.avec_plage = t.recu > 0;
   const std::string plage = std::to_string(t.recu) + "-";
-  if (t.avec_plage) curl_easy_setopt(c, CURLOPT_RANGE, plage.c_str());  // copied by libcurl
+  // Copied by libcurl; none clears the range of a handle's earlier request.
+  curl_easy_setopt(c, CURLOPT_RANGE, t.avec_plage ? plage.c_str() : nullptr);
   t.tampon_erreur[0] = '\0';
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, t.tampon_erreur);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &recevoir_entete);

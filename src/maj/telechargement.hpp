@@ -85,6 +85,7 @@ class Telechargements {
   CURLM* multi_;
   std::map<std::size_t, std::unique_ptr<Transfert>> transferts_;
   std::vector<std::pair<std::size_t, Resultat<std::uint64_t>>> finis_;
+  std::vector<RequeteCurl> libres_;        // handles of ended requests, for the next ones
   std::unique_ptr<TravauxDisque> disque_;  // ends before the transfers it writes for
 };
 
