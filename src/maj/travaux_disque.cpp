@@ -31,7 +31,7 @@ void TravauxDisque::confier(std::size_t id, Travail travail) {
     try {
       fil_ = std::thread([this] { boucle(); });
     } catch (const std::system_error&) {
-      // Without a thread of its own the work is done here, only later.
+      // Without a thread of its own the job runs at once, its result collected like the others.
       auto issue = executer(travail);
       {
         std::lock_guard verrou(mutex_);
@@ -64,9 +64,11 @@ void TravauxDisque::boucle() {
     auto issue = executer(travail);
     travail = nullptr;  // what it holds goes before the next job
     verrou.lock();
+    // A result already waiting means the caller is woken and not yet served.
+    const bool a_reveiller = faits_.empty();
     faits_.push_back({id, std::move(issue)});
     verrou.unlock();
-    reveil_();
+    if (a_reveiller) reveil_();
     verrou.lock();
   }
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The file work of many small downloads (writing a received body, moving it
 // into place) done in order on one thread of its own, so the transfer thread
-// goes on receiving meanwhile. Each job's result waits to be collected, and
-// `reveil` is called from the worker after each one.
+// goes on receiving meanwhile. Each job's result waits to be collected;
+// `reveil` is called from the worker when one starts waiting.
 
 #include <condition_variable>
 #include <cstddef>
