@@ -64,14 +64,16 @@ bool sous_lieu_protege(std::string_view chemin) {
 
 Resultat<std::filesystem::path> chemin_installe(const std::filesystem::path& dossier, std::string_view chemin) {
   if (!chemin_accepte(chemin)) return Echec("chemin refuse dans le manifeste : " + cite(chemin));
-  std::filesystem::path joint = dossier;
-  std::size_t debut = 0;
-  while (true) {
-    const std::size_t fin = chemin.find('/', debut);
-    joint /= std::string(chemin.substr(debut, fin == std::string_view::npos ? fin : fin - debut));
-    if (fin == std::string_view::npos) return joint;
-    debut = fin + 1;
-  }
+  // Joined as one text: its components are plain names, so this is what
+  // appending them one by one gives, without parsing the path again each time.
+  using Chemin = std::filesystem::path;
+  Chemin::string_type joint = dossier.native();
+  if (dossier.has_filename()) joint.push_back(Chemin::preferred_separator);
+  const std::size_t debut = joint.size();
+  joint += Chemin(chemin).native();
+  std::replace(joint.begin() + static_cast<std::ptrdiff_t>(debut), joint.end(),
+               static_cast<Chemin::value_type>('/'), Chemin::preferred_separator);
+  return Chemin(std::move(joint));
 }
 
 Resultat<void> verifier_empreinte(std::string_view texte) {

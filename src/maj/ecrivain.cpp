@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "plateforme/fichiers.hpp"
+
 namespace vornal {
 
 namespace {
@@ -91,7 +93,7 @@ void Ecrivain::boucle() {
   }
 }
 
-Resultat<std::string> Ecrivain::terminer() {
+Resultat<FinEcriture> Ecrivain::terminer() {
   if (termine_) return Echec("ecriture : deja terminee");
   termine_ = true;
   std::optional<std::string> erreur;
@@ -107,11 +109,12 @@ Resultat<std::string> Ecrivain::terminer() {
   }
   const bool vide = std::fflush(fichier_) == 0;
   std::string erreur_fermeture = vide ? std::string() : erreur_errno();
+  const std::uint64_t modif = vide ? plateforme::modif_flux(fichier_).value_or(0) : 0;
   if (std::fclose(fichier_) != 0 && vide) erreur_fermeture = erreur_errno();
   fichier_ = nullptr;
   if (erreur) return Echec(*erreur);
   if (!erreur_fermeture.empty()) return Echec(erreur_fermeture);
-  return empreinte_.terminer();
+  return FinEcriture{empreinte_.terminer(), modif};
 }
 
 }  // namespace vornal

@@ -4,6 +4,7 @@
 // thread of its own, so the transfer thread only receives.
 
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <mutex>
@@ -17,6 +18,11 @@
 
 namespace vornal {
 
+struct FinEcriture {
+  std::string empreinte;    // of everything written
+  std::uint64_t modif = 0;  // the file's last-write time, 0 when unreadable
+};
+
 class Ecrivain {
  public:
   // Takes the open file and the digest of what it already holds.
@@ -28,9 +34,9 @@ class Ecrivain {
   // Queues or writes the bytes; an error "ecriture : …" once a write failed.
   Resultat<void> ecrire(const char* octets, std::size_t taille);
 
-  // Completes the pending writes and closes the file: the digest of
-  // everything written, "ecriture : …", or the system's text of the close.
-  Resultat<std::string> terminer();
+  // Completes the pending writes and closes the file: the digest and the
+  // file's time, "ecriture : …", or the system's text of the close.
+  Resultat<FinEcriture> terminer();
 
  private:
   void boucle();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <map>
 #include <optional>
 #include <thread>
 #include <unordered_set>
@@ -72,8 +71,8 @@ std::optional<std::string> verifier_espace(const fs::path& dossier, std::uint64_
   return message_espace_disque(static_cast<double>(besoin) / 1e9, static_cast<double>(*libre) / 1e9);
 }
 
-// Moves a complete partial file over the target; the target's `modif`.
-Resultat<std::uint64_t> mettre_en_place(const fs::path& partiel, const fs::path& cible) {
+// Moves a complete partial file over the target.
+Resultat<void> mettre_en_place(const fs::path& partiel, const fs::path& cible) {
   std::error_code ec;
   fs::create_directories(cible.parent_path(), ec);
   if (ec) return Echec(texte_erreur_systeme(ec));
@@ -86,30 +85,33 @@ Resultat<std::uint64_t> mettre_en_place(const fs::path& partiel, const fs::path&
   }
   fs::rename(partiel, cible, ec);
   if (ec) return Echec(texte_erreur_systeme(ec));
-  return modif_fichier(cible);
+  return {};
 }
 
-// The placing of one installation. In a folder it already placed a file in,
-// a file is renamed straight over its target; only a failed rename goes the
-// whole way (clearing what is in the way, creating, checking, replacing).
+// The placing of one installation, on the downloads' writing thread. In a
+// folder it already placed a file in, a file is renamed straight over its
+// target; only a failed rename goes the whole way (clearing what is in the
+// way, creating, checking, replacing). A rename keeps the file's time, so
+// the partial file's `modif` is the target's.
 class Placement {
  public:
   Placement(const fs::path& dossier, const std::unordered_set<std::string_view>& listes)
       : dossier_(dossier), listes_(listes) {}
 
   Resultat<std::uint64_t> placer(const fs::path& partiel, const std::string& chemin,
-                                 const fs::path& cible) {
+                                 const fs::path& cible, std::uint64_t modif) {
     const auto barre = chemin.rfind('/');
     std::string parent = barre == std::string::npos ? std::string() : chemin.substr(0, barre);
     if (prets_.contains(parent)) {
       std::error_code ec;
       fs::rename(partiel, cible, ec);
-      if (!ec) return modif_fichier(cible);
+      if (!ec) return modif;
     }
     degager_place(dossier_, chemin, listes_);
     auto place = mettre_en_place(partiel, cible);
-    if (place) prets_.insert(std::move(parent));
-    return place;
+    if (!place) return Echec(std::move(place.error()));
+    prets_.insert(std::move(parent));
+    return modif;
   }
 
  private:
@@ -134,10 +136,9 @@ class PhaseTelechargement {
                                       Compteurs& compteurs, Horloge::time_point derniere_ecriture) {
     derniere_ecriture_ = derniere_ecriture;
     const ClientMaj client = client_maj();
-    Telechargements pilote(client, compteurs.octets_faits, annulation_, parametres_);
     PartielsLaisses laisses(dossier_partiels, liste);
-    Placement placement(dossier_, listes_);
-    std::map<std::size_t, fs::path> cibles;
+    Placement placement(dossier_, listes_);  // used by the writing thread until `pilote` ends
+    Telechargements pilote(client, compteurs.octets_faits, annulation_, parametres_);
     std::size_t suivant = 0;
     const std::size_t max = std::max<std::size_t>(1, parametres_.transferts_max);
     while (suivant < liste.size() || pilote.actif()) {
@@ -148,21 +149,19 @@ class PhaseTelechargement {
           compteurs.fichiers_faits.fetch_add(1);
           conclure(f, Echec(cible.error()));
         } else {
-          cibles.emplace(suivant, *cible);
           const bool sans_partiel = !laisses.reprendre(suivant);
-          pilote.ajouter(suivant,
-                         {f.sha256, partiel(dossier_partiels, f, suivant), f.taille, sans_partiel});
+          auto chemin_partiel = partiel(dossier_partiels, f, suivant);
+          auto placer = [&placement, &f, chemin_partiel, cible = *cible](std::uint64_t modif) {
+            return placement.placer(chemin_partiel, f.chemin, cible, modif);
+          };
+          pilote.ajouter(suivant, {f.sha256, std::move(chemin_partiel), f.taille, sans_partiel,
+                                   std::move(placer)});
         }
         ++suivant;
       }
-      for (auto& [id, resultat] : pilote.avancer(ecriture_due_)) {
-        const Fichier& f = liste[id];
-        Resultat<std::uint64_t> fin =
-            resultat ? placement.placer(partiel(dossier_partiels, f, id), f.chemin, cibles.at(id))
-                     : Resultat<std::uint64_t>(Echec(resultat.error()));
-        cibles.erase(id);
+      for (auto& [id, fin] : pilote.avancer(ecriture_due_)) {
         compteurs.fichiers_faits.fetch_add(1);
-        conclure(f, std::move(fin));
+        conclure(liste[id], std::move(fin));
       }
       if (ecriture_due_ && Horloge::now() >= *ecriture_due_) ecrire();
     }

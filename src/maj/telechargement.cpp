@@ -8,6 +8,7 @@
 #include "maj/ecrivain.hpp"
 #include "maj/empreinte.hpp"
 #include "maj/statut_http.hpp"
+#include "plateforme/fichiers.hpp"
 
 namespace vornal {
 
@@ -21,6 +22,9 @@ constexpr std::size_t taille_lecture = 1 << 20;
 constexpr std::size_t taille_tampon_fichier = 64 << 10;
 // Objects from this size on are written and hashed off the transfer thread.
 constexpr std::uint64_t taille_en_fond = 4 << 20;
+// Objects up to this size wait in memory and reach the disk in one write on
+// the writing thread: four of them at most are held at once.
+constexpr std::uint64_t taille_en_memoire = 256 << 10;
 constexpr const char* message_lent = "connexion trop lente (45 s sans donnees)";
 
 std::string message_corrompu(std::uint64_t recus, std::uint64_t taille) {
@@ -62,6 +66,9 @@ struct Telechargements::Transfert {
   std::uint64_t recu = 0;
   std::unique_ptr<char[]> tampon_fichier;  // outlives the writer, which closes the file
   std::unique_ptr<Ecrivain> ecrivain;
+  std::string corps;        // a small object's body, in place of the writer
+  bool en_memoire = false;  // this attempt's body goes to `corps`
+  bool ajout = false;       // `corps` follows what the destination holds
   RequeteCurl requete;
   bool avec_plage = false;
   bool entete_recu = false;
@@ -72,6 +79,24 @@ struct Telechargements::Transfert {
   char tampon_erreur[CURL_ERROR_SIZE] = {};
 
   Telechargements* pilote = nullptr;
+
+  // What the writer or `corps` holds goes to the destination.
+  void vider() {
+    ecrivain.reset();
+    if (en_memoire) {
+      en_memoire = false;
+      if (!ajout || !corps.empty())
+        (void)plateforme::ecrire_fichier(demande.destination, corps, ajout);
+      corps = {};
+    }
+  }
+
+  // The body so far is dropped: the destination is about to go.
+  void abandonner_corps() {
+    ecrivain.reset();
+    en_memoire = false;
+    corps = {};
+  }
 
   void crediter() {
     if (recu > credite) {
@@ -100,16 +125,21 @@ size_t recevoir_entete(char* donnees, size_t taille, size_t n, void* utilisateur
     t.erreur = "telechargement : erreur " + texte_statut(code);
     return 0;
   }
-  t.ecrivain.reset();  // its file, if any, lets go of the buffer first
-  std::FILE* fichier = nullptr;
-  if (code == 206 && t.avec_plage) {
-    fichier = std::fopen(t.demande.destination.c_str(), "ab");
-  } else {
+  t.abandonner_corps();  // its file, if any, lets go of the buffer first
+  const bool ajout = code == 206 && t.avec_plage;
+  if (!ajout) {
     // The whole object: the digest starts again from the first byte.
     t.empreinte = Sha256();
     t.recu = 0;
-    fichier = std::fopen(t.demande.destination.c_str(), "wb");
   }
+  if (t.demande.taille <= taille_en_memoire) {
+    // Opened, written and closed at the end, like a stdio buffer flushed.
+    t.en_memoire = true;
+    t.ajout = ajout;
+    t.corps.reserve(t.demande.taille - t.recu);
+    return longueur;
+  }
+  std::FILE* fichier = std::fopen(t.demande.destination.c_str(), ajout ? "ab" : "wb");
   if (!fichier) {
     t.erreur = erreur_errno();
     return 0;
@@ -129,11 +159,13 @@ Telechargements::Telechargements(const ClientMaj& client, std::atomic<std::uint6
       multi_(curl_multi_init()) {}
 
 Telechargements::~Telechargements() {
+  disque_.reset();  // its last jobs done, before the multi handle it wakes goes
   for (auto& [id, t] : transferts_) {
     retirer_requete(*t);
-    t->ecrivain.reset();
+    t->vider();
   }
   transferts_.clear();
+  libres_.clear();
   if (multi_) curl_multi_cleanup(multi_);
 }
 
@@ -148,9 +180,9 @@ void Telechargements::ajouter(std::size_t id, DemandeTelechargement demande) {
   demarrer_tentative(ref);
 }
 
-void Telechargements::finir(Transfert& t, Resultat<void> resultat) {
+void Telechargements::finir(Transfert& t, Resultat<std::uint64_t> resultat) {
   retirer_requete(t);
-  t.ecrivain.reset();  // pending writes completed, what was written stays
+  t.vider();  // pending writes completed, what was written stays
   finis_.emplace_back(t.id, std::move(resultat));
   transferts_.erase(t.id);  // `t` is gone from here on
 }
@@ -158,6 +190,9 @@ void Telechargements::finir(Transfert& t, Resultat<void> resultat) {
 void Telechargements::retirer_requete(Transfert& t) {
   if (t.requete) {
     curl_multi_remove_handle(multi_, t.requete.get());
+    // Kept for a next request: a new handle per object costs more than the
+    // transfer of a small one.
+    if (libres_.size() < 4) libres_.push_back(std::move(t.requete));
     t.requete.reset();
   }
 }
@@ -219,13 +254,23 @@ void Telechargements::lancer_requete(Transfert& t) {
     return terminer_requete(t, CURLE_OK);
   }
 
-  auto requete = client_.requete(t.adresse);
-  if (!requete) return echec_tentative(t, "connexion : " + requete.error());
-  t.requete = std::move(*requete);
+  if (!libres_.empty()) {
+    // Its shared settings stay; what this request sets below is set afresh.
+    t.requete = std::move(libres_.back());
+    libres_.pop_back();
+    if (curl_easy_setopt(t.requete.get(), CURLOPT_URL, t.adresse.c_str()) != CURLE_OK)
+      t.requete.reset();
+  }
+  if (!t.requete) {
+    auto requete = client_.requete(t.adresse);
+    if (!requete) return echec_tentative(t, "connexion : " + requete.error());
+    t.requete = std::move(*requete);
+  }
   CURL* c = t.requete.get();
   t.avec_plage = t.recu > 0;
   const std::string plage = std::to_string(t.recu) + "-";
-  if (t.avec_plage) curl_easy_setopt(c, CURLOPT_RANGE, plage.c_str());  // copied by libcurl
+  // Copied by libcurl; none clears the range of a handle's earlier request.
+  curl_easy_setopt(c, CURLOPT_RANGE, t.avec_plage ? plage.c_str() : nullptr);
   t.tampon_erreur[0] = '\0';
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, t.tampon_erreur);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &recevoir_entete);
@@ -246,7 +291,7 @@ void Telechargements::lancer_requete(Transfert& t) {
 
 void Telechargements::echec_tentative(Transfert& t, std::string erreur) {
   retirer_requete(t);
-  t.ecrivain.reset();
+  t.vider();
   if (erreur == "annule" || t.tentative >= 4) return finir(t, Echec(std::move(erreur)));
   t.derniere_erreur = std::move(erreur);
   demarrer_tentative(t);
@@ -264,7 +309,7 @@ void Telechargements::terminer_requete(Transfert& t, int code_curl) {
     t.erreur.reset();
     if (e == "annule") return finir(t, Echec("annule"));
     if (t.trop_long) {
-      t.ecrivain.reset();
+      t.abandonner_corps();
       std::error_code ec;
       fs::remove(t.demande.destination, ec);
     }
@@ -275,23 +320,78 @@ void Telechargements::terminer_requete(Transfert& t, int code_curl) {
         t.tampon_erreur[0] ? t.tampon_erreur : curl_easy_strerror(static_cast<CURLcode>(code_curl));
     return echec_tentative(t, "connexion : " + detail);
   }
-  if (requete_faite && !t.ecrivain) {
+  if (requete_faite && !t.ecrivain && !t.en_memoire) {
     // No final 2xx head reached the callback (a redirect that was not followed).
     return echec_tentative(t, "telechargement : erreur " + texte_statut(statut));
   }
   std::string empreinte;
+  std::optional<std::uint64_t> modif;
   if (t.ecrivain) {
     auto fin = t.ecrivain->terminer();
     t.ecrivain.reset();
     if (!fin) return echec_tentative(t, fin.error());
-    empreinte = std::move(*fin);
+    empreinte = std::move(fin->empreinte);
+    modif = fin->modif;
   } else {
     empreinte = t.empreinte.terminer();
   }
-  if (t.recu == t.demande.taille && empreinte == t.demande.sha256) return finir(t, {});
+  const bool juste = t.recu == t.demande.taille && empreinte == t.demande.sha256;
+  if (juste && t.en_memoire) return ecrire_en_fond(t);
+  if (juste) return reussir(t, modif);
+  // A body checked in memory never reaches the disk.
+  t.abandonner_corps();
   std::error_code ec;
   fs::remove(t.demande.destination, ec);
   echec_tentative(t, message_corrompu(t.recu, t.demande.taille));
+}
+
+TravauxDisque& Telechargements::disque() {
+  if (!disque_)
+    disque_ = std::make_unique<TravauxDisque>([multi = multi_] { curl_multi_wakeup(multi); });
+  return *disque_;
+}
+
+// A checked object: the writing thread places it (or the download ends here).
+void Telechargements::reussir(Transfert& t, std::optional<std::uint64_t> modif) {
+  const fs::path* destination = &t.demande.destination;
+  if (!t.demande.placer)
+    return finir(t, modif ? *modif : plateforme::modif_fichier(*destination).value_or(0));
+  const auto* placer = &t.demande.placer;  // both outlive the job: `t` waits for it
+  disque().confier(t.id, [placer, destination, modif]() -> TravauxDisque::Issue {
+    return {(*placer)(modif ? *modif : plateforme::modif_fichier(*destination).value_or(0))};
+  });
+}
+
+// A checked small object: the writing thread writes it, then places it. A
+// failed write is one more failed attempt.
+void Telechargements::ecrire_en_fond(Transfert& t) {
+  const fs::path* destination = &t.demande.destination;
+  const auto* placer = t.demande.placer ? &t.demande.placer : nullptr;
+  disque().confier(
+      t.id,
+      [destination, placer, corps = std::move(t.corps), ajout = t.ajout]() -> TravauxDisque::Issue {
+        auto modif = plateforme::ecrire_fichier(*destination, corps, ajout);
+        if (!modif) return {Echec(std::move(modif.error())), true};
+        if (!placer) return {*modif};
+        return {(*placer)(*modif)};
+      });
+  t.corps = {};
+  t.en_memoire = false;
+}
+
+void Telechargements::recueillir_ecritures() {
+  if (!disque_) return;
+  for (auto& fait : disque_->recuperer()) {
+    const auto trouve = transferts_.find(fait.id);
+    if (trouve == transferts_.end()) continue;
+    Transfert& t = *trouve->second;
+    auto& resultat = fait.issue.resultat;
+    if (!resultat && fait.issue.a_refaire) {
+      echec_tentative(t, std::move(resultat.error()));
+    } else {
+      finir(t, std::move(resultat));
+    }
+  }
 }
 
 std::size_t Telechargements::recevoir(Transfert& t, const char* donnees, std::size_t longueur) {
@@ -300,7 +400,7 @@ std::size_t Telechargements::recevoir(Transfert& t, const char* donnees, std::si
     t.erreur = "annule";
     return CURL_WRITEFUNC_ERROR;
   }
-  if (!t.ecrivain) {
+  if (!t.ecrivain && !t.en_memoire) {
     // The body of a redirect libcurl did not follow (no Location) comes here.
     long code = 0;
     curl_easy_getinfo(t.requete.get(), CURLINFO_RESPONSE_CODE, &code);
@@ -315,7 +415,10 @@ std::size_t Telechargements::recevoir(Transfert& t, const char* donnees, std::si
     t.trop_long = true;
     return CURL_WRITEFUNC_ERROR;
   }
-  if (auto ecrit = t.ecrivain->ecrire(donnees, longueur); !ecrit) {
+  if (t.en_memoire) {
+    t.corps.append(donnees, longueur);
+    t.empreinte.ajouter(donnees, longueur);
+  } else if (auto ecrit = t.ecrivain->ecrire(donnees, longueur); !ecrit) {
     t.erreur = ecrit.error();
     return CURL_WRITEFUNC_ERROR;
   }
@@ -324,10 +427,12 @@ std::size_t Telechargements::recevoir(Transfert& t, const char* donnees, std::si
   return longueur;
 }
 
-std::vector<std::pair<std::size_t, Resultat<void>>> Telechargements::avancer(
+std::vector<std::pair<std::size_t, Resultat<std::uint64_t>>> Telechargements::avancer(
     std::optional<Horloge::time_point> reveil) {
   auto* multi = multi_;
   while (finis_.empty() && !transferts_.empty()) {
+    recueillir_ecritures();
+    if (!finis_.empty()) break;
     const auto maintenant = Horloge::now();
     if (reveil && maintenant >= *reveil) break;
 
@@ -377,10 +482,12 @@ Resultat<void> telecharger_fichier(const ClientMaj& client, const std::string& s
                                    std::atomic<std::uint64_t>& compteur, const std::atomic<bool>& annulation,
                                    std::uint64_t taille, const ParametresMaj& parametres) {
   Telechargements pilote(client, compteur, annulation, parametres);
-  pilote.ajouter(0, DemandeTelechargement{sha256, destination, taille});
+  pilote.ajouter(0, DemandeTelechargement{sha256, destination, taille, false, {}});
   for (;;) {
     auto finis = pilote.avancer(std::nullopt);
-    if (!finis.empty()) return std::move(finis.front().second);
+    if (finis.empty()) continue;
+    if (!finis.front().second) return Echec(std::move(finis.front().second.error()));
+    return {};
   }
 }
 

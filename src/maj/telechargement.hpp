@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "base/resultat.hpp"
 #include "maj/client_maj.hpp"
 #include "maj/parametres_maj.hpp"
+#include "maj/travaux_disque.hpp"
 
 namespace vornal {
 
@@ -26,11 +28,17 @@ struct DemandeTelechargement {
   std::filesystem::path destination;
   std::uint64_t taille = 0;
   bool sans_partiel = false;  // none is on disk: the first attempt need not look
+  // Run on the writing thread once the destination holds the object, with
+  // its last-write time; its result ends the download, without a further
+  // attempt. Without it the download ends with that time.
+  std::function<Resultat<std::uint64_t>(std::uint64_t modif)> placer;
 };
 
-// Downloads driven together on one multi handle, on the calling thread. The
-// byte counter receives each byte position of a destination at most once per
-// download; the cancel flag is only read.
+// Downloads driven together on one multi handle, on the calling thread. A
+// small object's body is kept in memory and written, with its placing, by
+// one writing thread while the others go on. The byte counter receives each
+// byte position of a destination at most once per download; the cancel flag
+// is only read.
 class Telechargements {
  public:
   using Horloge = std::chrono::steady_clock;
@@ -44,14 +52,16 @@ class Telechargements {
   // Starts a download known by `id` to the caller.
   void ajouter(std::size_t id, DemandeTelechargement demande);
 
-  // Downloads not ended yet (waiting between attempts included).
+  // Downloads not ended yet (waiting between attempts and writing included).
   std::size_t en_cours() const { return transferts_.size(); }
   // Downloads not ended, or ended and not yet handed out by `avancer`.
   bool actif() const { return !transferts_.empty() || !finis_.empty(); }
 
   // Drives the transfers until at least one ends or `reveil` passes; returns
-  // the ended ones in the order they ended.
-  std::vector<std::pair<std::size_t, Resultat<void>>> avancer(std::optional<Horloge::time_point> reveil);
+  // the ended ones in the order they ended, each with what `placer` gave or
+  // the destination's last-write time.
+  std::vector<std::pair<std::size_t, Resultat<std::uint64_t>>> avancer(
+      std::optional<Horloge::time_point> reveil);
 
   struct Transfert;
 
@@ -60,7 +70,11 @@ class Telechargements {
   void lancer_requete(Transfert& t);
   void echec_tentative(Transfert& t, std::string erreur);
   void terminer_requete(Transfert& t, int code_curl);
-  void finir(Transfert& t, Resultat<void> resultat);
+  void finir(Transfert& t, Resultat<std::uint64_t> resultat);
+  void reussir(Transfert& t, std::optional<std::uint64_t> modif);
+  void ecrire_en_fond(Transfert& t);
+  void recueillir_ecritures();
+  TravauxDisque& disque();
   void retirer_requete(Transfert& t);
   std::size_t recevoir(Transfert& t, const char* donnees, std::size_t longueur);
 
@@ -70,7 +84,9 @@ class Telechargements {
   const ParametresMaj& parametres_;
   CURLM* multi_;
   std::map<std::size_t, std::unique_ptr<Transfert>> transferts_;
-  std::vector<std::pair<std::size_t, Resultat<void>>> finis_;
+  std::vector<std::pair<std::size_t, Resultat<std::uint64_t>>> finis_;
+  std::vector<RequeteCurl> libres_;        // handles of ended requests, for the next ones
+  std::unique_ptr<TravauxDisque> disque_;  // ends before the transfers it writes for
 };
 
 // One object into `destination`: success when it holds exactly the object,

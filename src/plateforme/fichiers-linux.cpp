@@ -2,6 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <system_error>
+
 #include "plateforme/fichiers.hpp"
 
 namespace vornal::plateforme {
@@ -36,6 +39,40 @@ std::optional<Attributs> attributs(const std::filesystem::path& chemin) {
   a.taille = infos.st_size < 0 ? 0 : static_cast<std::uint64_t>(infos.st_size);
   a.modif = millisecondes(infos.st_mtim);
   return a;
+}
+
+std::optional<std::uint64_t> modif_flux(std::FILE* flux) {
+  struct stat infos {};
+  if (std::fflush(flux) != 0 || ::fstat(::fileno(flux), &infos) != 0) return std::nullopt;
+  return millisecondes(infos.st_mtim);
+}
+
+Resultat<std::uint64_t> ecrire_fichier(const std::filesystem::path& chemin, std::string_view octets,
+                                       bool ajout) {
+  const auto erreur = [] {
+    return texte_erreur_systeme(std::error_code(errno, std::system_category()));
+  };
+  const int fd =
+      ::open(chemin.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (ajout ? O_APPEND : O_TRUNC), 0666);
+  if (fd < 0) return Echec(erreur());
+  std::string_view reste = octets;
+  while (!reste.empty()) {
+    const ssize_t ecrit = ::write(fd, reste.data(), reste.size());
+    if (ecrit < 0 && errno == EINTR) continue;
+    if (ecrit <= 0) {
+      // A write that makes no progress is a full disk.
+      if (ecrit == 0) errno = ENOSPC;
+      std::string texte = "ecriture : " + erreur();
+      ::close(fd);
+      return Echec(std::move(texte));
+    }
+    reste.remove_prefix(static_cast<std::size_t>(ecrit));
+  }
+  // The time the writes left, read before the close gives the handle up.
+  struct stat infos {};
+  const std::uint64_t modif = ::fstat(fd, &infos) == 0 ? millisecondes(infos.st_mtim) : 0;
+  if (::close(fd) != 0) return Echec(erreur());
+  return modif;
 }
 
 bool ajouter_octets(const std::filesystem::path& chemin, std::string_view octets) {

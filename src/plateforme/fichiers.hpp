@@ -2,9 +2,12 @@
 // File metadata the portable library does not give in a usable form.
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string_view>
+
+#include "base/resultat.hpp"
 
 namespace vornal::plateforme {
 
@@ -22,6 +25,17 @@ struct Attributs {
 // The path's own kind, size and last-write time in one system call (a link
 // is described, not followed); none when it is missing or unreadable.
 std::optional<Attributs> attributs(const std::filesystem::path& chemin);
+
+// The open file's last-write time, as modif_fichier gives it, after its
+// pending writes; none when they fail or the attributes cannot be read.
+std::optional<std::uint64_t> modif_flux(std::FILE* flux);
+
+// Writes the bytes to the file with one call, after what it holds (`ajout`)
+// or in place of it (created when missing), and closes it: its last-write
+// time, or the system's text of the open or the close, "ecriture : …" for
+// the write.
+Resultat<std::uint64_t> ecrire_fichier(const std::filesystem::path& chemin, std::string_view octets,
+                                       bool ajout);
 
 // Appends the bytes with a single write, creating the file when missing; the
 // file stays shared for reading, writing and deletion. False on any failure.

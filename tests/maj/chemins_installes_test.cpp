@@ -63,6 +63,8 @@ TEST(CheminInstalle, applique_les_regles_dans_l_ordre) {
 TEST(CheminInstalle, n_ajoute_pas_de_separateur_apres_un_dossier_qui_en_finit_par_un) {
   EXPECT_EQ(chemin_installe("/A/", "jeu/bin/client")->string(), "/A/jeu/bin/client");
   EXPECT_EQ(chemin_installe("/A", "jeu/bin/client")->string(), "/A/jeu/bin/client");
+  EXPECT_EQ(chemin_installe("/", "jeu/bin/client")->string(), "/jeu/bin/client");
+  EXPECT_EQ(chemin_installe("", "jeu/bin/client")->string(), "jeu/bin/client");
 }
 
 TEST(CheminInstalle, cite_un_chemin_vide_tel_quel) {

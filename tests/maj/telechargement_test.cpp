@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
+#include <tuple>
 
 #include "maj/empreinte.hpp"
 #include "outils/bac_a_sable.hpp"
@@ -58,6 +60,23 @@ class TelechargerFichier : public test::BacASable {
   std::optional<test::ServeurMaj> serveur_;
 };
 
+// The body paths, each for an object kept in memory until its end and one
+// streamed to the disk as it comes.
+class TelechargerParTaille : public TelechargerFichier,
+                             public ::testing::WithParamInterface<std::size_t> {
+ protected:
+  void SetUp() override {
+    TelechargerFichier::SetUp();
+    objet = test::ajouter_objet(depot, test::octets_aleatoires(GetParam(), 7));
+  }
+};
+
+const auto tailles_corps = ::testing::Values(std::size_t{200'000}, std::size_t{300'000});
+
+std::string nom_taille(const ::testing::TestParamInfo<std::size_t>& info) {
+  return "de_" + std::to_string(info.param);
+}
+
 TEST_F(TelechargerFichier, telecharge_un_objet_sans_plage_quand_rien_n_est_la) {
   serveur();
   ASSERT_TRUE(telecharger().has_value());
@@ -89,19 +108,22 @@ struct CasReprise {
   const char* nom;
   json panne;
   std::size_t prefixe;  // bytes of the object already in the destination
-  std::string contenu_prealable;  // or this content instead
+  std::optional<std::size_t> faux_en_plus;  // or as many wrong bytes as the object has, plus these
   std::vector<std::string> plages;
 };
 
 void PrintTo(const CasReprise& cas, std::ostream* sortie) { *sortie << cas.nom; }
 
-class TelechargerAvecPanne : public TelechargerFichier, public ::testing::WithParamInterface<CasReprise> {};
+class TelechargerAvecPanne
+    : public TelechargerFichier,
+      public ::testing::WithParamInterface<std::tuple<CasReprise, std::size_t>> {};
 
 TEST_P(TelechargerAvecPanne, finit_entier_sans_compter_deux_fois) {
-  const CasReprise& cas = GetParam();
+  const auto& [cas, taille] = GetParam();
+  objet = test::ajouter_objet(depot, test::octets_aleatoires(taille, 7));
   serveur(cas.panne.is_null() ? std::vector<json>{} : std::vector<json>{cas.panne});
-  if (!cas.contenu_prealable.empty()) {
-    test::ecrire_fichier(destination, cas.contenu_prealable);
+  if (cas.faux_en_plus) {
+    test::ecrire_fichier(destination, std::string(objet.taille + *cas.faux_en_plus, 'x'));
   } else if (cas.prefixe > 0) {
     test::ecrire_fichier(destination, objet.contenu.substr(0, cas.prefixe));
   }
@@ -114,21 +136,41 @@ TEST_P(TelechargerAvecPanne, finit_entier_sans_compter_deux_fois) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cas, TelechargerAvecPanne,
-    ::testing::Values(
-        CasReprise{"serveur_qui_ignore_la_plage", json{{"type", "ignorer_range"}, {"fois", 1}}, 100'000, "",
-                   {"bytes=100000-"}},
-        CasReprise{"silence_au_milieu_puis_reprise", json{{"type", "bloquer"}, {"apres", 120'000}, {"secondes", 3},
-                                                          {"fois", 1}},
-                   0, "", {"", "bytes=120000-"}},
-        CasReprise{"connexion_coupee_puis_reprise", json{{"type", "couper"}, {"apres", 50'000}, {"fois", 1}}, 0, "",
-                   {"", "bytes=50000-"}},
-        CasReprise{"octet_corrompu_puis_objet_entier", json{{"type", "corrompre"}, {"position", 10}, {"fois", 1}}, 0,
-                   "", {"", ""}},
-        CasReprise{"erreur_500_puis_succes", json{{"type", "statut"}, {"code", 500}, {"fois", 1}}, 0, "", {"", ""}},
-        CasReprise{"partiel_complet_mais_faux_efface_puis_retelecharge", json(nullptr), 0,
-                   std::string(300'000, 'x'), {""}},
-        CasReprise{"partiel_plus_grand_que_l_objet_efface", json(nullptr), 0, std::string(300'001, 'x'), {""}}),
-    [](const auto& info) { return std::string(info.param.nom); });
+    ::testing::Combine(
+        ::testing::Values(
+            CasReprise{"serveur_qui_ignore_la_plage",
+                       json{{"type", "ignorer_range"}, {"fois", 1}},
+                       100'000,
+                       {},
+                       {"bytes=100000-"}},
+            CasReprise{"silence_au_milieu_puis_reprise",
+                       json{{"type", "bloquer"}, {"apres", 120'000}, {"secondes", 3}, {"fois", 1}},
+                       0,
+                       {},
+                       {"", "bytes=120000-"}},
+            CasReprise{"connexion_coupee_puis_reprise",
+                       json{{"type", "couper"}, {"apres", 50'000}, {"fois", 1}},
+                       0,
+                       {},
+                       {"", "bytes=50000-"}},
+            CasReprise{"octet_corrompu_puis_objet_entier",
+                       json{{"type", "corrompre"}, {"position", 10}, {"fois", 1}},
+                       0,
+                       {},
+                       {"", ""}},
+            CasReprise{"erreur_500_puis_succes",
+                       json{{"type", "statut"}, {"code", 500}, {"fois", 1}},
+                       0,
+                       {},
+                       {"", ""}},
+            CasReprise{
+                "partiel_complet_mais_faux_efface_puis_retelecharge", json(nullptr), 0, 0, {""}},
+            CasReprise{"partiel_plus_grand_que_l_objet_efface", json(nullptr), 0, 1, {""}}),
+        tailles_corps),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).nom) + "_de_" +
+             std::to_string(std::get<1>(info.param));
+    });
 
 TEST_F(TelechargerFichier, echoue_apres_quatre_404) {
   serveur({json{{"type", "statut"}, {"code", 404}}});
@@ -144,7 +186,7 @@ TEST_F(TelechargerFichier, echoue_apres_quatre_404) {
 // A body that goes past the signed size is cut at the chunk that overflows:
 // nothing beyond the size reaches the disk or the counter, and the partial is
 // dropped, so the next attempt starts from the first byte.
-TEST_F(TelechargerFichier, coupe_un_corps_plus_long_que_l_objet_et_l_efface) {
+TEST_P(TelechargerParTaille, coupe_un_corps_plus_long_que_l_objet_et_l_efface) {
   const struct {
     const char* nom;
     json panne;
@@ -168,7 +210,7 @@ TEST_F(TelechargerFichier, coupe_un_corps_plus_long_que_l_objet_et_l_efface) {
     const auto resultat = telecharger();
     ASSERT_FALSE(resultat.has_value());
     const std::string debut = "fichier corrompu pendant le telechargement (";
-    const std::string fin = " octets recus sur 300000)";
+    const std::string fin = " octets recus sur " + std::to_string(objet.taille) + ")";
     ASSERT_TRUE(resultat.error().starts_with(debut) && resultat.error().ends_with(fin))
         << resultat.error();
     const auto recus = std::stoull(resultat.error().substr(debut.size()));
@@ -192,7 +234,7 @@ TEST_F(TelechargerFichier, une_redirection_sans_adresse_donne_son_statut) {
   }
 }
 
-TEST_F(TelechargerFichier, signale_un_serveur_muet) {
+TEST_P(TelechargerParTaille, signale_un_serveur_muet) {
   serveur({json{{"type", "bloquer"}, {"apres", 1000}, {"secondes", 5}}});
   parametres.sans_donnees = 200ms;
   const auto resultat = telecharger();
@@ -212,7 +254,7 @@ TEST_F(TelechargerFichier, annule_avant_tout_sans_requete) {
   EXPECT_TRUE(plages().empty());
 }
 
-TEST_F(TelechargerFichier, annule_pendant_le_corps_et_garde_le_partiel) {
+TEST_P(TelechargerParTaille, annule_pendant_le_corps_et_garde_le_partiel) {
   serveur({json{{"type", "lent"}, {"morceau", 4096}, {"pause", 0.02}}});
   std::jthread annuleur([&](std::stop_token arret) {
     while (!arret.stop_requested() && compteur.load() < 20'000) std::this_thread::sleep_for(5ms);
@@ -227,6 +269,8 @@ TEST_F(TelechargerFichier, annule_pendant_le_corps_et_garde_le_partiel) {
   EXPECT_LT(garde, objet.taille);
   EXPECT_EQ(test::lire_fichier(destination), objet.contenu.substr(0, garde));
 }
+
+INSTANTIATE_TEST_SUITE_P(Corps, TelechargerParTaille, tailles_corps, nom_taille);
 
 TEST_F(TelechargerFichier, objet_vide_cree_sans_requete) {
   serveur();
@@ -256,11 +300,12 @@ TEST_F(TelechargerFichier, grand_objet_reprend_apres_une_coupure) {
 
 TEST_F(TelechargerFichier, signale_une_ecriture_impossible) {
   serveur();
+  const auto petit = test::ajouter_objet(depot, test::octets_aleatoires(100'000, 4));
   const auto grand = test::ajouter_objet(depot, test::octets_aleatoires(5'000'000, 3));
   // Writes to /dev/full fail with "no space left"; the link keeps the device
   // itself out of reach of any deletion.
   fs::create_symlink("/dev/full", destination);
-  for (const test::Objet& o : {objet, grand}) {
+  for (const test::Objet& o : {petit, objet, grand}) {
     SCOPED_TRACE(o.taille);
     const auto resultat =
         telecharger_fichier(client, o.sha256, destination, compteur, annulation, o.taille, parametres);
@@ -283,7 +328,8 @@ TEST_F(TelechargerFichier, plusieurs_a_la_fois_sur_une_poignee) {
   for (unsigned i = 0; i < 6; ++i) objets.push_back(test::ajouter_objet(depot, test::octets_aleatoires(100'000 + i, i)));
   Telechargements pilote(client, compteur, annulation, parametres);
   for (std::size_t i = 0; i < objets.size(); ++i)
-    pilote.ajouter(i, {objets[i].sha256, racine / ("o" + std::to_string(i)), objets[i].taille});
+    pilote.ajouter(
+        i, {objets[i].sha256, racine / ("o" + std::to_string(i)), objets[i].taille, false, {}});
   std::size_t finis = 0;
   while (pilote.actif()) {
     for (auto& [id, resultat] : pilote.avancer(std::nullopt)) {

@@ -1,0 +1,57 @@
+#pragma once
+// The file work of many small downloads (writing a received body, moving it
+// into place) done in order on one thread of its own, so the transfer thread
+// goes on receiving meanwhile. Each job's result waits to be collected;
+// `reveil` is called from the worker when one starts waiting.
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "base/resultat.hpp"
+
+namespace vornal {
+
+class TravauxDisque {
+ public:
+  struct Issue {
+    Resultat<std::uint64_t> resultat;
+    bool a_refaire = false;  // a failure the caller may try again
+  };
+  struct Fait {
+    std::size_t id = 0;
+    Issue issue;
+  };
+  using Travail = std::function<Issue()>;
+
+  explicit TravauxDisque(std::function<void()> reveil) : reveil_(std::move(reveil)) {}
+  // Runs the jobs still queued, then ends the thread.
+  ~TravauxDisque();
+  TravauxDisque(const TravauxDisque&) = delete;
+  TravauxDisque& operator=(const TravauxDisque&) = delete;
+
+  // Queues a job known by `id` to the caller; the thread starts with the first.
+  void confier(std::size_t id, Travail travail);
+
+  // The jobs ended since the last call, in the order they ended.
+  std::vector<Fait> recuperer();
+
+ private:
+  void boucle();
+
+  std::function<void()> reveil_;
+  std::mutex mutex_;
+  std::condition_variable changement_;
+  std::deque<std::pair<std::size_t, Travail>> file_;
+  std::vector<Fait> faits_;
+  bool fin_ = false;
+  std::thread fil_;
+};
+
+}  // namespace vornal

@@ -1,0 +1,65 @@
+#include "maj/travaux_disque.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+
+namespace vornal {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Results come back in the order the jobs were given, failures and faults
+// included, and the caller is woken while one waits.
+TEST(TravauxDisque, rend_chaque_resultat_dans_l_ordre_et_reveille) {
+  std::mutex mutex;
+  std::condition_variable reveille;
+  int reveils = 0;
+  TravauxDisque travaux([&] {
+    std::lock_guard verrou(mutex);
+    ++reveils;
+    reveille.notify_all();
+  });
+  travaux.confier(7, [] { return TravauxDisque::Issue{std::uint64_t{70}}; });
+  travaux.confier(3, [] { return TravauxDisque::Issue{Echec("ecriture : plein"), true}; });
+  travaux.confier(5, []() -> TravauxDisque::Issue { throw std::runtime_error("panne"); });
+
+  std::vector<TravauxDisque::Fait> faits;
+  const auto limite = std::chrono::steady_clock::now() + 30s;
+  while (faits.size() < 3 && std::chrono::steady_clock::now() < limite) {
+    {
+      std::unique_lock verrou(mutex);
+      reveille.wait_until(verrou, limite, [&] { return reveils > 0; });
+      reveils = 0;
+    }
+    for (auto& fait : travaux.recuperer()) faits.push_back(std::move(fait));
+  }
+  ASSERT_EQ(faits.size(), 3u);
+  EXPECT_EQ(faits[0].id, 7u);
+  EXPECT_EQ(faits[0].issue.resultat.value(), 70u);
+  EXPECT_EQ(faits[1].id, 3u);
+  EXPECT_EQ(faits[1].issue.resultat.error(), "ecriture : plein");
+  EXPECT_TRUE(faits[1].issue.a_refaire);
+  EXPECT_EQ(faits[2].id, 5u);
+  EXPECT_EQ(faits[2].issue.resultat.error(), "panne");
+  EXPECT_FALSE(faits[2].issue.a_refaire);
+}
+
+TEST(TravauxDisque, finit_les_travaux_confies_avant_de_s_arreter) {
+  int faits = 0;
+  {
+    TravauxDisque travaux([] {});
+    for (std::size_t i = 0; i < 50; ++i)
+      travaux.confier(i, [&faits] {
+        ++faits;  // the jobs run one after the other, never at once
+        return TravauxDisque::Issue{std::uint64_t{0}};
+      });
+  }
+  EXPECT_EQ(faits, 50);
+}
+
+}  // namespace
+}  // namespace vornal
