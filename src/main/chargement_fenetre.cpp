@@ -22,11 +22,12 @@ namespace vornal {
 
 Resultat<void> charger_bibliotheques_fenetre() {
 #ifdef VORNAL_FENETRE_DIFFEREE
-  // The libraries stay loaded until the process ends: their handles are
-  // never closed.
+  // Bound as the loader binds a program's own libraries at its start (most
+  // of these ask to be bound at once anyway). They stay loaded until the
+  // process ends: their handles are never closed.
   std::vector<void*> poignees;
   for (const char* nom : talons::bibliotheques()) {
-    void* poignee = dlopen(nom, RTLD_NOW | RTLD_GLOBAL);
+    void* poignee = dlopen(nom, RTLD_LAZY | RTLD_GLOBAL);
     if (!poignee) return Echec(std::string("Impossible de charger ") + nom + " : " + dlerror());
     poignees.push_back(poignee);
   }
