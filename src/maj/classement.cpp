@@ -6,6 +6,7 @@
 
 #include "maj/chemins_installes.hpp"
 #include "maj/empreinte.hpp"
+#include "maj/tampon_lecture.hpp"
 #include "plateforme/fichiers.hpp"
 
 namespace vornal {
@@ -13,15 +14,6 @@ namespace vornal {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::size_t taille_lecture = 1 << 20;
-
-// Page-aligned like the page cache it is copied from: the kernel copies into a
-// buffer 16 bytes off a page (where malloc puts a large block) five times
-// slower on the AMD processors we measured, over half the hash's own time.
-struct alignas(4096) Tampon {
-  unsigned char octets[taille_lecture];
-};
 
 struct FermeFichier {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -59,7 +51,7 @@ Classement classer_fichiers(const fs::path& dossier, const std::vector<Fichier>&
 Resultat<Verification> verifier_fichiers(const fs::path& dossier, std::vector<Fichier> a_verifier,
                                          const std::atomic<bool>& annulation, Compteurs& compteurs) {
   Verification resultat;
-  const auto tampon = std::make_unique_for_overwrite<Tampon>();
+  const auto tampon = std::make_unique_for_overwrite<TamponLecture>();
   for (Fichier& f : a_verifier) {
     const auto chemin = chemin_installe(dossier, f.chemin);
     if (!chemin) continue;
@@ -70,7 +62,7 @@ Resultat<Verification> verifier_fichiers(const fs::path& dossier, std::vector<Fi
       lisible = static_cast<bool>(fichier);
       while (lisible) {
         if (annulation.load()) return Echec("annule");
-        const std::size_t lu = std::fread(tampon->octets, 1, taille_lecture, fichier.get());
+        const std::size_t lu = std::fread(tampon->octets, 1, TamponLecture::taille, fichier.get());
         if (lu == 0 && std::ferror(fichier.get())) {
           lisible = false;
           break;

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <system_error>
 
 #include "maj/ecrivain.hpp"
 #include "maj/empreinte.hpp"
+#include "maj/tampon_lecture.hpp"
 #include "maj/statut_http.hpp"
 #include "plateforme/fichiers.hpp"
 
@@ -16,7 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t taille_lecture = 1 << 20;
 // The destination's stdio buffer: a small object goes out in one write, and
 // stdio does not stat the file to size a buffer of its own.
 constexpr std::size_t taille_tampon_fichier = 64 << 10;
@@ -230,14 +231,14 @@ void Telechargements::lancer_requete(Transfert& t) {
     // Resume: the digest first sees what the partial file already holds.
     Fichier lecture(std::fopen(dest.c_str(), "rb"));
     if (!lecture) return echec_tentative(t, erreur_errno());
-    std::vector<unsigned char> tampon(taille_lecture);
+    const auto tampon = std::make_unique_for_overwrite<TamponLecture>();
     for (;;) {
-      const std::size_t lu = std::fread(tampon.data(), 1, tampon.size(), lecture.get());
+      const std::size_t lu = std::fread(tampon->octets, 1, TamponLecture::taille, lecture.get());
       if (lu > 0) {
-        t.empreinte.ajouter(tampon.data(), lu);
+        t.empreinte.ajouter(tampon->octets, lu);
         t.recu += lu;
       }
-      if (lu < tampon.size()) {
+      if (lu < TamponLecture::taille) {
         if (std::ferror(lecture.get())) return echec_tentative(t, erreur_errno());
         break;
       }

@@ -172,14 +172,9 @@ TEST_F(BoutEnBout, installe_joue_et_revient) {
   // The launch minimises the window; the player brings it back.
   const auto id = pilote->fenetre_x();
   ASSERT_TRUE(id);
-  const auto etat_x = [&] {
-    return bureau->x({"xprop", "-id", *id, "_NET_WM_STATE"}).value_or("");
-  };
-  EXPECT_TRUE(
-      attendre_que([&] { return etat_x().find("_NET_WM_STATE_HIDDEN") != std::string::npos; }));
+  EXPECT_TRUE(attendre_que([&] { return bureau->cachee(*id); }));
   bureau->x({"xdotool", "windowactivate", *id});
-  EXPECT_TRUE(
-      attendre_que([&] { return etat_x().find("_NET_WM_STATE_HIDDEN") == std::string::npos; }));
+  EXPECT_TRUE(attendre_que([&] { return !bureau->cachee(*id); }));
   EXPECT_TRUE(pilote->attendre_vrai("return document.visibilityState === 'visible';", 20s));
   // No trace of the offset shadow that "Jouer" had: under the button and left
   // of it, the screen matches the background a few pixels further out.
@@ -222,11 +217,7 @@ TEST_F(BoutEnBout, fermer_par_le_gestionnaire_de_fenetres_pendant_la_partie_redu
 
   // The launch minimises the window; the player brings it back, then closes
   // it from the window manager.
-  const auto cachee = [&] {
-    return bureau->x({"xprop", "-id", *id, "_NET_WM_STATE"})
-               .value_or("")
-               .find("_NET_WM_STATE_HIDDEN") != std::string::npos;
-  };
+  const auto cachee = [&] { return bureau->cachee(*id); };
   ASSERT_TRUE(attendre_que(cachee)) << "minimised by the launch";
   bureau->x({"xdotool", "windowactivate", *id});
   ASSERT_TRUE(attendre_que([&] { return !cachee(); })) << "brought back";

@@ -58,14 +58,26 @@ TEST_F(DemarrageFenetre, le_bouton_fermer_de_la_page_ferme_la_fenetre_et_finit_l
   EXPECT_EQ(code, 0);
 }
 
-// The launcher's window once shown (bounded wait).
-std::optional<std::string> fenetre_vornal(Bureau& bureau) {
-  for (int i = 0; i < 600; ++i) {
-    auto s = bureau.x({"xdotool", "search", "--onlyvisible", "--name", "^Vornal$"});
-    if (s && !s->empty()) return s->substr(0, s->find('\n'));
+// Polls (bounded) until the check holds.
+template <class F>
+bool jusqua(F verifier, std::chrono::seconds limite = std::chrono::seconds(60)) {
+  const auto fin = std::chrono::steady_clock::now() + limite;
+  while (!verifier()) {
+    if (std::chrono::steady_clock::now() >= fin) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  return std::nullopt;
+  return true;
+}
+
+// The launcher's window once shown (bounded wait).
+std::optional<std::string> fenetre_visible(const Bureau& bureau) {
+  std::optional<std::string> id;
+  jusqua([&] {
+    auto s = bureau.x({"xdotool", "search", "--onlyvisible", "--name", "^Vornal$"});
+    if (s && !s->empty()) id = s->substr(0, s->find('\n'));
+    return id.has_value();
+  });
+  return id;
 }
 
 TEST_F(DemarrageFenetre, a_la_fermeture_les_processus_web_et_reseau_finissent_avec_le_programme) {
@@ -73,7 +85,7 @@ TEST_F(DemarrageFenetre, a_la_fermeture_les_processus_web_et_reseau_finissent_av
   ASSERT_FALSE(bureau.erreur()) << *bureau.erreur();
   Processus lanceur({VORNAL_PROGRAMME}, bureau.env());
   ASSERT_TRUE(lanceur.lance());
-  const auto id = fenetre_vornal(bureau);
+  const auto id = fenetre_visible(bureau);
   ASSERT_TRUE(id);
   // Its processes are recorded while it runs: once it has ended they belong to no one.
   std::vector<ProcessusVu> arbre;
@@ -123,32 +135,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Polls (bounded) until the check holds.
-template <class F>
-bool jusqua(F verifier, std::chrono::seconds limite = 60s) {
-  const auto fin = std::chrono::steady_clock::now() + limite;
-  while (!verifier()) {
-    if (std::chrono::steady_clock::now() >= fin) return false;
-    std::this_thread::sleep_for(100ms);
-  }
-  return true;
-}
-
-std::optional<std::string> fenetre_visible(const Bureau& bureau) {
-  std::optional<std::string> id;
-  jusqua([&] {
-    auto s = bureau.x({"xdotool", "search", "--onlyvisible", "--name", "^Vornal$"});
-    if (s && !s->empty()) id = s->substr(0, s->find('\n'));
-    return id.has_value();
-  });
-  return id;
-}
-
-bool cachee(const Bureau& bureau, const std::string& id) {
-  return bureau.x({"xprop", "-id", id, "_NET_WM_STATE"})
-             .value_or("")
-             .find("_NET_WM_STATE_HIDDEN") != std::string::npos;
-}
 
 class UnSeulLanceur : public DemarrageFenetre {
  protected:
@@ -163,7 +149,7 @@ class UnSeulLanceur : public DemarrageFenetre {
     ASSERT_TRUE(trouvee);
     id = *trouvee;
     bureau.x({"xdotool", "windowminimize", id});
-    ASSERT_TRUE(jusqua([&] { return cachee(bureau, id); }));
+    ASSERT_TRUE(jusqua([&] { return bureau.cachee(id); }));
 
     Processus second({VORNAL_PROGRAMME}, bureau.env());
     ASSERT_TRUE(second.lance());
@@ -173,7 +159,7 @@ class UnSeulLanceur : public DemarrageFenetre {
     EXPECT_EQ(journal.find("demarre"), journal.rfind("demarre")) << journal;
     if (activation) {
       EXPECT_TRUE(jusqua([&] {
-        return !cachee(bureau, id) &&
+        return !bureau.cachee(id) &&
                bureau.x({"xdotool", "getactivewindow"}).value_or("") == id + "\n";
       })) << "the first window is restored and focused";
     }

@@ -103,6 +103,12 @@ std::optional<std::string> Bureau::x(std::vector<std::string> arguments) const {
   return sortie_de(arguments, env());
 }
 
+bool Bureau::cachee(const std::string& fenetre) const {
+  return x({"xprop", "-id", fenetre, "_NET_WM_STATE"})
+             .value_or("")
+             .find("_NET_WM_STATE_HIDDEN") != std::string::npos;
+}
+
 bool Bureau::demander_fermeture(const std::string& fenetre) const {
   xcb_connection_t* c = xcb_connect(affichage_.c_str(), nullptr);
   const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> garde(c, &xcb_disconnect);

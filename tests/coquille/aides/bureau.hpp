@@ -32,6 +32,8 @@ class Bureau {
   // taskbar does): it then sends the window its WM_DELETE_WINDOW. Unlike a
   // key, it does not depend on which window has the focus when it arrives.
   bool demander_fermeture(const std::string& fenetre) const;
+  // Whether the window is minimised (_NET_WM_STATE_HIDDEN).
+  bool cachee(const std::string& fenetre) const;
 
  private:
   std::string affichage_;
