@@ -11,7 +11,7 @@ const demarrer = (...args) => demarrerPage(banc, ...args);
 
 test("le balisage n'a ni script ni gestionnaire en ligne, et trois régions de déplacement", async () => {
   const html = await readFile(path.join(racineUi, "index.html"), "utf8");
-  assert.deepEqual([...html.matchAll(/<script\b[^>]*>/g)].map((m) => m[0]), ['<script src="app.js">']);
+  assert.deepEqual([...html.matchAll(/<script\b[^>]*>/g)].map((m) => m[0]), ['<script src="compte.js">', '<script src="app.js">']);
   assert.doesNotMatch(html, /\son[a-z]+\s*=/i);
   const v = await banc.page();
   assert.deepEqual(await v.page.evaluate(() => [...document.querySelectorAll("[data-coquille-deplacement]")]
