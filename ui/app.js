@@ -1,6 +1,7 @@
 "use strict";
-// Script de la page : état du bouton principal, vues, compte. Tout texte venu
-// du programme, du manifeste ou du service des comptes passe par textContent.
+// Script de la page : état du bouton principal, vues, panneau, fenêtre ; les
+// écrans de compte sont dans compte.js. Tout texte venu du programme, du
+// manifeste ou du service des comptes passe par textContent.
 
 const invoke = window.coquille.invoke;
 const listen = window.coquille.listen;
@@ -477,31 +478,13 @@ function attacher() {
     afficherVue("accueil");
     installer(init.dossier, true);
   });
-  $("param-deconnexion").addEventListener("click", deconnecter);
 
   $("btn-replier").addEventListener("click", () => replier(true));
   $("btn-deplier").addEventListener("click", () => replier(false));
   $("btn-reduire").addEventListener("click", () => fenetre.minimize().catch(() => {}));
   $("btn-fermer").addEventListener("click", fermer);
 
-  for (const nom of FORMULAIRES) {
-    formulaire(nom).addEventListener("submit", (e) => {
-      e.preventDefault();
-      envoyer(nom, ACTIONS[nom]);
-    });
-  }
-  const ecran = $("ecran-compte");
-  const pseudo = formulaire("inscription").querySelector('input[name="pseudo"]');
-  pseudo.addEventListener("input", () => verifierPseudo(pseudo));
-  for (const i of ecran.querySelectorAll('input[name="code"]')) {
-    i.addEventListener("input", () => filtrerCode(i));
-    i.addEventListener("paste", (e) => collerCode(e, i));
-  }
-  for (const b of ecran.querySelectorAll(".renvoyer")) b.addEventListener("click", () => renvoyerCode(b));
-  for (const b of ecran.querySelectorAll("[data-aller]")) b.addEventListener("click", () => allerVers(b));
-  for (const b of ecran.querySelectorAll(".oeil")) b.addEventListener("click", () => basculerOeil(b));
-  for (const b of ecran.querySelectorAll("[data-lien]")) b.addEventListener("click", (e) => ouvrirLienConditions(e, b));
-  $("spam-ok").addEventListener("click", fermerModaleSpam);
+  attacherCompte();
 }
 
 // The poster paints with the page; the video (its player and decoder cost

@@ -316,3 +316,25 @@ async function deconnecter() {
   afficherVue("accueil");
   afficherCompte();
 }
+
+function attacherCompte() {
+  for (const nom of FORMULAIRES) {
+    formulaire(nom).addEventListener("submit", (e) => {
+      e.preventDefault();
+      envoyer(nom, ACTIONS[nom]);
+    });
+  }
+  const ecran = $("ecran-compte");
+  const pseudo = formulaire("inscription").querySelector('input[name="pseudo"]');
+  pseudo.addEventListener("input", () => verifierPseudo(pseudo));
+  for (const i of ecran.querySelectorAll('input[name="code"]')) {
+    i.addEventListener("input", () => filtrerCode(i));
+    i.addEventListener("paste", (e) => collerCode(e, i));
+  }
+  for (const b of ecran.querySelectorAll(".renvoyer")) b.addEventListener("click", () => renvoyerCode(b));
+  for (const b of ecran.querySelectorAll("[data-aller]")) b.addEventListener("click", () => allerVers(b));
+  for (const b of ecran.querySelectorAll(".oeil")) b.addEventListener("click", () => basculerOeil(b));
+  for (const b of ecran.querySelectorAll("[data-lien]")) b.addEventListener("click", (e) => ouvrirLienConditions(e, b));
+  $("spam-ok").addEventListener("click", fermerModaleSpam);
+  $("param-deconnexion").addEventListener("click", deconnecter);
+}
