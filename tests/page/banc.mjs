@@ -48,8 +48,9 @@ function demarrerServeur() {
   return new Promise((resoudre) => serveur.listen(0, "127.0.0.1", () => resoudre(serveur)));
 }
 
-// Runs in the page before app.js. Each command call stays pending until the
-// test answers it, unless a scripted answer is queued for its name.
+// Runs in the page before its scripts (compte.js, app.js). Each command call
+// stays pending until the test answers it, unless a scripted answer is queued
+// for its name.
 function doubleCoquille(scripts) {
   const appels = [];
   const ecouteurs = new Map();
