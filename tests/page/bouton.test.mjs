@@ -2,11 +2,9 @@
 // page (its moves are in deroulement.test.mjs).
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { Banc, demarrer as demarrerPage, etatInitial, nonInstalle, verification, horsLigne, progres } from "./banc.mjs";
+import { Banc, etatInitial, nonInstalle, verification, horsLigne, progres } from "./banc.mjs";
 
 const banc = Banc.duFichier();
-
-const demarrer = (...args) => demarrerPage(banc, ...args);
 
 // The main button, its status line, gauge and pause link, and the repair
 // button of the settings, as the player sees them.
@@ -27,186 +25,173 @@ const vu = (v) => v.page.evaluate(() => {
 
 const PAUSE = "Téléchargement interrompu : il reprendra où il s'est arrêté.";
 
-async function enJouer() {
-  const v = await demarrer({}, etatInitial(), verification());
-  await v.attendreEtat("jouer");
-  return v;
-}
-
-async function enLancement() {
-  const v = await enJouer();
-  await v.page.click("#bouton-principal");
-  await v.attendreAppel("jouer");
-  return v;
-}
-
-async function enMaj() {
-  const v = await demarrer({}, etatInitial(), verification({ build_distant: 42 }));
-  await v.attendreAppel("installer");
-  return v;
-}
-
-async function enInstallation() {
-  const v = await demarrer({}, nonInstalle(), verification());
-  await v.attendreEtat("installer");
-  await v.page.click("#bouton-principal");
-  await v.page.click("#modale-installer");
-  await v.attendreAppel("installer");
-  return v;
-}
-
-// A press on the pause link, and the engine's answer to it.
+// A press on the pause link and the engine's answer to it, until the page
+// has shown that answer.
 async function pause(v) {
   await v.page.click("#lien-annuler");
   await v.attendreAppel("annuler");
   await v.rejeter("installer", PAUSE);
+  await v.page.waitForFunction((t) => document.getElementById("toast").textContent === t, PAUSE, { polling: 10 });
 }
 
-// Each case drives the page as the backend and the player would, into one
-// state of the main button (`etat`, the page's name for it), then reads the
-// page. `reparer` is left out where the markup alone decides it.
-const CAS = [
-  {
-    etat: "chargement", comment: "page ouverte, l'instantané pas encore reçu",
-    mener: async () => {
-      const v = await banc.page();
-      await v.attendreAppel("etat_initial");
-      return v;
+const cliquer = (selecteur, commande) => async (v) => {
+  await v.page.click(selecteur);
+  if (commande) await v.attendreAppel(commande);
+};
+
+// Each walk drives one page as the backend and the player would; each of its
+// steps ends in one state of the main button (`etat`, the page's name for it),
+// and the page then shows `vu`. `reparer` is left out where the markup alone
+// decides it, `remplissage` where the gauge is hidden.
+const PARCOURS = [
+  ["première installation, mise en pause", [
+    {
+      quoi: "page ouverte, instantané attendu", etat: "chargement",
+      mener: (v) => v.attendreAppel("etat_initial"),
+      vu: { libelle: "Chargement...", classes: "bouton-or", actif: false, detail: "", jauge: false, pause: false },
     },
-    vu: { libelle: "Chargement...", classes: "bouton-or", actif: false, detail: "", jauge: false, pause: false },
-  },
-  {
-    etat: "verification", comment: "instantané reçu, vérification en cours",
-    mener: async () => {
-      const v = await banc.page();
-      await v.repondre("etat_initial", etatInitial());
-      await v.attendreAppel("verifier");
-      return v;
+    {
+      quoi: "jeu non installé, vérification en cours", etat: "verification",
+      mener: async (v) => {
+        await v.repondre("etat_initial", nonInstalle());
+        await v.attendreAppel("verifier");
+      },
+      vu: { libelle: "Recherche de mises à jour...", classes: "bouton-or attente", actif: false, detail: "", jauge: false, pause: false, reparer: false },
     },
-    vu: { libelle: "Recherche de mises à jour...", classes: "bouton-or attente", actif: false, detail: "", jauge: false, pause: false, reparer: true },
-  },
-  {
-    etat: "lanceur", comment: "un launcher plus récent annoncé",
-    mener: async () => {
-      const v = await banc.page();
-      await v.repondre("etat_initial", etatInitial());
-      await v.repondre("verifier", verification({ maj_lanceur: "0.2.0" }));
-      await v.attendreAppel("maj_lanceur");
-      return v;
+    {
+      quoi: "serveur joint", etat: "installer",
+      mener: (v) => v.repondre("verifier", verification()),
+      vu: { libelle: "Installer", classes: "bouton-or pret", actif: true, detail: "Téléchargement : 2,35 Go", jauge: false, pause: false, reparer: false },
     },
-    vu: { libelle: "Mise à jour du launcher...", classes: "bouton-or avec-jauge", actif: false, detail: "Nouvelle version du launcher : 0.2.0", jauge: true, remplissage: "0%", pause: false, reparer: false },
-  },
-  {
-    etat: "installer", comment: "jeu non installé, serveur joint",
-    mener: () => demarrer({}, nonInstalle(), verification()),
-    vu: { libelle: "Installer", classes: "bouton-or pret", actif: true, detail: "Téléchargement : 2,35 Go", jauge: false, pause: false, reparer: false },
-  },
-  {
-    etat: "installer", comment: "première installation mise en pause",
-    mener: async () => {
-      const v = await enInstallation();
-      await v.emettre("progression", progres({ fait: 250, total: 1000 }));
-      await pause(v);
-      return v;
+    {
+      quoi: "dossier confirmé dans le dialogue", etat: "installation",
+      mener: async (v) => {
+        await v.page.click("#bouton-principal");
+        await cliquer("#modale-installer", "installer")(v);
+      },
+      vu: { libelle: "Installation...", classes: "bouton-or avec-jauge", actif: false, detail: "Préparation…", jauge: true, remplissage: "0%", pause: true, reparer: false },
     },
-    vu: { libelle: "Installer", classes: "bouton-or pret", actif: true, detail: "", jauge: false, pause: false, reparer: false },
-  },
-  {
-    etat: "installation", comment: "dossier confirmé dans le dialogue",
-    mener: enInstallation,
-    vu: { libelle: "Installation...", classes: "bouton-or avec-jauge", actif: false, detail: "Préparation…", jauge: true, remplissage: "0%", pause: true, reparer: false },
-  },
-  {
-    etat: "maj", comment: "jeu installé, autre build publié : sans clic",
-    mener: enMaj,
-    vu: { libelle: "Mise à jour...", classes: "bouton-or avec-jauge", actif: false, detail: "Préparation…", jauge: true, remplissage: "0%", pause: true, reparer: false },
-  },
-  {
-    etat: "maj", comment: "« Reprendre » après une pause à 40 % : la jauge repart de zéro",
-    mener: async () => {
-      const v = await enMaj();
-      await v.emettre("progression", progres({ fait: 400, total: 1000 }));
-      await pause(v);
-      await v.attendreEtat("reprendre");
-      await v.page.click("#bouton-principal");
-      await v.attendreAppel("installer", 2);
-      return v;
+    {
+      quoi: "mise en pause à 25 %", etat: "installer",
+      mener: async (v) => {
+        await v.emettre("progression", progres({ fait: 250, total: 1000 }));
+        await pause(v);
+      },
+      vu: { libelle: "Installer", classes: "bouton-or pret", actif: true, detail: "", jauge: false, pause: false, reparer: false },
     },
-    vu: { libelle: "Mise à jour...", classes: "bouton-or avec-jauge", actif: false, detail: "Préparation…", jauge: true, remplissage: "0%", pause: true, reparer: false },
-  },
-  {
-    etat: "verif_fich", comment: "bouton de réparation des paramètres",
-    mener: async () => {
-      const v = await enJouer();
-      await v.page.click('.onglet[data-vue="parametres"]');
-      await v.page.click("#param-reparer");
-      await v.attendreAppel("installer");
-      return v;
+  ]],
+  ["launcher et jeu à mettre à jour", [
+    {
+      quoi: "jeu installé, vérification en cours", etat: "verification",
+      mener: async (v) => {
+        await v.repondre("etat_initial", etatInitial());
+        await v.attendreAppel("verifier");
+      },
+      vu: { libelle: "Recherche de mises à jour...", classes: "bouton-or attente", actif: false, detail: "", jauge: false, pause: false, reparer: true },
     },
-    vu: { libelle: "Vérification des fichiers...", classes: "bouton-or avec-jauge", actif: false, detail: "", jauge: true, remplissage: "0%", pause: true, reparer: false },
-  },
-  {
-    etat: "verif_fich", comment: "progrès de re-hachage pendant une mise à jour : la ligne d'état reste",
-    mener: async () => {
-      const v = await enMaj();
-      await v.emettre("progression", progres({ fait: 100, total: 1000 }));
-      await v.emettre("progression", { phase: "verification", fait: 1, total: 2, vitesse: 0, fichiers_faits: 1, fichiers_total: 2 });
-      return v;
+    {
+      quoi: "un launcher plus récent annoncé", etat: "lanceur",
+      mener: async (v) => {
+        await v.repondre("verifier", verification({ build_distant: 42, maj_lanceur: "0.2.0" }));
+        await v.attendreAppel("maj_lanceur");
+      },
+      vu: { libelle: "Mise à jour du launcher...", classes: "bouton-or avec-jauge", actif: false, detail: "Nouvelle version du launcher : 0.2.0", jauge: true, remplissage: "0%", pause: false, reparer: false },
     },
-    vu: { libelle: "Vérification des fichiers...", classes: "bouton-or avec-jauge", actif: false, detail: "100 o sur 1 Ko", jauge: true, remplissage: "50%", pause: true, reparer: false },
-  },
-  {
-    etat: "reprendre", comment: "mise à jour mise en pause",
-    mener: async () => {
-      const v = await enMaj();
-      await pause(v);
-      return v;
+    {
+      quoi: "sa mise à jour ratée, celle du jeu part sans clic", etat: "maj",
+      mener: async (v) => {
+        await v.rejeter("maj_lanceur", "Mise à jour du launcher impossible.");
+        await v.attendreAppel("installer");
+      },
+      vu: { libelle: "Mise à jour...", classes: "bouton-or avec-jauge", actif: false, detail: "Préparation…", jauge: true, remplissage: "0%", pause: true, reparer: false },
     },
-    vu: { libelle: "Reprendre", classes: "bouton-or pret", actif: true, detail: "", jauge: false, pause: false, reparer: true },
-  },
-  {
-    etat: "jouer", comment: "jeu installé et à jour",
-    mener: enJouer,
-    vu: { libelle: "Jouer", classes: "bouton-or pret", actif: true, detail: "Prêt à jouer · Patch 1.4", jauge: false, pause: false, reparer: true },
-  },
-  {
-    etat: "lancement", comment: "appui sur « Jouer »",
-    mener: enLancement,
-    vu: { libelle: "Lancement...", classes: "bouton-or attente", actif: false, detail: "Démarrage du serveur local…", jauge: false, pause: false, reparer: false },
-  },
-  {
-    etat: "en_jeu", comment: "le jeu annoncé lancé",
-    mener: async () => {
-      const v = await enLancement();
-      await v.emettre("jeu", { etat: "en_cours", message: null });
-      return v;
+    {
+      quoi: "mise en pause à 40 %", etat: "reprendre",
+      mener: async (v) => {
+        await v.emettre("progression", progres({ fait: 400, total: 1000 }));
+        await pause(v);
+      },
+      vu: { libelle: "Reprendre", classes: "bouton-or pret", actif: true, detail: "", jauge: false, pause: false, reparer: true },
     },
-    vu: { libelle: "En jeu", classes: "bouton-or attente", actif: false, detail: "Bonne partie !", jauge: false, pause: false, reparer: false },
-  },
-  {
-    etat: "indisponible", comment: "jeu non installé, serveur injoignable",
-    mener: () => demarrer({}, nonInstalle(), horsLigne("Délai dépassé.")),
-    vu: { libelle: "Réessayer", classes: "bouton-or", actif: true, detail: "Installation impossible : Délai dépassé.", jauge: false, pause: false, reparer: false },
-  },
-  {
-    etat: "indisponible", comment: "jeu installé, vérification rejetée",
-    mener: async () => {
-      const v = await banc.page();
-      await v.repondre("etat_initial", etatInitial());
-      await v.rejeter("verifier", "panne de pont");
-      return v;
+    {
+      quoi: "« Reprendre » : la jauge repart de zéro", etat: "maj",
+      mener: (v) => cliquer("#bouton-principal")(v).then(() => v.attendreAppel("installer", 2)),
+      vu: { libelle: "Mise à jour...", classes: "bouton-or avec-jauge", actif: false, detail: "Préparation…", jauge: true, remplissage: "0%", pause: true, reparer: false },
     },
-    vu: { libelle: "Réessayer", classes: "bouton-or", actif: true, detail: "", jauge: false, pause: false, reparer: true },
-  },
+    {
+      quoi: "un progrès de re-hachage dans les 400 ms garde la ligne d'état", etat: "verif_fich",
+      mener: async (v) => {
+        await v.page.clock.runFor(400); // the previous text is older than the throttle
+        await v.emettre("progression", progres({ fait: 100, total: 1000 }));
+        await v.emettre("progression", { phase: "verification", fait: 1, total: 2, vitesse: 0, fichiers_faits: 1, fichiers_total: 2 });
+      },
+      vu: { libelle: "Vérification des fichiers...", classes: "bouton-or avec-jauge", actif: false, detail: "100 o sur 1 Ko", jauge: true, remplissage: "50%", pause: true, reparer: false },
+    },
+  ]],
+  ["réparation puis partie", [
+    {
+      quoi: "jeu installé et à jour", etat: "jouer",
+      mener: async (v) => {
+        await v.repondre("etat_initial", etatInitial());
+        await v.repondre("verifier", verification());
+      },
+      vu: { libelle: "Jouer", classes: "bouton-or pret", actif: true, detail: "Prêt à jouer · Patch 1.4", jauge: false, pause: false, reparer: true },
+    },
+    {
+      quoi: "bouton de réparation des paramètres", etat: "verif_fich",
+      mener: async (v) => {
+        await v.page.click('.onglet[data-vue="parametres"]');
+        await cliquer("#param-reparer", "installer")(v);
+      },
+      vu: { libelle: "Vérification des fichiers...", classes: "bouton-or avec-jauge", actif: false, detail: "", jauge: true, remplissage: "0%", pause: true, reparer: false },
+    },
+    {
+      quoi: "réparation réussie", etat: "jouer",
+      mener: (v) => v.repondre("installer", etatInitial()),
+      vu: { libelle: "Jouer", classes: "bouton-or pret", actif: true, detail: "Prêt à jouer · Patch 1.4", jauge: false, pause: false, reparer: true },
+    },
+    {
+      quoi: "appui sur « Jouer »", etat: "lancement",
+      mener: cliquer("#bouton-principal", "jouer"),
+      vu: { libelle: "Lancement...", classes: "bouton-or attente", actif: false, detail: "Démarrage du serveur local…", jauge: false, pause: false, reparer: false },
+    },
+    {
+      quoi: "le jeu annoncé lancé", etat: "en_jeu",
+      mener: (v) => v.emettre("jeu", { etat: "en_cours", message: null }),
+      vu: { libelle: "En jeu", classes: "bouton-or attente", actif: false, detail: "Bonne partie !", jauge: false, pause: false, reparer: false },
+    },
+  ]],
+  ["jeu non installé, serveur injoignable", [
+    {
+      quoi: "vérification hors ligne", etat: "indisponible",
+      mener: async (v) => {
+        await v.repondre("etat_initial", nonInstalle());
+        await v.repondre("verifier", horsLigne("Délai dépassé."));
+      },
+      vu: { libelle: "Réessayer", classes: "bouton-or", actif: true, detail: "Installation impossible : Délai dépassé.", jauge: false, pause: false, reparer: false },
+    },
+  ]],
+  ["jeu installé, vérification rejetée", [
+    {
+      quoi: "démarrage en échec après l'instantané", etat: "indisponible",
+      mener: async (v) => {
+        await v.repondre("etat_initial", etatInitial());
+        await v.rejeter("verifier", "panne de pont");
+      },
+      vu: { libelle: "Réessayer", classes: "bouton-or", actif: true, detail: "", jauge: false, pause: false, reparer: true },
+    },
+  ]],
 ];
 
-for (const c of CAS) {
-  test(`bouton « ${c.etat} » : ${c.comment}`, async () => {
-    const v = await c.mener();
-    await v.attendreEtat(c.etat);
-    const lu = await vu(v);
-    const attendu = { remplissage: lu.remplissage, reparer: lu.reparer, ...c.vu };
-    assert.deepEqual(lu, attendu);
+for (const [nom, etapes] of PARCOURS) {
+  test(`bouton principal, ${nom} : ${etapes.map((e) => e.etat).join(" → ")}`, async () => {
+    const v = await banc.page();
+    for (const { quoi, etat, mener, vu: attendu } of etapes) {
+      await mener(v);
+      await v.attendreEtat(etat);
+      const lu = await vu(v);
+      assert.deepEqual(lu, { remplissage: lu.remplissage, reparer: lu.reparer, ...attendu }, `${etat} : ${quoi}`);
+    }
     await v.fermer();
   });
 }
