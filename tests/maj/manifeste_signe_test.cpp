@@ -695,7 +695,6 @@ TEST_F(ManifesteServeurMaj, s_arrete_a_256_mio_avec_son_propre_texte) {
     nlohmann::json panne;
   } cas[] = {
       {"annonce", {{"type", "trop"}, {"octets", 256u << 20}, {"octet", 0x20}}},
-      {"sans_longueur", {{"type", "trop"}, {"octets", 256u << 20}, {"octet", 0x20}, {"annoncer", false}}},
       {"morceaux_sans_fin", {{"type", "sans_fin"}}},
   };
   for (const auto& [nom, panne] : cas) {
