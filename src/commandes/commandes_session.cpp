@@ -27,7 +27,9 @@ void reprendre_session(EtatSession& etat, const std::string& base) {
       journaliser("compte : reponse de session illisible (" + applique.error().message + ")");
   } else if (service_indisponible(reponse.error().code)) {
     etat.compte_hors_ligne = lire_compte_local();
-    journaliser("compte : serveur des comptes injoignable, mode hors ligne");
+    const std::string& cause = reponse.error().cause;
+    journaliser("compte : serveur des comptes injoignable, mode hors ligne" +
+                (cause.empty() ? std::string() : " (" + cause + ")"));
   } else {
     effacer_jeton();
     ecrire_compte_local(std::nullopt);

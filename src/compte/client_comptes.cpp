@@ -1,21 +1,26 @@
 #include "compte/client_comptes.hpp"
 
 #include "json/ecriture.hpp"
-#include "base/version.hpp"
 
 namespace vornal {
 
 namespace {
 
-// libcurl wants its global set-up once, before the first handle.
-bool curl_pret() {
-  static const bool pret = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  return pret;
-}
+struct Corps {
+  std::string octets;
+  bool trop_long = false;  // the read stopped at the bound
+};
 
-std::size_t recevoir(char* octets, std::size_t taille, std::size_t nombre, void* corps) {
-  static_cast<std::string*>(corps)->append(octets, taille * nombre);
-  return taille * nombre;
+std::size_t recevoir(char* octets, std::size_t taille, std::size_t nombre, void* utilisateur) {
+  auto& corps = *static_cast<Corps*>(utilisateur);
+  const std::size_t longueur = taille * nombre;
+  // Past the bound the transfer stops: the reply is "serveur" unread.
+  if (longueur > taille_reponse_comptes_max - corps.octets.size()) {
+    corps.trop_long = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
+  corps.octets.append(octets, longueur);
+  return longueur;
 }
 
 // Deeper replies are refused rather than risking the stack on them later.
@@ -42,11 +47,12 @@ struct FermeEntetes {
 
 ResultatCompte<nlohmann::json> envoyer(ClientComptes client, const std::string& url,
                                        const std::string* corps_post) {
-  if (!client) return EchecCompte(erreur_reseau());
+  if (!client) return EchecCompte(erreur_reseau("client HTTP"));
   CURL* c = client.get();
-  std::string corps;
+  Corps corps;
+  char tampon[CURL_ERROR_SIZE] = {};
   std::unique_ptr<curl_slist, FermeEntetes> entetes;
-  bool ok = curl_easy_setopt(c, CURLOPT_URL, url.c_str()) == CURLE_OK &&
+  bool ok = curl_easy_setopt(c, CURLOPT_ERRORBUFFER, tampon) == CURLE_OK && viser(c, url) &&
             curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &recevoir) == CURLE_OK &&
             curl_easy_setopt(c, CURLOPT_WRITEDATA, &corps) == CURLE_OK;
   if (ok && corps_post) {
@@ -56,31 +62,25 @@ ResultatCompte<nlohmann::json> envoyer(ClientComptes client, const std::string& 
                           static_cast<curl_off_t>(corps_post->size())) == CURLE_OK &&
          curl_easy_setopt(c, CURLOPT_POSTFIELDS, corps_post->c_str()) == CURLE_OK;
   }
-  if (!ok || curl_easy_perform(c) != CURLE_OK) return EchecCompte(erreur_reseau());
+  if (!ok) return EchecCompte(erreur_reseau("client HTTP"));
+  const CURLcode code = curl_easy_perform(c);
+  if (corps.trop_long) return EchecCompte(erreur_serveur());
+  if (code != CURLE_OK) return EchecCompte(erreur_reseau(tampon[0] ? tampon : curl_easy_strerror(code)));
   long statut = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &statut);
-  return lire_reponse_comptes(statut, corps);
+  return lire_reponse_comptes(statut, corps.octets);
 }
 
 }  // namespace
 
 ClientComptes client_comptes(const DelaisComptes& delais) {
-  if (!curl_pret()) return nullptr;
-  ClientComptes client(curl_easy_init());
+  ClientComptes client = nouvelle_requete_http();
   if (!client) return nullptr;
-  static const std::string agent = std::string("Vornal/") + version_lanceur;
   CURL* c = client.get();
-  const bool ok = curl_easy_setopt(c, CURLOPT_USERAGENT, agent.c_str()) == CURLE_OK &&
-                  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
+  const bool ok = curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
                                    static_cast<long>(delais.connexion.count())) == CURLE_OK &&
                   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS,
-                                   static_cast<long>(delais.total.count())) == CURLE_OK &&
-                  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
-                  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L) == CURLE_OK &&
-                  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-                  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-                  // Requests run on worker threads: no signals for name resolution.
-                  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
+                                   static_cast<long>(delais.total.count())) == CURLE_OK;
   if (!ok) return nullptr;
   return client;
 }
@@ -130,6 +130,9 @@ ResultatCompte<nlohmann::json> requete_comptes_post(const std::string& base,
 
 ResultatCompte<nlohmann::json> lire_reponse_comptes(long statut, const std::string& corps) {
   nlohmann::json valeur;  // null for an empty body
+  // The parser takes a NUL for the end of its input: what follows would go unread.
+  if (corps.size() > taille_reponse_comptes_max || corps.find('\0') != std::string::npos)
+    return EchecCompte(erreur_serveur());
   if (!corps.empty()) {
     auto lu = analyser(corps);
     if (!lu) return EchecCompte(erreur_serveur());

@@ -3,8 +3,6 @@
 // form-encoded query or a POST with a compact JSON body, and the one rule that
 // turns any reply into a JSON value or an ErreurCommande.
 
-#include <curl/curl.h>
-
 #include <chrono>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -12,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/requete_http.hpp"
 #include "compte/erreur_commande.hpp"
 
 namespace vornal {
@@ -21,15 +20,16 @@ struct DelaisComptes {
   std::chrono::milliseconds total{20000};  // the whole exchange, body included
 };
 
-struct FermeClientComptes {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-using ClientComptes = std::unique_ptr<CURL, FermeClientComptes>;
+using ClientComptes = RequeteCurl;
 
-// A new handle for one request: user agent "Vornal/0.1.5", the time-outs,
-// at most 10 redirects, http and https only. Null only when libcurl cannot
+// A new handle for one request: the shared settings of every HTTP request
+// (base/requete_http.hpp) and the time-outs. Null only when libcurl cannot
 // build one.
 ClientComptes client_comptes(const DelaisComptes& delais = {});
+
+// A reply body past this size is not read further: no reply of the service
+// comes near it.
+inline constexpr std::size_t taille_reponse_comptes_max = std::size_t{1} << 20;
 
 using Paires = std::vector<std::pair<std::string, std::string>>;
 
@@ -47,7 +47,9 @@ ResultatCompte<nlohmann::json> requete_comptes_post(const std::string& base,
                                                     const DelaisComptes& delais = {});
 
 // A reply whose body arrived whole: the parsed value (null for an empty
-// body) on a 2xx status, else the service's error or "serveur".
+// body) on a 2xx status, else the service's error or "serveur" (also for a
+// body that is not one JSON value alone, a NUL byte or a size past the bound
+// included).
 ResultatCompte<nlohmann::json> lire_reponse_comptes(long statut, const std::string& corps);
 
 }  // namespace vornal

@@ -2,7 +2,9 @@
 
 namespace vornal {
 
-ErreurCommande erreur_reseau() { return {"reseau", message_reseau, std::nullopt, std::nullopt}; }
+ErreurCommande erreur_reseau(std::string cause) {
+  return {"reseau", message_reseau, std::nullopt, std::nullopt, std::move(cause)};
+}
 ErreurCommande erreur_serveur() { return {"serveur", message_serveur, std::nullopt, std::nullopt}; }
 ErreurCommande erreur_inactif() { return {"inactif", message_inactif, std::nullopt, std::nullopt}; }
 

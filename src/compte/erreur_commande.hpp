@@ -14,6 +14,9 @@ struct ErreurCommande {
   std::string message;
   std::optional<std::string> champ;  // only from a service reply
   std::optional<std::string> email;  // only from a service reply
+  // Why a request failed as the client saw it (libcurl's text), for the log;
+  // never sent to the page.
+  std::string cause = {};
 };
 
 template <class T>
@@ -27,7 +30,7 @@ inline constexpr const char* message_serveur =
     "Le serveur des comptes ne répond pas correctement : réessaie dans un moment.";
 inline constexpr const char* message_inactif = "Les comptes Vornal ne sont pas encore ouverts.";
 
-ErreurCommande erreur_reseau();
+ErreurCommande erreur_reseau(std::string cause = {});
 ErreurCommande erreur_serveur();
 ErreurCommande erreur_inactif();
 

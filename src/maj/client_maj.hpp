@@ -2,11 +2,10 @@
 // Access to the update server: its base address and the HTTP client of all
 // update traffic (libcurl easy handles with the shared settings).
 
-#include <curl/curl.h>
-
-#include <memory>
+#include <chrono>
 #include <string>
 
+#include "base/requete_http.hpp"
 #include "base/resultat.hpp"
 
 namespace vornal {
@@ -15,18 +14,19 @@ namespace vornal {
 // trailing "/" removed. Read afresh at each call.
 std::string adresse_maj();
 
-struct FermeCurl {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-using RequeteCurl = std::unique_ptr<CURL, FermeCurl>;
-
-// The update client: each request it makes carries the user agent
-// "Vornal/0.1.5", a 15 s connect time-out, no whole-request time-out, and
-// follows at most 10 redirects. Cheap to build; one per command or run.
+// The update client: each request it makes has the shared settings of every
+// HTTP request (base/requete_http.hpp), the connect time-out below and no
+// whole-request time-out (downloads watch stalls themselves). Cheap to
+// build; one per command or run. Tests shorten its delays.
 class ClientMaj {
  public:
   // A new easy handle for the URL with the shared settings, or "client HTTP".
   Resultat<RequeteCurl> requete(const std::string& url) const;
+
+  std::chrono::milliseconds connexion{15000};
+  // A manifest or signature read gives up after this long without a byte,
+  // the wait for the answer's head included (whole seconds: libcurl's unit).
+  std::chrono::seconds silence_manifeste{60};
 };
 
 ClientMaj client_maj();

@@ -2,7 +2,9 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <thread>
 
 #include "maj/chemins_installes.hpp"
@@ -30,21 +32,32 @@ struct Reponse {
   CURL* requete = nullptr;  // while the body is read
 };
 
+// Growth by whole powers of two up to the limit (itself one): the last copy
+// moves half the limit into a buffer of the limit, so holding a body never
+// costs much more than the limit. A plain doubling would copy a buffer just
+// under the limit into one twice as large.
+constexpr std::size_t capacite_minimale = 64 << 10;
+
 std::size_t ajouter_corps(char* donnees, std::size_t taille, std::size_t nombre,
                           void* utilisateur) {
   auto& reponse = *static_cast<Reponse*>(utilisateur);
   const std::size_t longueur = taille * nombre;
-  if (longueur > reponse.limite - reponse.corps.size()) {
-    reponse.trop_long = true;
-    return 0;  // libcurl ends the transfer with a write error
-  }
   if (reponse.corps.empty()) {
-    // A body grown by doubling would hold up to twice its size while copied.
     curl_off_t annonce = -1;
     curl_easy_getinfo(reponse.requete, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &annonce);
-    if (annonce > 0 && static_cast<std::uint64_t>(annonce) <= reponse.limite)
-      reponse.corps.reserve(static_cast<std::size_t>(annonce));
+    if (annonce > 0 && static_cast<std::uint64_t>(annonce) > reponse.limite) {
+      reponse.trop_long = true;
+      return CURL_WRITEFUNC_ERROR;  // announced too long: not worth reading
+    }
+    if (annonce > 0) reponse.corps.reserve(static_cast<std::size_t>(annonce));
   }
+  if (longueur > reponse.limite - reponse.corps.size()) {
+    reponse.trop_long = true;
+    return CURL_WRITEFUNC_ERROR;  // libcurl ends the transfer with a write error
+  }
+  const std::size_t besoin = reponse.corps.size() + longueur;
+  if (besoin > reponse.corps.capacity())
+    reponse.corps.reserve(std::min(reponse.limite, std::bit_ceil(std::max(besoin, capacite_minimale))));
   reponse.corps.append(donnees, longueur);
   return longueur;
 }
@@ -60,15 +73,21 @@ Resultat<Reponse> envoyer(const ClientMaj& client, const std::string& url, std::
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, tampon);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, ajouter_corps);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &reponse);
-  // A server that accepts the connection and then sends nothing for a minute
-  // would otherwise leave the check hanging for good.
+  // A server that accepts the connection and then sends nothing would
+  // otherwise leave the check hanging for good.
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(client.silence_manifeste.count()));
   reponse.code = curl_easy_perform(c);
   reponse.requete = nullptr;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reponse.statut);
   if (reponse.code != CURLE_OK) reponse.erreur = tampon[0] ? tampon : curl_easy_strerror(reponse.code);
   return reponse;
+}
+
+// No final answer came: no head at all, or redirects that did not lead to
+// one (too many, or to a scheme this request may not take).
+bool sans_reponse_finale(const Reponse& reponse) {
+  return reponse.statut == 0 || (reponse.code != CURLE_OK && reponse.statut >= 300 && reponse.statut <= 399);
 }
 
 std::uint64_t temps_requete() {
@@ -100,11 +119,21 @@ bool point_decodable(const Octets32& point) {
   return crypto_core_ed25519_add(somme.data(), point.data(), point.data()) == 0;
 }
 
+// libsodium's decoder lets some bytes outside the alphabet (non-ASCII ones)
+// stand for letters: only the 64 characters and the padding pass here.
+bool alphabet_base64(std::string_view texte) {
+  return std::all_of(texte.begin(), texte.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+           c == '=';
+  });
+}
+
 // Standard Base64, padding required and unused bits zero, of exactly N bytes.
 template <std::size_t N>
 bool decoder_base64(std::string_view texte, std::array<unsigned char, N>& octets) {
   std::size_t longueur = 0;
-  return sodium_base642bin(octets.data(), octets.size(), texte.data(), texte.size(), nullptr, &longueur, nullptr,
+  return alphabet_base64(texte) &&
+         sodium_base642bin(octets.data(), octets.size(), texte.data(), texte.size(), nullptr, &longueur, nullptr,
                            sodium_base64_VARIANT_ORIGINAL) == 0 &&
          longueur == N;
 }
@@ -144,11 +173,13 @@ Resultat<Manifeste> lire_manifeste(const ClientMaj& client, std::string_view cle
 
   auto manifeste = envoyer(client, canal + "manifeste.json?t=" + t, limite_manifeste);
   if (!manifeste) return Echec(std::move(manifeste.error()));
-  if (manifeste->statut == 0) return Echec("serveur de mises a jour injoignable (" + manifeste->erreur + ")");
+  if (sans_reponse_finale(*manifeste)) return Echec("serveur de mises a jour injoignable (" + manifeste->erreur + ")");
   if (manifeste->statut == 404) return Echec("aucune version publiee pour le moment");
   if (manifeste->statut < 200 || manifeste->statut > 299) {
     return Echec("serveur de mises a jour : erreur " + texte_statut(manifeste->statut));
   }
+  if (manifeste->trop_long)
+    return Echec("manifeste trop grand (plus de " + std::to_string(limite_manifeste >> 20) + " Mio)");
   if (manifeste->code != CURLE_OK) return Echec(std::move(manifeste->erreur));
 
   // Whatever answers for the signature, its body is the signature text.

@@ -27,8 +27,12 @@ Resultat<void> remplacer_lanceur(const Lanceur& annonce, const fs::path& executa
       !telecharge)
     return telecharge;
   // The manifest carries no file modes: the new launcher runs like this one.
+  // Without them it could not start, so a failure stops here, the running
+  // executable untouched and the new file kept for the next call.
   std::error_code erreur;
-  fs::permissions(nouveau, fs::status(executable, erreur).permissions(), erreur);
+  const fs::perms droits = fs::status(executable, erreur).permissions();
+  if (!erreur) fs::permissions(nouveau, droits, erreur);
+  if (erreur) return Echec("mise à jour du launcher : " + texte_erreur_systeme(erreur));
 
   fs::remove(ancien, erreur);
   fs::rename(executable, ancien, erreur);

@@ -12,8 +12,9 @@
 namespace vornal {
 
 // Downloads `annonce` to N.new beside `executable`, gives it the running
-// program's permissions and swaps the two names (restoring the old file when
-// the second rename fails). On success `executable` is the new launcher.
+// program's permissions (a failure ends the update before the swap) and swaps
+// the two names (restoring the old file when the second rename fails). On
+// success `executable` is the new launcher.
 Resultat<void> remplacer_lanceur(const Lanceur& annonce, const std::filesystem::path& executable,
                                  const ParametresMaj& parametres);
 

@@ -259,8 +259,7 @@ void Telechargements::lancer_requete(Transfert& t) {
     // Its shared settings stay; what this request sets below is set afresh.
     t.requete = std::move(libres_.back());
     libres_.pop_back();
-    if (curl_easy_setopt(t.requete.get(), CURLOPT_URL, t.adresse.c_str()) != CURLE_OK)
-      t.requete.reset();
+    if (!viser(t.requete.get(), t.adresse)) t.requete.reset();
   }
   if (!t.requete) {
     auto requete = client_.requete(t.adresse);

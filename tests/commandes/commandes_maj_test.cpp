@@ -396,6 +396,24 @@ TEST_F(MajLanceur, un_second_renommage_impossible_remet_l_ancien_en_place) {
   EXPECT_TRUE(application.sorties().empty());
 }
 
+TEST_F(MajLanceur, des_droits_impossibles_a_donner_laissent_l_ancien_en_place) {
+  annoncer();
+  if (::unshare(CLONE_NEWNS) != 0 || ::mount("", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    GTEST_SKIP() << "no private mount namespace here";
+  // The new launcher complete already, on a read-only mount: its modes cannot change.
+  const fs::path nouveau_fichier = bin / "vornal.new";
+  ecrire_fichier(nouveau_fichier, nouveau);
+  ASSERT_EQ(::mount(nouveau_fichier.c_str(), nouveau_fichier.c_str(), nullptr, MS_BIND, nullptr), 0);
+  ASSERT_EQ(::mount("", nouveau_fichier.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+  const auto r = mettre_a_jour();
+  ::umount(nouveau_fichier.c_str());
+  EXPECT_EQ(texte(r), "mise à jour du launcher : Read-only file system (os error 30)");
+  EXPECT_EQ(lire_fichier(executable), "#!/bin/sh\nexit 0\n");
+  EXPECT_FALSE(fs::exists(bin / "vornal.old"));
+  EXPECT_EQ(lire_fichier(nouveau_fichier), nouveau) << "kept for the next call";
+  EXPECT_TRUE(application.sorties().empty());
+}
+
 TEST_F(MajLanceur, abandonne_un_ancien_lanceur_indelebile) {
   fs::create_directories(bin / "vornal.old" / "occupe");
   supprimer_ancien_lanceur(bin / "vornal.old", std::chrono::milliseconds(1));

@@ -88,8 +88,10 @@ TEST_F(CommandesSession, service_injoignable_joue_hors_ligne_avec_le_compte_gard
   EXPECT_EQ(etat["hors_ligne"], true);
   EXPECT_EQ(etat["compte"]["pseudo"], "Alix");
   EXPECT_EQ(etat["message"], nullptr);
-  EXPECT_NE(journal().find("] compte : serveur des comptes injoignable, mode hors ligne\n"),
-            std::string::npos);
+  // The line keeps the client's own text of what failed.
+  EXPECT_NE(journal().find("] compte : serveur des comptes injoignable, mode hors ligne (Failed to connect to "),
+            std::string::npos)
+      << journal();
   EXPECT_EQ(lire_jeton(), jeton);
   EXPECT_EQ(test::lire_fichier(fichier_compte()), cache);
 

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
+
 #include "json/ecriture.hpp"
+#include "outils/autorite_test.hpp"
+#include "outils/bac_a_sable.hpp"
 #include "outils/double_comptes.hpp"
+#include "outils/ecoute_pleine.hpp"
 #include "outils/serveur_python.hpp"
 
 namespace vornal {
@@ -35,6 +41,9 @@ TEST(LireReponseComptes, suit_l_ordre_des_regles) {
   const std::string serveur = erreur("serveur", message_serveur);
   const std::string profond = std::string(128, '[') + std::string(128, ']');
   const std::string presque = std::string(127, '[') + std::string(127, ']');
+  const std::string session =
+      R"({"compte":{"id":1,"pseudo":"Alix","email":"a@b.fr","role":"joueur"},"acces":"a","renouvellement":"r",)"
+      R"("expire_dans":900})";
   const std::vector<CasReponse> cas = {
       {200, "", "valeur null"},
       {204, "", "valeur null"},
@@ -62,10 +71,18 @@ TEST(LireReponseComptes, suit_l_ordre_des_regles) {
        erreur("email_non_verifie", "Confirme.", "email", "a@b.fr")},
       // A repeated key keeps its last value in a reply read as a free value.
       {401, R"({"erreur":{"message":"un","message":"deux"}})", erreur("serveur", "deux")},
+      // A NUL ends nothing: what follows it is part of the reply.
+      {200, session + std::string(1, '\0') + "<html>panne</html>", serveur},
+      {200, std::string("[1]\0]", 5), serveur},
+      {200, std::string("[1]\0", 4), serveur},
+      {400, R"({"erreur":{"message":"Non."}})" + std::string(1, '\0'), serveur},
+      // Up to 1 MiB a reply is read; past it, it is not one.
+      {200, std::string(taille_reponse_comptes_max - 2, ' ') + "{}", "valeur {}"},
+      {200, std::string(taille_reponse_comptes_max - 1, ' ') + "{}", serveur},
   };
   for (const auto& c : cas) {
     EXPECT_EQ(texte(lire_reponse_comptes(c.statut, c.corps)), c.attendu)
-        << c.statut << " " << c.corps;
+        << c.statut << " " << c.corps.substr(0, 200);
   }
 }
 
@@ -144,7 +161,106 @@ TEST_F(ClientComptes, les_pannes_de_transport_donnent_reseau) {
   ASSERT_EQ(ferme.demarrer("comptes.py", {}), "");
   const std::string adresse = ferme.adresse();
   ferme.arreter();
-  EXPECT_EQ(requete_comptes_get(adresse, "/v1/infos", {}).error().code, "reseau");
+  const auto refuse = requete_comptes_get(adresse, "/v1/infos", {});
+  EXPECT_EQ(refuse.error().code, "reseau");
+  // The client's own text stays with the error, for the log, not for the page.
+  EXPECT_TRUE(refuse.error().cause.starts_with("Failed to connect to 127.0.0.1 port")) << refuse.error().cause;
+  EXPECT_EQ(erreur_vers_json(refuse.error()).size(), 2u);
+}
+
+// A connect nobody answers ends at the client's connect bound, well before
+// the whole exchange's.
+TEST_F(ClientComptes, borne_la_connexion_a_son_delai) {
+  test::EcoutePleine ecoute;
+  ASSERT_TRUE(ecoute.ok());
+  const DelaisComptes delais{std::chrono::milliseconds(200), std::chrono::milliseconds(20000)};
+  const auto r = requete_comptes_get("http://127.0.0.1:" + std::to_string(ecoute.port()), "/v1/infos", {}, delais);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code, "reseau");
+  EXPECT_TRUE(r.error().cause.starts_with("Failed to connect to 127.0.0.1")) << r.error().cause;
+  EXPECT_NE(r.error().cause.find("Timeout was reached"), std::string::npos) << r.error().cause;
+}
+
+// A reply past 1 MiB is not read further: an endless one ends at the bound
+// at once instead of at the 20 s limit.
+TEST_F(ClientComptes, une_reponse_de_plus_d_un_mio_est_illisible) {
+  double_.regles(json::array(
+      {{{"chemin", "/v1/infos"}, {"mode", "sans_fin"}},
+       {{"chemin", "/v1/pseudo"}, {"statut", 200}, {"corps", std::string(2u << 20, ' ') + "{}"}}}));
+  EXPECT_EQ(texte(requete_comptes_get(double_.adresse(), "/v1/infos", {})), erreur("serveur", message_serveur));
+  EXPECT_EQ(texte(requete_comptes_get(double_.adresse(), "/v1/pseudo", {{"valeur", "x"}})),
+            erreur("serveur", message_serveur));
+}
+
+class ClientComptesEnvironnement : public test::BacASable {
+ protected:
+  void SetUp() override {
+    BacASable::SetUp();
+    for (const char* nom : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "NO_PROXY", "no_proxy",
+                            "ALL_PROXY", "all_proxy"})
+      definir_env(nom, std::nullopt);
+  }
+};
+
+// The same proxy rule as the update client: the upper-case HTTP_PROXY
+// counts for plain http when the lower-case one is unset, NO_PROXY still
+// naming exceptions. The double answers a proxied request as its own.
+TEST_F(ClientComptesEnvironnement, prend_http_proxy_en_majuscules) {
+  test::DoubleComptes mandataire;
+  ASSERT_TRUE(mandataire.pret());
+  const std::string mort = "http://127.0.0.1:1";
+  const struct {
+    const char* nom;
+    std::optional<std::string> minuscules, majuscules, exception;
+    bool par_le_mandataire;
+  } cas[] = {
+      {"majuscules_seules", std::nullopt, mandataire.adresse(), std::nullopt, true},
+      {"minuscules_d_abord", mandataire.adresse(), mort, std::nullopt, true},
+      {"exception_no_proxy", std::nullopt, mort, "127.0.0.1", false},
+  };
+  for (const auto& [nom, minuscules, majuscules, exception, par_le_mandataire] : cas) {
+    SCOPED_TRACE(nom);
+    definir_env("http_proxy", minuscules);
+    definir_env("HTTP_PROXY", majuscules);
+    definir_env("NO_PROXY", exception);
+    const std::string base = par_le_mandataire ? "http://comptes.vornal.invalid" : mandataire.adresse();
+    const auto r = requete_comptes_get(base, "/v1/infos", {});
+    EXPECT_TRUE(r) << erreur_vers_json(r.error()).dump() << " " << r.error().cause;
+    const json requetes = mandataire.requetes();
+    ASSERT_FALSE(requetes.empty());
+    EXPECT_EQ(requetes.back()["brut"], par_le_mandataire ? base + "/v1/infos" : "/v1/infos");
+  }
+}
+
+// Begun on https, a request never goes on over http: the password of a
+// sign-in redirected to an http address is not sent there. Redirects that
+// stay on https are still followed.
+TEST_F(ClientComptesEnvironnement, ne_quitte_pas_https_pour_http_sur_une_redirection) {
+  test::AutoriteTest autorite;
+  if (const std::string pourquoi = test::faire_confiance_a_une_autorite_de_test(racine / "tls", autorite);
+      !pourquoi.empty())
+    GTEST_SKIP() << pourquoi;
+  test::DoubleComptes clair;
+  test::DoubleComptes securise(autorite.options());
+  ASSERT_TRUE(clair.pret() && securise.pret());
+  clair.creer_compte("Alix", "alix@exemple.fr", "motdepasse1");
+  securise.regles(json::array(
+      {{{"chemin", "/v1/connexion"}, {"mode", "rediriger"}, {"vers", clair.adresse() + "/v1/connexion"}},
+       {{"chemin", "/v1/infos"},
+        {"mode", "rediriger"},
+        {"vers", securise.adresse() + "/v1/pseudo?valeur=Alix"}}}));
+  const json corps = {{"appareil", "Launcher Windows"},
+                      {"email", "alix@exemple.fr"},
+                      {"mot_de_passe", "motdepasse1"},
+                      {"rester_connecte", false}};
+  const auto connexion = requete_comptes_post(securise.adresse(), "/v1/connexion", corps);
+  ASSERT_FALSE(connexion);
+  EXPECT_EQ(connexion.error().code, "reseau");
+  EXPECT_TRUE(clair.requetes().empty()) << clair.requetes();
+
+  const auto suivie = requete_comptes_get(securise.adresse(), "/v1/infos", {});
+  ASSERT_TRUE(suivie) << suivie.error().cause;
+  EXPECT_TRUE(suivie->contains("disponible")) << *suivie;
 }
 
 }  // namespace

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string_view>
+
 #include "maj/constantes_maj.hpp"
 #include "outils/bac_a_sable.hpp"
+#include "outils/ecoute_pleine.hpp"
 
 namespace vornal {
 namespace {
@@ -34,6 +38,21 @@ TEST(ClientMaj, donne_une_requete_par_adresse) {
   const auto requete = client.requete("http://127.0.0.1:1/x");
   ASSERT_TRUE(requete.has_value()) << requete.error();
   EXPECT_NE(requete->get(), nullptr);
+}
+
+// A connect nobody answers ends at the client's own bound, not at the
+// system's minutes of SYN retries.
+TEST(ClientMaj, borne_la_connexion_a_son_delai) {
+  test::EcoutePleine ecoute;
+  ASSERT_TRUE(ecoute.ok());
+  ClientMaj client;
+  client.connexion = std::chrono::milliseconds(200);
+  const auto requete = client.requete("http://127.0.0.1:" + std::to_string(ecoute.port()) + "/");
+  ASSERT_TRUE(requete.has_value()) << requete.error();
+  char erreur[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(requete->get(), CURLOPT_ERRORBUFFER, erreur);
+  EXPECT_EQ(curl_easy_perform(requete->get()), CURLE_OPERATION_TIMEDOUT) << erreur;
+  EXPECT_TRUE(std::string_view(erreur).starts_with("Failed to connect to 127.0.0.1")) << erreur;
 }
 
 }  // namespace

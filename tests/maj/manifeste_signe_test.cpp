@@ -5,11 +5,13 @@
 
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "maj/empreinte.hpp"
+#include "outils/autorite_test.hpp"
 #include "outils/bac_a_sable.hpp"
 #include "outils/publication.hpp"
 #include "outils/serveur_maj.hpp"
@@ -273,6 +275,54 @@ TEST(VerifierSignature, ote_les_blancs_unicode_autour_et_exige_le_base64_exact) 
   if (url != sig) {
     EXPECT_EQ(verifier_signature(message, url, paire.publique).error(), "signature illisible");
   }
+}
+
+// libsodium's decoder takes some bytes outside the alphabet for "/": the same
+// signature bytes spelt with them are refused, in the signature and the key.
+TEST(VerifierSignature, refuse_tout_octet_hors_de_l_alphabet) {
+  const PaireTest paire;
+  std::string document, sig;
+  for (std::size_t blancs = 0;; ++blancs) {
+    document = std::string(message) + std::string(blancs, ' ');
+    sig = paire.signer(document);
+    const auto position = sig.find("///");
+    if (position != std::string::npos && position > 0 && position < 80) break;
+  }
+  ASSERT_TRUE(verifier_signature(document, sig, paire.publique).has_value());
+  const auto remplacer = [](std::string texte, std::string_view quoi, std::string_view par) {
+    return texte.replace(texte.find(quoi), quoi.size(), par);
+  };
+  const struct {
+    const char* nom;
+    std::string quoi, par;
+  } cas[] = {
+      {"e accent aigu", "//", "\xC3\xA9"},     {"euro", "///", "\xE2\x82\xAC"},
+      {"octet FF", "///", "\xFF"},             {"U+00A0", "//", "\xC2\xA0"},
+      {"U+2028", "///", "\xE2\x80\xA8"},
+  };
+  for (const auto& [nom, quoi, par] : cas) {
+    SCOPED_TRACE(nom);
+    const auto resultat = verifier_signature(document, remplacer(sig, quoi, par), paire.publique);
+    ASSERT_FALSE(resultat.has_value());
+    EXPECT_EQ(resultat.error(), "signature illisible");
+  }
+
+  // A key with a "/" to spell otherwise.
+  std::array<unsigned char, crypto_sign_PUBLICKEYBYTES> cle{};
+  std::array<unsigned char, crypto_sign_SECRETKEYBYTES> secrete{};
+  std::string cle_texte;
+  while (cle_texte.find('/') == std::string::npos) {
+    crypto_sign_keypair(cle.data(), secrete.data());
+    cle_texte = base64(cle.data(), cle.size());
+  }
+  std::array<unsigned char, crypto_sign_BYTES> signature{};
+  crypto_sign_detached(signature.data(), nullptr, reinterpret_cast<const unsigned char*>(message),
+                       std::string_view(message).size(), secrete.data());
+  const std::string signature_texte = base64(signature.data(), signature.size());
+  ASSERT_TRUE(verifier_signature(message, signature_texte, cle_texte).has_value());
+  const auto resultat = verifier_signature(message, signature_texte, remplacer(cle_texte, "/", "\x80"));
+  ASSERT_FALSE(resultat.has_value());
+  EXPECT_EQ(resultat.error(), "cle publique invalide");
 }
 
 // --- The read over HTTP, against a real server on 127.0.0.1.
@@ -614,29 +664,94 @@ TEST_F(ObtenirManifeste, une_cle_d_ordre_petit_refuse_meme_une_signature_qui_ver
   EXPECT_EQ(chemins().size(), 4u);
 }
 
-// Past 256 MiB the manifest is not read further: the fetch fails with the
-// client's text, before any signature is asked for.
-class ManifesteTropLong : public test::BacASable {};
-
-TEST_F(ManifesteTropLong, s_arrete_a_256_mio_avec_le_texte_du_client) {
-  const PaireTest paire;
-  const fs::path depot = racine / "depot";
-  test::publier_manifeste(depot, manifeste_avec(""));
-  for (const bool annoncer : {true, false}) {
-    SCOPED_TRACE(annoncer);
-    test::ServeurMaj serveur(depot, {nlohmann::json{{"type", "trop"},
-                                                    {"objet", "manifeste.json"},
-                                                    {"octets", 256u << 20},
-                                                    {"octet", 0x20},
-                                                    {"annoncer", annoncer}}});
-    definir_env("VORNAL_ADRESSE", serveur.adresse());
-    const auto lu = obtenir_manifeste(client_maj(), 10ms, paire.publique);
-    ASSERT_FALSE(lu.has_value());
-    EXPECT_FALSE(lu.error().empty());
-    EXPECT_FALSE(lu.error().starts_with("signature")) << lu.error();
-    EXPECT_FALSE(lu.error().starts_with("serveur de mises a jour")) << lu.error();
-    EXPECT_EQ(serveur.requetes().size(), 1u);
+// Past 256 MiB the manifest is not read further: the fetch fails with its
+// own text, before any signature is asked for. Announced too long, it is not
+// read at all; without a length (an endless chunked body) it is read up to
+// the bound.
+class ManifesteServeurMaj : public test::BacASable {
+ protected:
+  void SetUp() override {
+    BacASable::SetUp();
+    depot = racine / "depot";
+    test::publier_manifeste(depot, manifeste_avec(""));
   }
+  test::ServeurMaj& serveur(const std::vector<nlohmann::json>& pannes, const std::vector<std::string>& options = {}) {
+    serveur_.emplace(depot, pannes, options);
+    definir_env("VORNAL_ADRESSE", serveur_->adresse());
+    return *serveur_;
+  }
+  Resultat<Manifeste> obtenir(const ClientMaj& client = client_maj()) {
+    return obtenir_manifeste(client, 10ms, paire.publique);
+  }
+
+  const PaireTest paire;
+  fs::path depot;
+  std::optional<test::ServeurMaj> serveur_;
+};
+
+TEST_F(ManifesteServeurMaj, s_arrete_a_256_mio_avec_son_propre_texte) {
+  const struct {
+    const char* nom;
+    nlohmann::json panne;
+  } cas[] = {
+      {"annonce", {{"type", "trop"}, {"octets", 256u << 20}, {"octet", 0x20}}},
+      {"morceaux_sans_fin", {{"type", "sans_fin"}}},
+  };
+  for (const auto& [nom, panne] : cas) {
+    SCOPED_TRACE(nom);
+    nlohmann::json p = panne;
+    p["objet"] = "manifeste.json";
+    test::ServeurMaj& s = serveur({p});
+    const auto lu = obtenir();
+    ASSERT_FALSE(lu.has_value());
+    EXPECT_EQ(lu.error(), "manifeste trop grand (plus de 256 Mio)");
+    EXPECT_EQ(s.requetes().size(), 1u);
+  }
+}
+
+TEST_F(ManifesteServeurMaj, une_tete_qui_ne_vient_pas_rend_le_serveur_injoignable) {
+  test::ServeurMaj& s = serveur({nlohmann::json{{"type", "muet"}, {"objet", "manifeste.json"}, {"secondes", 30}}});
+  ClientMaj client;
+  client.silence_manifeste = std::chrono::seconds(1);
+  const auto lu = obtenir(client);
+  ASSERT_FALSE(lu.has_value());
+  EXPECT_TRUE(lu.error().starts_with("serveur de mises a jour injoignable (Operation too slow")) << lu.error();
+  EXPECT_EQ(s.requetes().size(), 1u);
+}
+
+TEST_F(ManifesteServeurMaj, une_boucle_de_redirections_rend_le_serveur_injoignable) {
+  test::ServeurMaj& s = serveur({nlohmann::json{{"type", "rediriger"}, {"objet", "manifeste.json"}}});
+  const auto lu = obtenir();
+  ASSERT_FALSE(lu.has_value());
+  EXPECT_EQ(lu.error(), "serveur de mises a jour injoignable (Maximum (10) redirects followed)");
+  EXPECT_EQ(s.requetes().size(), 11u) << "the first request and ten redirects";
+}
+
+// Begun on https, a request goes on over https only: the http listener a
+// redirect names never sees it, whether it would have answered or not.
+TEST_F(ManifesteServeurMaj, ne_quitte_pas_https_pour_http_sur_une_redirection) {
+  test::AutoriteTest autorite;
+  if (const std::string pourquoi = test::faire_confiance_a_une_autorite_de_test(racine / "tls", autorite);
+      !pourquoi.empty())
+    GTEST_SKIP() << pourquoi;
+  test::ServeurMaj clair(depot);
+  serveur({}, autorite.options());
+  ASSERT_TRUE(obtenir().has_value()) << "the test authority is trusted";
+
+  for (const std::string& vers : {clair.adresse() + "/canal/stable/manifeste.json",
+                                  serveur_->adresse() + "/canal/stable/manifeste.json"}) {
+    SCOPED_TRACE(vers);
+    serveur_->pannes({nlohmann::json{{"type", "rediriger"}, {"objet", "manifeste.json"}, {"fois", 1},
+                                     {"code", 307}, {"vers", vers}}});
+    const auto lu = obtenir();
+    if (vers.starts_with("https://")) {
+      EXPECT_TRUE(lu.has_value()) << lu.error();
+    } else {
+      ASSERT_FALSE(lu.has_value());
+      EXPECT_TRUE(lu.error().starts_with("serveur de mises a jour injoignable (")) << lu.error();
+    }
+  }
+  EXPECT_TRUE(clair.requetes().empty()) << clair.requetes();
 }
 
 }  // namespace

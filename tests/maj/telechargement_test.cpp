@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "maj/empreinte.hpp"
+#include "outils/autorite_test.hpp"
 #include "outils/bac_a_sable.hpp"
 #include "outils/depot.hpp"
 #include "outils/serveur_maj.hpp"
@@ -32,8 +33,8 @@ class TelechargerFichier : public test::BacASable {
   }
 
   // Starts the server with these faults and points the launcher at it.
-  test::ServeurMaj& serveur(const std::vector<json>& pannes = {}) {
-    serveur_.emplace(depot, pannes);
+  test::ServeurMaj& serveur(const std::vector<json>& pannes = {}, const std::vector<std::string>& options = {}) {
+    serveur_.emplace(depot, pannes, options);
     definir_env("VORNAL_ADRESSE", serveur_->adresse());
     return *serveur_;
   }
@@ -232,6 +233,48 @@ TEST_F(TelechargerFichier, une_redirection_sans_adresse_donne_son_statut) {
     EXPECT_EQ(resultat.error(), std::string("telechargement : erreur ") + texte);
     EXPECT_EQ(plages().size(), 4u);
   }
+}
+
+// Redirects that never lead to an answer fail the request itself.
+TEST_F(TelechargerFichier, une_boucle_de_redirections_donne_le_texte_du_client) {
+  serveur({json{{"type", "rediriger"}, {"objet", objet.sha256}}});
+  const auto resultat = telecharger();
+  ASSERT_FALSE(resultat.has_value());
+  EXPECT_EQ(resultat.error(), "connexion : Maximum (10) redirects followed");
+  EXPECT_EQ(plages().size(), 4u * 11u) << "four attempts of one request and ten redirects";
+}
+
+// A server that takes the request and never answers: each attempt ends at
+// the bound on the answer's head, and so does the download.
+TEST_F(TelechargerFichier, une_tete_qui_ne_vient_pas_finit_l_essai_a_sa_borne) {
+  serveur({json{{"type", "muet"}, {"secondes", 30}}});
+  parametres.attente_entete = 300ms;
+  const auto resultat = telecharger();
+  ASSERT_FALSE(resultat.has_value());
+  EXPECT_EQ(resultat.error(), "connexion : Timeout was reached");
+  EXPECT_EQ(plages().size(), 4u);
+}
+
+TEST_F(TelechargerFichier, ne_quitte_pas_https_pour_http_sur_une_redirection) {
+  test::AutoriteTest autorite;
+  if (const std::string pourquoi = test::faire_confiance_a_une_autorite_de_test(racine / "tls", autorite);
+      !pourquoi.empty())
+    GTEST_SKIP() << pourquoi;
+  test::ServeurMaj clair(depot);
+  serveur({json{{"type", "rediriger"},
+                {"objet", objet.sha256},
+                {"code", 307},
+                {"vers", clair.adresse() + "/fichiers/" + objet.sha256}}},
+          autorite.options());
+  const auto resultat = telecharger();
+  ASSERT_FALSE(resultat.has_value());
+  EXPECT_TRUE(resultat.error().starts_with("connexion : ")) << resultat.error();
+  EXPECT_EQ(plages().size(), 4u);
+  EXPECT_TRUE(clair.requetes().empty()) << clair.requetes();
+
+  serveur({}, autorite.options());
+  const auto reprise = telecharger();
+  EXPECT_TRUE(reprise.has_value()) << reprise.error();
 }
 
 TEST_P(TelechargerParTaille, signale_un_serveur_muet) {

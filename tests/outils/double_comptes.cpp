@@ -3,14 +3,16 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "outils/controle_http.hpp"
 
 namespace vornal::test {
 
-DoubleComptes::DoubleComptes() {
-  const std::string erreur = serveur_.demarrer("comptes.py", {});
+DoubleComptes::DoubleComptes(const std::vector<std::string>& options)
+    : https_(std::find(options.begin(), options.end(), "--certificat") != options.end()) {
+  const std::string erreur = serveur_.demarrer("comptes.py", options);
   EXPECT_EQ(erreur, "");
 }
 

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "outils/serveur_python.hpp"
 
@@ -12,11 +13,12 @@ namespace vornal::test {
 
 class DoubleComptes {
  public:
-  // Fails the current test when the double does not come up.
-  DoubleComptes();
+  // Fails the current test when the double does not come up. `options` go
+  // to the script as they are (--certificat, --cle: HTTPS).
+  explicit DoubleComptes(const std::vector<std::string>& options = {});
 
   bool pret() const { return serveur_.port() != 0; }
-  std::string adresse() const { return serveur_.adresse(); }
+  std::string adresse() const { return serveur_.adresse(https_ ? "https" : "http"); }
 
   // A confirmed account (or an unconfirmed one); returns its id.
   std::int64_t creer_compte(const std::string& pseudo, const std::string& email,
@@ -33,6 +35,7 @@ class DoubleComptes {
                        const std::string& corps);
 
   ServeurPython serveur_;
+  bool https_ = false;
 };
 
 }  // namespace vornal::test

@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "outils/controle_http.hpp"
 
 namespace vornal::test {
 
 namespace fs = std::filesystem;
 
-ServeurMaj::ServeurMaj(const fs::path& depot, const std::vector<nlohmann::json>& pannes) {
+ServeurMaj::ServeurMaj(const fs::path& depot, const std::vector<nlohmann::json>& pannes,
+                       const std::vector<std::string>& options)
+    : https_(std::find(options.begin(), options.end(), "--certificat") != options.end()) {
   std::vector<std::string> arguments{depot.string()};
+  arguments.insert(arguments.end(), options.begin(), options.end());
   for (const auto& p : pannes) {
     arguments.emplace_back("--panne");
     arguments.push_back(p.dump());
@@ -18,7 +23,7 @@ ServeurMaj::ServeurMaj(const fs::path& depot, const std::vector<nlohmann::json>&
   if (!erreur.empty()) ADD_FAILURE() << erreur;
 }
 
-std::string ServeurMaj::adresse() const { return processus_.adresse(); }
+std::string ServeurMaj::adresse() const { return processus_.adresse(https_ ? "https" : "http"); }
 
 std::string ServeurMaj::requete(const std::string& methode, const std::string& chemin,
                                 const std::string& corps) {

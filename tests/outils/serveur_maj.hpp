@@ -16,12 +16,14 @@ class ServeurMaj {
  public:
   // Serves `depot`; each fault is one JSON object (see serveur_maj.py).
   // Fails the current test when the server does not come up.
-  explicit ServeurMaj(const std::filesystem::path& depot, const std::vector<nlohmann::json>& pannes = {});
+  // `options` go to the script as they are (--certificat, --cle: HTTPS).
+  explicit ServeurMaj(const std::filesystem::path& depot, const std::vector<nlohmann::json>& pannes = {},
+                      const std::vector<std::string>& options = {});
   ServeurMaj(const ServeurMaj&) = delete;
   ServeurMaj& operator=(const ServeurMaj&) = delete;
 
   int port() const { return processus_.port(); }
-  std::string adresse() const;  // "http://127.0.0.1:PORT"
+  std::string adresse() const;  // "http://127.0.0.1:PORT" (https with a certificate)
 
   // Replaces the faults in force.
   void pannes(const std::vector<nlohmann::json>& pannes);
@@ -34,6 +36,7 @@ class ServeurMaj {
   std::string requete(const std::string& methode, const std::string& chemin, const std::string& corps);
 
   ServeurPython processus_;
+  bool https_ = false;
 };
 
 }  // namespace vornal::test

@@ -17,6 +17,9 @@ Control, for the tests:
         mode "muet":    accepts the request and never answers
         mode "coupe":   announces "corps" but sends only its first half, then
                         closes the connection
+        mode "rediriger": answers "statut" (307) with Location "vers"
+        mode "sans_fin": answers "statut" (200) with a chunked body of
+                        blanks that never ends
       chemin absent: every /v1 path; fois absent: every request;
       "attente": seconds to wait before acting (any mode)
   GET  /_controle/requetes  the /v1 requests seen: [{"methode", "chemin",
@@ -26,12 +29,14 @@ Control, for the tests:
   GET  /_controle/code?email=...  {"code": the last code sent to that address}
 
 --compte pseudo:email:mot_de_passe (repeatable) creates confirmed accounts at
-start, for the demo; every code sent is also printed on stderr.
+start, for the demo; every code sent is also printed on stderr. With
+--certificat and --cle it speaks HTTPS with that certificate.
 """
 
 import argparse
 import json
 import secrets
+import ssl
 import sys
 import threading
 import time
@@ -263,6 +268,24 @@ class Gestionnaire(BaseHTTPRequestHandler):
             # Holds the connection open, silent, until the server goes away.
             while True:
                 time.sleep(3600)
+        if mode == "rediriger":
+            self.send_response(regle.get("statut", 307))
+            self.send_header("Location", regle["vers"])
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        if mode == "sans_fin":
+            self.send_response(regle.get("statut", 200))
+            self.send_header("Content-Type", "application/json")
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            morceau = b" " * (64 << 10)
+            try:
+                while True:
+                    self.wfile.write(b"%x\r\n" % len(morceau) + morceau + b"\r\n")
+            except OSError:
+                self.close_connection = True
+            return
         corps = regle.get("corps", "").encode("utf-8")
         if mode == "coupe":
             self.send_response(regle.get("statut", 200))
@@ -298,6 +321,8 @@ def main():
     parametres = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parametres.add_argument("--port", type=int, default=0)
     parametres.add_argument("--compte", action="append", default=[])
+    parametres.add_argument("--certificat")
+    parametres.add_argument("--cle")
     args = parametres.parse_args()
     etat = Etat()
     for texte in args.compte:
@@ -306,6 +331,10 @@ def main():
     Gestionnaire.etat = etat
     serveur = ThreadingHTTPServer(("127.0.0.1", args.port), Gestionnaire)
     serveur.daemon_threads = True
+    if args.certificat:
+        contexte = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        contexte.load_cert_chain(args.certificat, args.cle)
+        serveur.socket = contexte.wrap_socket(serveur.socket, server_side=True)
     print(serveur.server_address[1], flush=True)
     try:
         serveur.serve_forever()

@@ -21,6 +21,14 @@ time by POST /_controle/pannes (a list, replacing the current ones):
                    the object, in the Content-Length unless "annoncer" is
                    false (then the end of the body is the connection's)
           lent     sends "morceau" bytes every "pause" seconds
+          sans_fin answers 200 with a chunked body of "octet" (0x20) bytes
+                   that never ends: it streams until the client stops
+          muet     reads the request and never answers (for "secondes",
+                   3600 by default, then closes)
+          rediriger  answers "code" (302) with Location "vers" (absent: the
+                   request's own path, a loop) and a short page
+
+With --certificat and --cle it speaks HTTPS with that certificate.
 
 GET /_controle/requetes gives the requests seen so far (path, Range header);
 POST /_controle/reinitialiser clears them and the faults.
@@ -30,6 +38,7 @@ import argparse
 import json
 import os
 import socket
+import ssl
 import sys
 import threading
 import time
@@ -117,6 +126,24 @@ class Gestionnaire(BaseHTTPRequestHandler):
         self.etat.noter(chemin, plage)
         nom = chemin.rsplit("/", 1)[-1]
 
+        panne = self.etat.panne_pour(nom, {"muet"})
+        if panne:
+            time.sleep(float(panne.get("secondes", 3600)))
+            self.close_connection = True
+            return
+        panne = self.etat.panne_pour(nom, {"rediriger"})
+        if panne:
+            corps = b"<html>ailleurs</html>\n"
+            self.send_response(int(panne.get("code", 302)))
+            self.send_header("Location", panne.get("vers", self.path))
+            self.send_header("Content-Length", str(len(corps)))
+            self.end_headers()
+            self.wfile.write(corps)
+            return
+        panne = self.etat.panne_pour(nom, {"sans_fin"})
+        if panne:
+            self.envoyer_sans_fin(bytes([int(panne.get("octet", 0x20))]))
+            return
         panne = self.etat.panne_pour(nom, {"statut"})
         if panne:
             code = int(panne.get("code", 500))
@@ -165,6 +192,19 @@ class Gestionnaire(BaseHTTPRequestHandler):
             self.close_connection = True
         self.end_headers()
         self.envoyer_corps(nom, corps, surplus)
+
+    def envoyer_sans_fin(self, octet):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        morceau = octet * (1 << 20)
+        entete = b"%x\r\n" % len(morceau)
+        try:
+            while True:
+                self.wfile.write(entete + morceau + b"\r\n")
+        except (BrokenPipeError, ConnectionResetError, OSError):
+            self.close_connection = True
 
     @staticmethod
     def lire_plage(plage, taille):
@@ -231,10 +271,16 @@ def main():
     parser.add_argument("depot", help="dossier du depot")
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--panne", action="append", default=[], help="panne en JSON")
+    parser.add_argument("--certificat")
+    parser.add_argument("--cle")
     args = parser.parse_args()
     pannes = [json.loads(p) for p in args.panne]
     serveur = Serveur(("127.0.0.1", args.port), Gestionnaire)
     serveur.etat = Etat(args.depot, pannes)
+    if args.certificat:
+        contexte = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        contexte.load_cert_chain(args.certificat, args.cle)
+        serveur.socket = contexte.wrap_socket(serveur.socket, server_side=True)
     print(serveur.server_address[1], flush=True)
     try:
         serveur.serve_forever(poll_interval=0.1)
