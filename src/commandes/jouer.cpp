@@ -37,8 +37,10 @@ Resultat<void> jouer(Partage& partage, Application& application, const CadenceLa
   const fs::path client = plateforme::chemin_client_jeu(dossier);
   if (!present(python) || !present(client))
     return Echec("Installation incomplète : utilisez « Vérifier et réparer » dans les paramètres.");
-  // Before any game of this run, so only a server this run did not start.
-  std::call_once(partage.serveur_orphelin, [&dossier] { arreter_serveur_orphelin(dossier); });
+  // Before any game of this run: only a server a launcher that has ended
+  // recorded, never another program listening on the port.
+  std::call_once(partage.serveur_orphelin,
+                 [&] { arreter_serveur_orphelin(dossier, python); });
   if (serveur_local_present())
     return Echec("Un serveur Vornal tourne déjà sur ce PC (port 47100) : ferme-le puis réessaie.");
 

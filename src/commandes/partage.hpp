@@ -44,7 +44,7 @@ struct Partage {
   // accounts request only makes the other account tasks wait.
   Garde<EtatSession> session;
   std::atomic<bool> installation_en_cours{false};
-  // The first `jouer` of the run stops a server a crashed launcher left.
+  // The first `jouer` of the run stops the server a crashed launcher left.
   std::once_flag serveur_orphelin;
 };
 

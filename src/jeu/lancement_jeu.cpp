@@ -27,7 +27,8 @@ std::string texte_serveur_muet() {
 }
 
 DemandeProcessus demande_serveur(const ParametresLancement& p) {
-  DemandeProcessus demande{p.python, {"-u", "main.py"}, p.dossier / "serveur", {}, {}, true};
+  // Bound to the launcher: a launcher that dies leaves no server behind it.
+  DemandeProcessus demande{p.python, {"-u", "main.py"}, p.dossier / "serveur", {}, {}, true, true};
   // Only the launcher says who plays: variables of that name inherited from
   // elsewhere never reach the server.
   demande.variables_retirees = {"VX_COMPTE_ID", "VX_PSEUDO"};
@@ -54,12 +55,33 @@ bool existe(const fs::path& chemin) {
   return fs::exists(chemin, erreur);
 }
 
+// The record of the running server, until the watcher takes it over: every
+// failure path stops the server and drops the record.
+class FicheTenue {
+ public:
+  FicheTenue(const fs::path& dossier, int pid) : dossier_(dossier) {
+    noter_serveur_local(dossier_, pid);
+  }
+  ~FicheTenue() {
+    if (tenue_) oublier_serveur_local(dossier_);
+  }
+  FicheTenue(const FicheTenue&) = delete;
+  FicheTenue& operator=(const FicheTenue&) = delete;
+  void confier() { tenue_ = false; }
+
+ private:
+  fs::path dossier_;
+  bool tenue_ = true;
+};
+
 }  // namespace
 
 Resultat<void> lancer_partie(ParametresLancement p, const CadenceLancement& cadence) {
   plateforme::rendre_executable(p.python);
   auto serveur = Processus::demarrer(demande_serveur(p));
   if (!serveur) return Echec("Impossible de démarrer le serveur local : " + serveur.error());
+  // Dropped on every failure path, where the server is stopped too.
+  FicheTenue fiche(p.dossier, serveur->identifiant());
   if (!attendre_serveur(*serveur, cadence)) {
     (void)serveur->terminer();
     return Echec(texte_serveur_muet());
@@ -89,9 +111,10 @@ Resultat<void> lancer_partie(ParametresLancement p, const CadenceLancement& cade
   if (fenetre) fenetre->minimiser();
 
   try {
-    std::thread(surveiller_partie, std::move(*client), std::move(*serveur), p.en_jeu,
+    std::thread(surveiller_partie, std::move(*client), std::move(*serveur), p.dossier, p.en_jeu,
                 std::ref(p.hote))
         .detach();
+    fiche.confier();
   } catch (const std::system_error& e) {
     if (fenetre) fenetre->restaurer();
     return Echec("Impossible de lancer le jeu : " + texte_erreur_systeme(e.code()));

@@ -1,9 +1,12 @@
 #pragma once
-// The local game server's endpoint on this machine.
+// The local game server's endpoint on this machine, and the record of the
+// server this launcher started, kept in the game folder while it may run.
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+
+#include "plateforme/processus.hpp"
 
 namespace vornal {
 
@@ -16,9 +19,19 @@ bool serveur_local_repond(std::chrono::milliseconds delai);
 // The port probe of `jouer`: serveur_local_repond with 300 ms.
 bool serveur_local_present();
 
-// Stops what still works in the game folder's `serveur` folder (a server left
-// by a launcher that crashed during a game) and logs it. Only safe while no
-// game of this launcher runs.
-void arreter_serveur_orphelin(const std::filesystem::path& dossier_jeu);
+// lanceur/serveur_local.json in the game folder: the server's identity and
+// the launcher's, written (through a temporary file) as soon as the server
+// exists, removed once it has been stopped.
+std::filesystem::path fiche_serveur_local(const std::filesystem::path& dossier_jeu);
+void noter_serveur_local(const std::filesystem::path& dossier_jeu, int pid_serveur);
+void oublier_serveur_local(const std::filesystem::path& dossier_jeu);
+
+// Stops the server a launcher that has ended left running (it crashed during
+// a game), with its process group, and logs it: only when the recorded
+// process still has its recorded start time and group and runs the game's
+// interpreter `python`. Anything else is left alone. Only while no game of
+// this launcher runs.
+void arreter_serveur_orphelin(const std::filesystem::path& dossier_jeu,
+                              const std::filesystem::path& python);
 
 }  // namespace vornal

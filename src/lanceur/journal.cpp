@@ -28,11 +28,13 @@ std::string horodatage() {
 
 }  // namespace
 
+fs::path chemin_journal() { return dossier_donnees() / "journal.txt"; }
+
 void journaliser(std::string_view message) {
-  const fs::path dossier = dossier_donnees();
+  const fs::path courant = chemin_journal();
+  const fs::path dossier = courant.parent_path();
   std::error_code ignore;
   fs::create_directories(dossier, ignore);
-  const fs::path courant = dossier / "journal.txt";
 
   std::lock_guard verrou(verrou_journal());
   std::error_code erreur;

@@ -67,17 +67,21 @@ void demarrer_fenetre(int argc, char** argv, NettoyageAncienLanceur nettoyage) {
     if (std::string_view(argv[i]) == "--automatisation") automatisation = true;
   }
 
-  // One launcher per user: a later start only brings the first one's window
-  // to the front. Kept for the whole run (the process ends without unwinding).
+  // One launcher per data folder: a later start only brings the first one's
+  // window to the front. Kept for the whole run (the process ends without
+  // unwinding).
   auto* instance = plateforme::Instance::reclamer(dossier_donnees()).release();
   if (!instance->tenue()) finir(0);
-  if (auto chargees = charger_bibliotheques_fenetre(); !chargees) {
-    std::cerr << "lanceur Vornal: " << chargees.error() << '\n';
-    finir(101);
-  }
 
   nettoyer_ancien_lanceur(nettoyage);
   journaliser(std::string("lanceur ") + version_lanceur + " demarre");
+  // After the start line: a player started from the desktop never sees the
+  // standard error stream, so the reason goes to the log too.
+  if (auto chargees = charger_bibliotheques_fenetre(chemin_journal()); !chargees) {
+    journaliser("bibliotheques de fenetre non chargees : " + chargees.error());
+    std::cerr << "lanceur Vornal: " << chargees.error() << '\n';
+    finir(101);
+  }
 
   // The state lives as long as the process: commands and tasks hold on to it.
   auto* partage = new Partage;

@@ -1,5 +1,6 @@
-// The instance on the session bus through GApplication's uniqueness (its
-// Activate call is the hand-over), else a lock file in the data folder.
+// The instance is a lock file in the data folder, whatever the buses; the
+// session bus (GApplication's Activate call) only carries a later start's
+// request to the first window.
 #include <gio/gio.h>
 #include <sys/stat.h>
 
@@ -18,7 +19,7 @@ struct Instance::Etat {
   bool tenue = false;
   GApplication* application = nullptr;  // held on the bus
   std::string nom;                      // its bus name
-  std::optional<VerrouFichier> verrou;  // held without a bus
+  std::optional<VerrouFichier> verrou;  // instance.verrou
   std::function<void()> activer;
   bool activation_en_attente = false;
 };
@@ -59,25 +60,33 @@ void sur_activate(GApplication*, gpointer donnee) {
   }
 }
 
-// On the bus: true when held here; false when another launcher holds it (it
-// has been asked to come to the front).
-bool par_le_bus(Instance::Etat& etat, GDBusConnection* bus, const fs::path& dossier) {
+// Takes the name, for later starts to reach this window; false when
+// another process holds it. A service does not become the remote of the
+// holder: that would wait for a frozen holder's answer.
+bool prendre_le_nom(Instance::Etat& etat, const fs::path& dossier) {
   etat.nom = identifiant(dossier);
-  GApplication* application = g_application_new(etat.nom.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+  GApplication* application = g_application_new(etat.nom.c_str(), G_APPLICATION_IS_SERVICE);
   g_signal_connect(application, "activate", G_CALLBACK(sur_activate), &etat);
-  // A failure with a bus at hand means a holder that does not answer: this
-  // start stays out of its way rather than run beside it.
-  const bool inscrite = g_application_register(application, nullptr, nullptr);
-  if (inscrite && !g_application_get_is_remote(application)) {
-    etat.application = application;
-    return true;
+  if (!g_application_register(application, nullptr, nullptr)) {
+    g_object_unref(application);
+    return false;
   }
-  if (inscrite) {
-    g_application_activate(application);
-    g_dbus_connection_flush_sync(bus, nullptr, nullptr);
-  }
-  g_object_unref(application);
-  return false;
+  etat.application = application;
+  return true;
+}
+
+// Asks the first launcher to come forward without waiting for its answer:
+// one that is frozen or gone never holds this start up.
+void appeler_le_premier(GDBusConnection* bus, const fs::path& dossier) {
+  const std::string nom = identifiant(dossier);
+  std::string objet = "/" + nom;
+  for (char& c : objet) c = c == '.' ? '/' : c;
+  GVariantBuilder rien;
+  g_variant_builder_init(&rien, G_VARIANT_TYPE("a{sv}"));
+  g_dbus_connection_call(bus, nom.c_str(), objet.c_str(), "org.gtk.Application", "Activate",
+                         g_variant_new("(a{sv})", &rien), nullptr,
+                         G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr, nullptr);
+  g_dbus_connection_flush_sync(bus, nullptr, nullptr);
 }
 
 }  // namespace
@@ -90,16 +99,24 @@ Instance::~Instance() {
 
 std::unique_ptr<Instance> Instance::reclamer(const fs::path& dossier) {
   auto etat = std::make_unique<Etat>();
-  if (GDBusConnection* bus = bus_de_session()) {
-    etat->tenue = par_le_bus(*etat, bus, dossier);
-    g_object_unref(bus);
+  std::error_code ignore;
+  fs::create_directories(dossier, ignore);
+  auto verrou = VerrouFichier::prendre(dossier / "instance.verrou");
+  GDBusConnection* bus = bus_de_session();
+  if (verrou && !*verrou) {
+    // Another launcher of this folder runs, on this bus, another or none.
+    if (bus) appeler_le_premier(bus, dossier);
+  } else if (verrou) {
+    etat->verrou = std::move(**verrou);
+    etat->tenue = true;
+    if (bus) (void)prendre_le_nom(*etat, dossier);
+  } else if (!bus || prendre_le_nom(*etat, dossier)) {
+    // A folder where no lock can be made: the bus alone decides, or nothing.
+    etat->tenue = true;
   } else {
-    std::error_code ignore;
-    fs::create_directories(dossier, ignore);
-    auto verrou = VerrouFichier::prendre(dossier / "instance.verrou");
-    etat->tenue = !verrou || verrou->has_value();
-    if (verrou && *verrou) etat->verrou = std::move(**verrou);
+    appeler_le_premier(bus, dossier);
   }
+  if (bus) g_object_unref(bus);
   return std::unique_ptr<Instance>(new Instance(std::move(etat)));
 }
 

@@ -11,12 +11,14 @@ namespace vornal::plateforme {
 
 class Instance {
  public:
-  // Claims the instance of this data folder, on the session bus when there is
-  // one (under a name made from the folder, so launchers of separate data
-  // folders never meet), else by a lock file in the folder. When another
-  // launcher holds it, asks that one to come to the front and returns an
-  // instance not held. A folder that cannot be written leaves the start free.
-  // Main thread, before the event loop runs.
+  // Claims the instance of this data folder: the lock file instance.verrou
+  // in it, whatever the session buses. The holder also takes a name made
+  // from the folder on its session bus, when it has one, so that a later
+  // start can ask its window to come to the front. When another launcher
+  // holds the lock, asks it (through this start's bus, when there is one,
+  // without waiting for an answer) and returns an instance not held. In a
+  // folder where no lock can be made the bus name alone decides; with no
+  // bus either the start is free. Main thread, before the event loop runs.
   static std::unique_ptr<Instance> reclamer(const std::filesystem::path& dossier);
 
   ~Instance();

@@ -1,13 +1,18 @@
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "plateforme/processus.hpp"
 
@@ -64,12 +69,113 @@ struct Preparation {
   Preparation& operator=(const Preparation&) = delete;
 };
 
+// Signals a fresh program expects at their default action.
+constexpr int signaux_par_defaut[] = {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD};
+
+// What a child bound to the launcher is started with, built before the fork.
+struct Lancement {
+  std::vector<std::string> mots;       // the program's path, then its arguments
+  std::vector<std::string> variables;  // its whole environment
+  std::string dossier;
+  bool flux_nuls = false;
+};
+
+// The forked child, up to its exec: system calls only, since the launcher
+// has other threads. An error goes to `rapport` as errno.
+[[noreturn]] void executer_enfant(char* const* argv, char* const* envp, const Lancement& l,
+                                  pid_t parent, int rapport) {
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  // The launcher ended before the line above: nothing would stop the child.
+  if (::getppid() != parent) ::_exit(127);
+  ::setpgid(0, 0);
+  struct sigaction defaut {};
+  defaut.sa_handler = SIG_DFL;
+  for (int signal : signaux_par_defaut) ::sigaction(signal, &defaut, nullptr);
+  sigset_t aucun;
+  sigemptyset(&aucun);
+  ::sigprocmask(SIG_SETMASK, &aucun, nullptr);
+  int erreur = 0;
+  if (::chdir(l.dossier.c_str()) != 0) {
+    erreur = errno;
+  } else {
+    if (l.flux_nuls) {
+      const int nul = ::open("/dev/null", O_RDWR);
+      for (int flux : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::dup2(nul, flux);
+      if (nul > STDERR_FILENO) ::close(nul);
+    }
+    // None of ours stays open in it; `rapport` closes with the exec.
+    ::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC);
+    ::execve(argv[0], argv, envp);
+    erreur = errno;
+  }
+  while (::write(rapport, &erreur, sizeof erreur) < 0 && errno == EINTR) {
+  }
+  ::_exit(127);
+}
+
+// PR_SET_PDEATHSIG fires when the *thread* that forked ends, not the
+// process: the child is forked by a thread of its own that lives until the
+// child has ended, whatever thread asked for it. That thread only waits.
+Resultat<int> demarrer_lie(Lancement lancement) {
+  std::promise<std::pair<pid_t, int>> promesse;  // the child, or errno
+  auto reponse = promesse.get_future();
+  auto corps = [l = std::move(lancement), promesse = std::move(promesse)]() mutable {
+    std::vector<char*> argv = pointeurs(l.mots);
+    std::vector<char*> envp = pointeurs(l.variables);
+    int tube[2];
+    if (::pipe2(tube, O_CLOEXEC) != 0) return promesse.set_value({-1, errno});
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) executer_enfant(argv.data(), envp.data(), l, parent, tube[1]);
+    const int erreur_fork = errno;
+    ::close(tube[1]);
+    if (pid < 0) {
+      ::close(tube[0]);
+      return promesse.set_value({-1, erreur_fork});
+    }
+    // Nothing to read once the exec has closed the pipe.
+    int erreur = 0;
+    ssize_t lu;
+    do lu = ::read(tube[0], &erreur, sizeof erreur);
+    while (lu < 0 && errno == EINTR);
+    ::close(tube[0]);
+    if (lu == static_cast<ssize_t>(sizeof erreur)) {
+      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+      return promesse.set_value({-1, erreur});
+    }
+    promesse.set_value({pid, 0});
+    // Left for the handle to collect: only its end is awaited here.
+    siginfo_t info;
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 &&
+           errno == EINTR) {
+    }
+  };
+  try {
+    std::thread(std::move(corps)).detach();
+  } catch (const std::system_error& e) {
+    return Echec(texte_erreur_systeme(e.code()));
+  }
+  const auto [pid, erreur] = reponse.get();
+  if (pid < 0) return Echec(texte_errno(erreur));
+  return pid;
+}
+
 }  // namespace
 
 Resultat<Processus> Processus::demarrer(const DemandeProcessus& demande) {
   std::error_code erreur;
   const fs::path programme = fs::absolute(demande.programme, erreur);
   if (erreur) return Echec(texte_erreur_systeme(erreur));
+
+  if (demande.lie_au_lanceur) {
+    Lancement l{{programme.string()}, environnement(demande), demande.dossier.string(),
+                demande.flux_nuls};
+    l.mots.insert(l.mots.end(), demande.arguments.begin(), demande.arguments.end());
+    auto pid = demarrer_lie(std::move(l));
+    if (!pid) return Echec(pid.error());
+    return Processus(*pid);
+  }
 
   Preparation p;
   // Own process group, so a forced end reaches the child's own children;
@@ -80,8 +186,7 @@ Resultat<Processus> Processus::demarrer(const DemandeProcessus& demande) {
   sigset_t signaux;
   sigemptyset(&signaux);
   posix_spawnattr_setsigmask(&p.attributs, &signaux);
-  for (int signal : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD})
-    sigaddset(&signaux, signal);
+  for (int signal : signaux_par_defaut) sigaddset(&signaux, signal);
   posix_spawnattr_setsigdefault(&p.attributs, &signaux);
 
   const std::string dossier = demande.dossier.string();

@@ -2,6 +2,8 @@
 // Child processes: start, non-blocking end test, blocking wait, forced
 // termination of the child together with everything it started.
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -22,6 +24,9 @@ struct DemandeProcessus {
   std::vector<std::string> variables_retirees;
   // The three standard streams on the null device instead of ours.
   bool flux_nuls = false;
+  // Ends with the launcher: the system sends the child SIGTERM when this
+  // process ends, however it ends (a kill included).
+  bool lie_au_lanceur = false;
 };
 
 // Owns one child. The child leads a process group of its own, so that
@@ -60,10 +65,29 @@ class Processus {
   bool recueilli_ = false;
 };
 
-// Kills the processes of this user (never this one) whose current folder is
-// `dossier`, each with the process group it leads, and waits (bounded) until
-// they are gone; their identifiers. Processes left by a launcher that died.
-std::vector<int> arreter_processus_dans(const std::filesystem::path& dossier);
+// What tells a running process from any later one given the same identifier.
+struct IdentiteProcessus {
+  int pid = 0;
+  std::uint64_t debut = 0;  // start time, in clock ticks since the machine started
+  int groupe = 0;           // its process group
+  bool operator==(const IdentiteProcessus&) const = default;
+};
+
+// The process's identity as the system shows it now; none once it has ended
+// (a zombie has ended) or when it cannot be read.
+std::optional<IdentiteProcessus> identite_processus(int pid);
+
+// This process's identifier.
+int ce_processus();
+
+// Whether the process runs that program file (the same file, also when it
+// was replaced on disk since it started).
+bool execute_programme(int pid, const std::filesystem::path& programme);
+
+// Asks every process of the group to end (SIGTERM), kills those still there
+// after `grace` (SIGKILL), and waits (bounded) until none runs; whether none
+// does.
+bool arreter_groupe(int groupe, std::chrono::milliseconds grace);
 
 // Adds the owner's execute permission when it is missing; the last-write
 // time is kept. Errors are left for the start to report.

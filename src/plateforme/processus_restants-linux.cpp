@@ -1,13 +1,11 @@
-// Processes this launcher did not start in this run but that work in one of
-// its folders, found through /proc.
+// Processes seen through /proc: who a process is, what it runs, and the stop
+// of a process group that outlived the launcher that started it.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
+#include <cerrno>
 #include <fstream>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -20,83 +18,87 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct EtatProc {
-  char etat = 0;   // R, S, Z…
-  int groupe = 0;  // process group
+struct Stat {
+  char etat = 0;  // R, S, Z…
+  IdentiteProcessus identite;
 };
 
-// From /proc/N/stat: "N (name) state ppid pgrp …"; none once it has gone.
-std::optional<EtatProc> etat_proc(const std::string& pid) {
-  std::ifstream stat("/proc/" + pid + "/stat");
+// From /proc/N/stat: "N (name) state ppid pgrp session tty tpgid flags
+// minflt cminflt majflt cmajflt utime stime cutime cstime priority nice
+// threads itrealvalue starttime …"; the name may hold anything, ")" too.
+std::optional<Stat> lire_stat(int pid) {
+  std::ifstream fichier("/proc/" + std::to_string(pid) + "/stat");
   std::string ligne;
-  if (!std::getline(stat, ligne)) return std::nullopt;
+  if (!std::getline(fichier, ligne)) return std::nullopt;
   const auto fin_nom = ligne.rfind(')');
   if (fin_nom == std::string::npos) return std::nullopt;
   std::istringstream reste(ligne.substr(fin_nom + 1));
-  EtatProc e;
-  int parent = 0;
-  if (!(reste >> e.etat >> parent >> e.groupe)) return std::nullopt;
-  return e;
+  Stat s;
+  s.identite.pid = pid;
+  long long ignore = 0;
+  if (!(reste >> s.etat >> ignore >> s.identite.groupe)) return std::nullopt;
+  for (int i = 0; i < 16; ++i) reste >> ignore;  // session … itrealvalue
+  if (!(reste >> s.identite.debut)) return std::nullopt;
+  return s;
 }
 
-bool chiffres(const std::string& nom) {
-  return !nom.empty() && nom.find_first_not_of("0123456789") == std::string::npos;
-}
+bool fini(char etat) { return etat == 'Z' || etat == 'X'; }
 
-// A member of one of these groups still running (a zombie no longer holds
-// anything, and its parent may never collect it).
-bool groupe_vivant(const std::vector<int>& groupes) {
+// A member of the group still running (a zombie holds nothing any more).
+bool groupe_vivant(int groupe) {
   std::error_code erreur;
   for (const auto& entree : fs::directory_iterator("/proc", erreur)) {
     const std::string nom = entree.path().filename().string();
-    if (!chiffres(nom)) continue;
-    const auto e = etat_proc(nom);
-    if (e && e->etat != 'Z' &&
-        std::find(groupes.begin(), groupes.end(), e->groupe) != groupes.end())
-      return true;
+    if (nom.empty() || nom.find_first_not_of("0123456789") != std::string::npos) continue;
+    const auto s = lire_stat(std::stoi(nom));
+    if (s && !fini(s->etat) && s->identite.groupe == groupe) return true;
   }
   return false;
 }
 
+// Polls until the group is empty or the time is up; whether it is empty.
+bool attendre_groupe_vide(int groupe, std::chrono::milliseconds limite) {
+  const auto fin = std::chrono::steady_clock::now() + limite;
+  while (groupe_vivant(groupe)) {
+    if (std::chrono::steady_clock::now() >= fin) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
 }  // namespace
 
-std::vector<int> arreter_processus_dans(const fs::path& dossier) {
+std::optional<IdentiteProcessus> identite_processus(int pid) {
+  if (pid <= 0) return std::nullopt;
+  const auto s = lire_stat(pid);
+  if (!s || fini(s->etat)) return std::nullopt;
+  return s->identite;
+}
+
+int ce_processus() { return static_cast<int>(::getpid()); }
+
+bool execute_programme(int pid, const fs::path& programme) {
+  const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
+  struct stat lance {}, attendu {};
+  if (::stat(exe.c_str(), &lance) == 0 && ::stat(programme.c_str(), &attendu) == 0 &&
+      lance.st_dev == attendu.st_dev && lance.st_ino == attendu.st_ino)
+    return true;
+  // A program replaced since it started (an update) still shows its path.
   std::error_code erreur;
-  const fs::path cible = fs::weakly_canonical(dossier, erreur);
-  std::vector<int> arretes;
-  if (erreur) return arretes;
-  const int moi = ::getpid();
-  std::vector<int> groupes;
-  for (const auto& entree : fs::directory_iterator("/proc", erreur)) {
-    const std::string nom = entree.path().filename().string();
-    if (!chiffres(nom)) continue;
-    const int pid = std::stoi(nom);
-    struct stat proprietaire {};
-    if (pid == moi || ::stat(entree.path().c_str(), &proprietaire) != 0 ||
-        proprietaire.st_uid != ::getuid())
-      continue;
-    std::error_code e;
-    if (fs::read_symlink(entree.path() / "cwd", e) != cible || e) continue;
-    // A server leads its own group: its children go with it.
-    const auto etat = etat_proc(nom);
-    if (etat && etat->groupe == pid) {
-      ::kill(-pid, SIGKILL);
-      groupes.push_back(pid);
-    }
-    ::kill(pid, SIGKILL);
-    arretes.push_back(pid);
-  }
-  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  const auto reste = [&] {
-    for (int pid : arretes) {
-      const auto e = etat_proc(std::to_string(pid));
-      if (e && e->etat != 'Z') return true;
-    }
-    return groupe_vivant(groupes);
-  };
-  while (reste() && std::chrono::steady_clock::now() < limite)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return arretes;
+  std::string lien = fs::read_symlink(exe, erreur).string();
+  if (erreur) return false;
+  constexpr std::string_view efface = " (deleted)";
+  if (lien.ends_with(efface)) lien.resize(lien.size() - efface.size());
+  const fs::path chemin = fs::weakly_canonical(programme, erreur);
+  return !erreur && lien == chemin.string();
+}
+
+bool arreter_groupe(int groupe, std::chrono::milliseconds grace) {
+  if (groupe <= 1) return false;
+  if (::kill(-groupe, SIGTERM) != 0) return errno == ESRCH;
+  if (attendre_groupe_vide(groupe, grace)) return true;
+  ::kill(-groupe, SIGKILL);
+  return attendre_groupe_vide(groupe, std::chrono::seconds(5));
 }
 
 }  // namespace vornal::plateforme

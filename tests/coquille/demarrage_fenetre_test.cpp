@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <fstream>
 #include <thread>
 
 #include "coquille/aides/arbre.hpp"
@@ -28,6 +31,55 @@ TEST_F(DemarrageFenetre, sans_affichage_ecrit_la_ligne_de_demarrage_puis_sort_en
   const auto journal = lire_fichier(config / "Vornal" / "journal.txt");
   EXPECT_NE(journal.find("] lanceur 0.1.5 demarre\n"), std::string::npos) << journal;
   EXPECT_EQ(journal.find("demarre"), journal.rfind("demarre"));  // exactly one line
+}
+
+// The window libraries found first on the library path: a copy of the real
+// GTK cut to `taille` bytes.
+std::filesystem::path gtk_coupee(const std::filesystem::path& dossier, std::size_t taille) {
+  namespace fs = std::filesystem;
+  fs::create_directories(dossier);
+  for (const char* lib : {"/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu", "/usr/lib"}) {
+    std::error_code erreur;
+    const fs::path reelle = fs::canonical(fs::path(lib) / "libgtk-3.so.0", erreur);
+    if (erreur) continue;
+    ecrire_fichier(dossier / "libgtk-3.so.0", lire_fichier(reelle).substr(0, taille));
+    break;
+  }
+  return dossier;
+}
+
+TEST_F(DemarrageFenetre, des_bibliotheques_de_fenetre_cassees_laissent_leur_raison_au_journal) {
+  // Empty, the loader refuses it; cut short, mapping it faults (SIGBUS).
+  struct Cas {
+    const char* nom;
+    std::size_t taille;
+    int code;
+    const char* raison;
+  };
+  for (const Cas& c : {Cas{"vide", 0, 101, "Impossible de charger "},
+                       Cas{"coupee", 256 * 1024, 128 + SIGBUS, "SIGBUS en chargeant "}}) {
+    SCOPED_TRACE(c.nom);
+    const auto bibliotheques = gtk_coupee(tmp / c.nom, c.taille);
+    if (!std::filesystem::exists(bibliotheques / "libgtk-3.so.0")) GTEST_SKIP() << "pas de GTK";
+    const auto erreurs = tmp / (std::string(c.nom) + ".txt");
+    std::filesystem::remove(config / "Vornal" / "journal.txt");
+    Processus p({"sh", "-c", "exec '" + std::string(VORNAL_PROGRAMME) + "' 2>'" +
+                                 erreurs.string() + "'"},
+                {"LD_LIBRARY_PATH=" + bibliotheques.string()});
+    ASSERT_TRUE(p.lance());
+    EXPECT_EQ(p.attendre(std::chrono::seconds(60)), c.code);
+    const auto journal = lire_fichier(config / "Vornal" / "journal.txt");
+    const auto demarre = journal.find("] lanceur 0.1.5 demarre\n");
+    const auto raison =
+        journal.find(std::string("] bibliotheques de fenetre non chargees : ") + c.raison);
+    EXPECT_NE(demarre, std::string::npos) << journal;
+    EXPECT_NE(raison, std::string::npos) << journal;
+    EXPECT_LT(demarre, raison) << journal;
+    EXPECT_NE(lire_fichier(erreurs).find(std::string("lanceur Vornal: ") +
+                                         (c.code == 101 ? "Impossible" : "bibliotheques")),
+              std::string::npos)
+        << lire_fichier(erreurs);
+  }
 }
 
 }  // namespace
@@ -139,19 +191,15 @@ using namespace std::chrono_literals;
 class UnSeulLanceur : public DemarrageFenetre {
  protected:
   // The first launcher's window minimised, a second start that ends at once
-  // with 0; the first runs on and the log holds one start line.
+  // with 0; the first runs on alone and the log holds one start line.
   void un_second_demarrage_rend_la_main_au_premier() {
     Bureau bureau;
     ASSERT_FALSE(bureau.erreur()) << *bureau.erreur();
-    Processus premier({VORNAL_PROGRAMME}, bureau.env());
-    ASSERT_TRUE(premier.lance());
-    const auto trouvee = fenetre_visible(bureau);
-    ASSERT_TRUE(trouvee);
-    id = *trouvee;
-    bureau.x({"xdotool", "windowminimize", id});
-    ASSERT_TRUE(jusqua([&] { return bureau.cachee(id); }));
+    Processus premier;
+    ouvrir_le_premier(bureau, premier);
+    if (HasFatalFailure()) return;
 
-    Processus second({VORNAL_PROGRAMME}, bureau.env());
+    Processus second(second_, bureau.env());
     ASSERT_TRUE(second.lance());
     EXPECT_EQ(second.attendre(60s), 0);
     EXPECT_TRUE(premier.en_cours());
@@ -166,6 +214,39 @@ class UnSeulLanceur : public DemarrageFenetre {
     EXPECT_TRUE(premier.en_cours());
   }
 
+  // The first launcher started, its window shown (`id`), then minimised.
+  void ouvrir_le_premier(const Bureau& bureau, Processus& premier) {
+    premier = Processus(premier_, bureau.env());
+    ASSERT_TRUE(premier.lance());
+    const auto trouvee = fenetre_visible(bureau);
+    ASSERT_TRUE(trouvee);
+    id = *trouvee;
+    bureau.x({"xdotool", "windowminimize", id});
+    ASSERT_TRUE(jusqua([&] { return bureau.cachee(id); }));
+  }
+
+  // No bus for the test's own starts: neither an address nor the usual
+  // socket (a dead address would stop the web process's sandbox instead).
+  void sans_bus_ici() {
+    definir_env("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    definir_env("XDG_RUNTIME_DIR", std::nullopt);
+  }
+  // The launcher on a session bus of its own, as in another login session.
+  std::vector<std::string> sur_son_propre_bus() {
+    const auto conf = tmp / "bus.conf";
+    std::ofstream(conf)
+        << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+           "<busconfig><type>session</type><listen>unix:tmpdir="
+        << tmp.string()
+        << "</listen><auth>EXTERNAL</auth>"
+           "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+           "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+    return {"dbus-run-session", "--config-file=" + conf.string(), "--", VORNAL_PROGRAMME};
+  }
+
+  std::vector<std::string> premier_{VORNAL_PROGRAMME};
+  std::vector<std::string> second_{VORNAL_PROGRAMME};
   std::string id;
   bool activation = true;
 };
@@ -191,12 +272,56 @@ TEST_F(UnSeulLanceur, sur_le_bus_un_second_demarrage_ramene_la_premiere_fenetre_
 }
 
 TEST_F(UnSeulLanceur, sans_bus_un_second_demarrage_sort_en_0) {
-  // Neither a bus address nor the usual socket (a dead address would stop
-  // the web process's sandbox instead).
-  definir_env("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
-  definir_env("XDG_RUNTIME_DIR", std::nullopt);
+  sans_bus_ici();
   activation = false;  // nothing to carry the hand-over
   un_second_demarrage_rend_la_main_au_premier();
+}
+
+// The data folder's lock decides, whatever the buses; with no bus in
+// common nothing carries the hand-over.
+TEST_F(UnSeulLanceur, le_premier_sur_un_bus_le_second_sans_bus) {
+  sans_bus_ici();
+  premier_ = sur_son_propre_bus();
+  activation = false;
+  un_second_demarrage_rend_la_main_au_premier();
+}
+
+TEST_F(UnSeulLanceur, le_premier_sans_bus_le_second_sur_un_bus) {
+  sans_bus_ici();
+  second_ = sur_son_propre_bus();
+  activation = false;
+  un_second_demarrage_rend_la_main_au_premier();
+}
+
+TEST_F(UnSeulLanceur, chacun_sur_son_bus) {
+  sans_bus_ici();
+  premier_ = sur_son_propre_bus();
+  second_ = sur_son_propre_bus();
+  activation = false;
+  un_second_demarrage_rend_la_main_au_premier();
+}
+
+TEST_F(UnSeulLanceur, une_premiere_fenetre_figee_ne_retient_pas_le_second_demarrage) {
+  const auto bus = bus_prive(GenreBus::sans_service);
+  if (!bus.pret) GTEST_SKIP() << bus.raison;
+  Bureau bureau;
+  ASSERT_FALSE(bureau.erreur()) << *bureau.erreur();
+  Processus premier;
+  ouvrir_le_premier(bureau, premier);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(::kill(premier.pid(), SIGSTOP), 0);
+
+  // The second start asks without waiting for an answer, so it ends while
+  // the first is still frozen; 20 s is far above that and below the bus's
+  // 25 s wait for an answer that never comes.
+  Processus second({VORNAL_PROGRAMME}, bureau.env());
+  ASSERT_TRUE(second.lance());
+  const auto code = second.attendre(20s);
+  ::kill(premier.pid(), SIGCONT);
+  EXPECT_EQ(code, 0);
+  // The request waited on the bus: the first window comes forward once thawed.
+  EXPECT_TRUE(jusqua([&] { return !bureau.cachee(id); }));
+  EXPECT_TRUE(premier.en_cours());
 }
 
 }  // namespace

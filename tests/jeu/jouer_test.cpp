@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <unistd.h>
 
 #include "commandes/etat_initial.hpp"
 #include "lanceur/reglages.hpp"
@@ -105,6 +106,11 @@ TEST_F(Jouer, lance_la_partie_puis_le_surveillant_la_termine) {
   EXPECT_EQ(evenements[0].second, en_cours);
   EXPECT_EQ(application->journal(), (std::vector<std::string>{"emettre jeu", "minimiser"}));
   EXPECT_NE(journal_lanceur().find("] partie lancee\n"), std::string::npos);
+  // Recorded while it runs, for a launcher after a crash of this one.
+  const json fiche = json::parse(test::lire_fichier(fiche_serveur_local(jeu->dossier())));
+  EXPECT_EQ(fiche["pid"], jeu->pids_serveur().at(0));
+  EXPECT_EQ(fiche["groupe"], fiche["pid"]);
+  EXPECT_EQ(fiche["lanceur"], ::getpid());
 
   const json recu = *jeu->recu_serveur();
   EXPECT_EQ(recu["argv"], json({"-u", "main.py"}));
@@ -132,6 +138,7 @@ TEST_F(Jouer, lance_la_partie_puis_le_surveillant_la_termine) {
   EXPECT_NE(journal_lanceur().find("] jeu ferme, serveur local arrete\n"), std::string::npos);
   EXPECT_TRUE(serveurs_arretes());
   EXPECT_FALSE(serveur_local_present());
+  EXPECT_FALSE(fs::exists(fiche_serveur_local(jeu->dossier())));
   // The client's environment is the launcher's own, unchanged.
   EXPECT_NE(jeu->env_client().value_or("").find("\nVX_PSEUDO=un autre\n"), std::string::npos);
 }
@@ -192,30 +199,130 @@ TEST_F(Jouer, un_lancement_manque_rend_la_main_pour_un_autre) {
   finir_partie();
 }
 
-TEST_F(Jouer, un_serveur_laisse_par_un_lanceur_tombe_est_arrete_avant_de_jouer) {
-  // A server (and the child that listens for it) as a crashed launcher left
-  // it, and a bystander working elsewhere in the game folder.
-  jeu->mode_serveur("enfant");
-  plateforme::rendre_executable(jeu->python());
-  auto reste = plateforme::Processus::demarrer(
-      {jeu->python(), {"-u", "main.py"}, jeu->dossier() / "serveur", {}, {}, true});
-  ASSERT_TRUE(reste) << reste.error();
-  auto temoin = plateforme::Processus::demarrer(
-      {"/bin/sleep", {"1000"}, jeu->dossier() / "jeu", {}, {}, true});
-  ASSERT_TRUE(temoin) << temoin.error();
-  ASSERT_TRUE(
-      attendre_que([&] { return jeu->pids_serveur().size() == 2 && serveur_local_present(); }));
+// A launcher killed during a game (tests/programmes/lanceur_tombe): it
+// started the server as a launch does and recorded it. The server's
+// identifier, once it listens and its launcher is gone.
+class JouerApresUnLanceurTombe : public Jouer {
+ protected:
+  std::optional<int> tomber(std::string_view mode) {
+    jeu->mode_serveur(mode);
+    auto lanceur = plateforme::Processus::demarrer(
+        {VORNAL_LANCEUR_TOMBE, {jeu->dossier().string()}, racine, {}, {}, true});
+    EXPECT_TRUE(lanceur) << lanceur.error();
+    if (!lanceur) return std::nullopt;
+    const fs::path pret = jeu->dossier() / "serveur" / "pret";
+    if (!attendre_que([&] { return fs::exists(pret) && serveur_local_present(); }))
+      return std::nullopt;
+    (void)lanceur->terminer();  // SIGKILL: nothing of it runs any more
+    return std::stoi(test::lire_fichier(pret));
+  }
+};
+
+TEST_F(JouerApresUnLanceurTombe, son_serveur_finit_avec_lui) {
+  const auto serveur = tomber("normal");
+  ASSERT_TRUE(serveur);
+  EXPECT_TRUE(attendre_que([&] { return !test::processus_vivant(*serveur); }));
+  EXPECT_TRUE(attendre_que([] { return !serveur_local_present(); }));
+}
+
+TEST_F(JouerApresUnLanceurTombe, le_serveur_qui_lui_survit_est_arrete_avec_son_groupe) {
+  // Deaf to SIGTERM, with a child that holds the port: killed after the grace.
+  const auto serveur = tomber("sourd");
+  ASSERT_TRUE(serveur);
+  ASSERT_TRUE(attendre_que([&] { return jeu->pids_serveur().size() == 2; }));
   const auto restes = jeu->pids_serveur();
+  ASSERT_TRUE(fs::exists(fiche_serveur_local(jeu->dossier())));
 
   jeu->mode_serveur("normal");
   EXPECT_EQ(jouer(), "null");
   for (int pid : restes) EXPECT_FALSE(test::processus_vivant(pid)) << pid;
-  EXPECT_EQ(temoin->termine(), false);
-  EXPECT_NE(journal_lanceur().find("] serveur local orphelin arrete dans " +
-                                   (jeu->dossier() / "serveur").string() + "\n"),
+  EXPECT_NE(journal_lanceur().find("] serveur local orphelin arrete (processus " +
+                                   std::to_string(*serveur) + ")\n"),
             std::string::npos)
       << journal_lanceur();
   finir_partie();
+  EXPECT_FALSE(fs::exists(fiche_serveur_local(jeu->dossier())));
+}
+
+TEST_F(Jouer, un_serveur_qui_ne_repond_plus_a_sa_fiche_n_est_pas_touche) {
+  // What answers on the port is not the recorded orphan: the identifier was
+  // given again, another Python runs it, or its launcher still runs. The
+  // port refusal holds and the process is left alone.
+  struct Cas {
+    const char* nom;
+    fs::path programme;
+    std::uint64_t decalage_debut;
+    bool lanceur_vivant;
+  };
+  plateforme::rendre_executable(jeu->python());
+  for (const Cas& c : {Cas{"identifiant redonne", jeu->python(), 1, false},
+                       Cas{"autre programme", "/usr/bin/python3", 0, false},
+                       Cas{"lanceur vivant", jeu->python(), 0, true}}) {
+    SCOPED_TRACE(c.nom);
+    Partage neuf;  // the first `jouer` of a run each time
+    auto p = plateforme::Processus::demarrer(
+        {c.programme, {"-u", "main.py"}, jeu->dossier() / "serveur", {}, {}, true});
+    ASSERT_TRUE(p) << p.error();
+    ASSERT_TRUE(attendre_que([] { return serveur_local_present(); }));
+    const auto vu = plateforme::identite_processus(p->identifiant());
+    const auto lanceur = plateforme::identite_processus(::getpid());
+    ASSERT_TRUE(vu && lanceur);
+    test::ecrire_fichier(
+        fiche_serveur_local(jeu->dossier()),
+        json{{"pid", vu->pid},
+             {"debut", vu->debut + c.decalage_debut},
+             {"groupe", vu->groupe},
+             {"lanceur", lanceur->pid},
+             {"debut_lanceur", lanceur->debut + (c.lanceur_vivant ? 0 : 1)}}
+            .dump());
+
+    const auto r = test::appeler(neuf, *application, "jouer");
+    ASSERT_TRUE(r.reponse);
+    EXPECT_EQ(json::parse(r.reponse->json).get<std::string>(), port_pris);
+    EXPECT_EQ(p->termine(), false) << "left running";
+    EXPECT_EQ(fs::exists(fiche_serveur_local(jeu->dossier())), c.lanceur_vivant)
+        << "a stale record goes, a live launcher's stays";
+    EXPECT_EQ(journal_lanceur().find("orphelin"), std::string::npos);
+    ASSERT_TRUE(p->terminer());
+    ASSERT_TRUE(attendre_que([] { return !serveur_local_present(); }));
+  }
+}
+
+TEST_F(Jouer, les_processus_du_joueur_autour_du_dossier_du_jeu_survivent) {
+  // The install folder as saved goes through a link; every bystander works
+  // in its real serveur/ (or leads a group from there), the test itself too.
+  const fs::path lien = racine / "lien";
+  fs::create_directory_symlink(jeu->dossier(), lien);
+  enregistrer_reglages({lien.string(), 0, std::nullopt});
+  const fs::path serveur = jeu->dossier() / "serveur";
+  const fs::path ailleurs = racine / "ailleurs";
+  fs::create_directories(ailleurs);
+  const auto demarrer = [&](const std::string& script, const fs::path& dossier) {
+    auto p = plateforme::Processus::demarrer({"/bin/sh", {"-c", script}, dossier, {}, {}, true});
+    EXPECT_TRUE(p) << p.error();
+    return std::move(*p);
+  };
+  std::vector<plateforme::Processus> temoins;
+  temoins.push_back(demarrer("sleep 1000; :", serveur));  // a shell open in serveur/
+  temoins.push_back(demarrer("sleep 1000; :", lien / "serveur"));
+  // A job in /tmp whose group leader sits in serveur/.
+  temoins.push_back(demarrer("(cd '" + ailleurs.string() +
+                                 "' && exec sleep 1000) & echo $! > membre; touch membre.ok; wait",
+                             serveur));
+  ASSERT_TRUE(attendre_que([&] { return fs::exists(serveur / "membre.ok"); }));
+  const int membre = std::stoi(test::lire_fichier(serveur / "membre"));
+
+  const fs::path ici = fs::current_path();
+  fs::current_path(serveur);
+  const auto reponse = jouer();
+  fs::current_path(ici);
+  EXPECT_EQ(reponse, "null");
+  finir_partie();
+  EXPECT_TRUE(serveurs_arretes());
+
+  for (auto& t : temoins) EXPECT_EQ(t.termine(), false) << t.identifiant();
+  EXPECT_TRUE(test::processus_vivant(membre));
+  EXPECT_EQ(journal_lanceur().find("orphelin"), std::string::npos) << journal_lanceur();
 }
 
 TEST_F(Jouer, un_client_qui_finit_aussitot_et_une_fenetre_absente_n_empechent_rien) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "jeu/serveur_local.hpp"
 #include "outils/bac_jeu.hpp"
 
 namespace vornal {
@@ -27,7 +28,10 @@ class Surveillance : public test::BacJeu {
     const int pid_serveur = serveur.identifiant();
     const int pid_enfant = std::stoi(test::lire_fichier(racine / "enfant"));
     partage.en_jeu->store(true);
-    surveiller_partie(shell("exit 3"), std::move(serveur), partage.en_jeu, *application);
+    noter_serveur_local(jeu->dossier(), pid_serveur);
+    EXPECT_TRUE(fs::exists(fiche_serveur_local(jeu->dossier())));
+    surveiller_partie(shell("exit 3"), std::move(serveur), jeu->dossier(), partage.en_jeu,
+                      *application);
     return {pid_serveur, pid_enfant};
   }
 };
@@ -36,6 +40,7 @@ TEST_F(Surveillance, arrete_le_serveur_libere_le_drapeau_avant_l_evenement_puis_
   const auto [serveur, enfant] = surveiller();
   EXPECT_FALSE(processus_vivant(serveur));
   EXPECT_TRUE(attendre_que([&] { return !processus_vivant(enfant); }));
+  EXPECT_FALSE(fs::exists(fiche_serveur_local(jeu->dossier()))) << "its record goes with it";
   EXPECT_FALSE(partage.en_jeu->load());
   const auto evenements = application->evenements();
   ASSERT_EQ(evenements.size(), 1u);

@@ -2,6 +2,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -19,10 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string python_machine() {
-  if (fs::exists("/usr/bin/python3")) return "/usr/bin/python3";
-  return "python3";
-}
+fs::path python_machine() { return fs::canonical("/usr/bin/python3"); }
 
 std::optional<std::string> lire_si_present(const fs::path& chemin) {
   std::error_code erreur;
@@ -69,7 +67,10 @@ std::string image_png(int cote, std::uint32_t couleur) {
 }  // namespace
 
 JeuDeTest::JeuDeTest(fs::path dossier) : dossier_(std::move(dossier)) {
-  ecrire_fichier(python(), "#!/bin/sh\nexec '" + python_machine() + "' \"$@\"\n");
+  // A copy of the machine's interpreter, not a script that runs it: the
+  // server's process then runs this file, as it does in an installation.
+  fs::create_directories(python().parent_path());
+  fs::copy_file(python_machine(), python(), fs::copy_options::overwrite_existing);
   ecrire_fichier(dossier_ / "serveur" / "main.py",
                  lire_fichier(dossier_sources_tests() / "serveurs" / "serveur_jeu.py"));
   fs::create_directories(dossier_ / "jeu");
@@ -146,8 +147,23 @@ std::string fabriquer_ico(const std::vector<EntreeIco>& entrees) {
 }
 
 void tuer_serveur(const fs::path& dossier_jeu) {
-  // The launcher's own clean-up: kills with their groups and waits until gone.
-  plateforme::arreter_processus_dans(dossier_jeu / "serveur");
+  // The folder is this test's own: whatever works there is the test's.
+  std::error_code erreur;
+  const fs::path cible = fs::weakly_canonical(dossier_jeu / "serveur", erreur);
+  if (erreur) return;
+  std::vector<int> tues;
+  for (const auto& entree : fs::directory_iterator("/proc", erreur)) {
+    const std::string nom = entree.path().filename().string();
+    if (nom.empty() || nom.find_first_not_of("0123456789") != std::string::npos) continue;
+    const int pid = std::stoi(nom);
+    std::error_code e;
+    if (pid == ::getpid() || fs::read_symlink(entree.path() / "cwd", e) != cible || e) continue;
+    ::kill(-pid, SIGKILL);  // a server leads its own group
+    ::kill(pid, SIGKILL);
+    tues.push_back(pid);
+  }
+  attendre_que([&] { return std::none_of(tues.begin(), tues.end(), processus_vivant); },
+               std::chrono::seconds(10));
 }
 
 bool processus_vivant(int pid) {

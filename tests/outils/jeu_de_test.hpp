@@ -1,6 +1,6 @@
 #pragma once
-// A game folder for launch tests: python/bin/python3 runs the machine's
-// Python, serveur/main.py is tests/serveurs/serveur_jeu.py and jeu/client the
+// A game folder for launch tests: python/bin/python3 is a copy of the
+// machine's Python, serveur/main.py is tests/serveurs/serveur_jeu.py and jeu/client the
 // program built from tests/programmes/client_jeu.cpp (see both for their
 // modes). The two programs are written without execute permission, as an
 // installation leaves them. Whatever server process it started is killed
@@ -59,8 +59,8 @@ struct EntreeIco {
 std::string fabriquer_ico(const std::vector<EntreeIco>& entrees);
 
 // Kills whatever still works in the game folder's serveur/ (only this
-// test's processes work there) and waits until it is gone, so that the next
-// test does not find the game port still held.
+// test's processes work there), each with the group it leads, and waits
+// until it is gone, so that the next test does not find the game port held.
 void tuer_serveur(const std::filesystem::path& dossier_jeu);
 
 // False once the process is gone or a zombie.

@@ -1,6 +1,6 @@
 // The instance a self-update gives up is free at once for the next launcher.
-// The hand-over between two real starts is tested with the window
-// (tests/coquille/demarrage_fenetre_test.cpp).
+// The hand-over between two real starts, on one bus, two or none, is tested
+// with the window (tests/coquille/demarrage_fenetre_test.cpp).
 
 #include "plateforme/instance.hpp"
 
@@ -9,6 +9,7 @@
 
 #include "outils/bac_a_sable.hpp"
 #include "outils/bus_prive.hpp"
+#include "outils/jeu_de_test.hpp"
 #include "plateforme/verrou.hpp"
 
 namespace vornal::plateforme {
@@ -39,16 +40,39 @@ int noms_du_lanceur() {
   return n;
 }
 
-TEST_F(Instance_, sur_le_bus_le_nom_est_rendu_a_la_cession) {
+// Whether the lock file is free (taken and given back at once).
+bool verrou_libre(const fs::path& fichier) {
+  auto essai = VerrouFichier::prendre(fichier);
+  return essai && essai->has_value();
+}
+
+TEST_F(Instance_, sur_le_bus_le_verrou_est_pris_aussi_et_tout_est_rendu_a_la_cession) {
   const auto bus = test::bus_prive(test::GenreBus::sans_service);
   if (!bus.pret) GTEST_SKIP() << bus.raison;
+  const fs::path verrou = config / "Vornal" / "instance.verrou";
   auto instance = Instance::reclamer(config / "Vornal");
   ASSERT_TRUE(instance->tenue());
   EXPECT_EQ(noms_du_lanceur(), 1);
-  EXPECT_FALSE(fs::exists(config / "Vornal" / "instance.verrou")) << "the bus decides alone";
+  EXPECT_FALSE(verrou_libre(verrou)) << "held beside the bus name";
+
+  // A second claim (a lock is refused to a second open in one process too)
+  // is not held and leaves the name where it is; its request reaches the
+  // first through the bus.
+  bool active = false;
+  instance->sur_activation([&] { active = true; });
+  auto second = Instance::reclamer(config / "Vornal");
+  EXPECT_FALSE(second->tenue());
+  EXPECT_EQ(noms_du_lanceur(), 1);
+  EXPECT_TRUE(test::attendre_que([&] {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    return active;
+  }));
+
   instance->ceder();
   EXPECT_FALSE(instance->tenue());
   EXPECT_EQ(noms_du_lanceur(), 0);
+  EXPECT_TRUE(verrou_libre(verrou));
 }
 
 TEST_F(Instance_, sans_bus_le_fichier_verrou_est_libere_a_la_cession) {
@@ -57,13 +81,10 @@ TEST_F(Instance_, sans_bus_le_fichier_verrou_est_libere_a_la_cession) {
   const fs::path verrou = config / "Vornal" / "instance.verrou";
   auto instance = Instance::reclamer(config / "Vornal");
   ASSERT_TRUE(instance->tenue());
-  auto pendant = VerrouFichier::prendre(verrou);
-  ASSERT_TRUE(pendant) << pendant.error();
-  EXPECT_FALSE(pendant->has_value()) << "held while the launcher runs";
+  EXPECT_FALSE(verrou_libre(verrou)) << "held while the launcher runs";
+  EXPECT_FALSE(Instance::reclamer(config / "Vornal")->tenue());
   instance->ceder();
-  auto apres = VerrouFichier::prendre(verrou);
-  ASSERT_TRUE(apres) << apres.error();
-  EXPECT_TRUE(apres->has_value());
+  EXPECT_TRUE(verrou_libre(verrou));
 }
 
 }  // namespace

@@ -68,7 +68,13 @@ std::optional<EtatEnfant> etat_ecrit(const fs::path& fichier) {
   return etat;
 }
 
-TEST_F(ProcessusTest, demarre_dans_son_dossier_son_groupe_et_l_environnement_demande) {
+// Both ways of starting a child (posix_spawn, or a fork from a thread of its
+// own for a child bound to the launcher) give it the same start.
+class Demarrage : public ProcessusTest, public ::testing::WithParamInterface<bool> {};
+INSTANTIATE_TEST_SUITE_P(Processus, Demarrage, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "lie" : "libre"; });
+
+TEST_P(Demarrage, dans_son_dossier_son_groupe_et_l_environnement_demande) {
   definir_env("VORNAL_HERITEE", "oui");
   definir_env("VORNAL_RETIREE", "non");
   definir_env("VORNAL_REMPLACEE", "ancienne");
@@ -83,7 +89,8 @@ TEST_F(ProcessusTest, demarre_dans_son_dossier_son_groupe_et_l_environnement_dem
                                 ici,
                                 {{"VORNAL_AJOUTEE", "é = 1"}, {"VORNAL_REMPLACEE", "nouvelle"}},
                                 {"VORNAL_RETIREE"},
-                                true});
+                                true,
+                                GetParam()});
   ::close(fuite);
   ASSERT_TRUE(p) << p.error();
   const auto etat = etat_ecrit(racine / "etat");
@@ -103,9 +110,9 @@ TEST_F(ProcessusTest, demarre_dans_son_dossier_son_groupe_et_l_environnement_dem
   EXPECT_TRUE(p->terminer());
 }
 
-TEST_F(ProcessusTest, sans_flux_nuls_le_processus_garde_les_notres) {
+TEST_P(Demarrage, sans_flux_nuls_le_processus_garde_les_notres) {
   auto p = Processus::demarrer(
-      {VORNAL_ETAT_PROCESSUS, {(racine / "etat").string()}, racine, {}, {}, false});
+      {VORNAL_ETAT_PROCESSUS, {(racine / "etat").string()}, racine, {}, {}, false, GetParam()});
   ASSERT_TRUE(p);
   const auto etat = etat_ecrit(racine / "etat");
   ASSERT_TRUE(etat);
@@ -115,7 +122,7 @@ TEST_F(ProcessusTest, sans_flux_nuls_le_processus_garde_les_notres) {
   }
 }
 
-TEST_F(ProcessusTest, un_demarrage_impossible_donne_le_texte_du_systeme) {
+TEST_P(Demarrage, impossible_donne_le_texte_du_systeme) {
   test::ecrire_fichier(racine / "texte", "pas un programme\n");
   fs::permissions(racine / "texte", fs::perms(0755));
   struct Cas {
@@ -127,7 +134,7 @@ TEST_F(ProcessusTest, un_demarrage_impossible_donne_le_texte_du_systeme) {
        {Cas{racine / "absent", racine, "No such file or directory (os error 2)"},
         Cas{racine / "texte", racine, "Exec format error (os error 8)"},
         Cas{"/bin/sh", racine / "absent", "No such file or directory (os error 2)"}}) {
-    auto p = Processus::demarrer({c.programme, {}, c.dossier, {}, {}, true});
+    auto p = Processus::demarrer({c.programme, {}, c.dossier, {}, {}, true, GetParam()});
     ASSERT_FALSE(p) << c.programme;
     EXPECT_EQ(p.error(), c.texte) << c.programme;
   }

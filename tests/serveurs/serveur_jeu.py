@@ -7,6 +7,7 @@ game folder. The word in mode.txt (in its working folder) picks what it does:
   sortie         exits at once with code 3
   enfant         forks a child that listens; both run until killed
   jamais_enfant  forks a child that never listens; both run until killed
+  sourd          as enfant, both ignoring SIGTERM
 
 It writes what it received to recu.json, and each of its processes appends
 its identifier to pids.txt.
@@ -14,6 +15,7 @@ its identifier to pids.txt.
 
 import json
 import os
+import signal
 import socket
 import sys
 import time
@@ -63,6 +65,9 @@ def main():
     noter_reception()
     if mode == "sortie":
         sys.exit(3)
+    if mode == "sourd":
+        signal.signal(signal.SIGTERM, signal.SIG_IGN)
+        mode = "enfant"
     if mode == "tard":
         time.sleep(0.6)
         ecouter()
