@@ -504,6 +504,21 @@ TEST_F(InstallerFichiers, un_renommage_de_casse_sur_un_systeme_qui_distingue_la_
   renommage_de_casse(false);
 }
 
+// A kept file reached under a dropped path through a link to its folder is
+// the same object (device and inode): it stays.
+TEST_F(InstallerFichiers, un_chemin_abandonne_qui_mene_a_un_fichier_garde) {
+  serveur();
+  const Fichier x = publier("jeu/ancien/x.pak", 3000, 1);
+  ASSERT_TRUE(installer(manifeste(1, {x})).has_value());
+  fs::rename(dossier / "jeu/ancien", dossier / "jeu/neuf");
+  fs::create_directory_symlink("neuf", dossier / "jeu/ancien");
+  contenus["jeu/neuf/x.pak"] = contenus["jeu/ancien/x.pak"];
+  const Manifeste v2 = manifeste(2, {Fichier{"jeu/neuf/x.pak", x.taille, x.sha256}});
+  ASSERT_TRUE(installer(v2).has_value());
+  attendre_installe(v2);
+  EXPECT_EQ(requetes_objets(), 1u);
+}
+
 TEST_F(InstallerFichiers, un_renommage_de_casse_sur_exfat_garde_les_fichiers) {
   auto volume = test::VolumeExfat::monter(racine / "exfat.img", racine / "exfat");
   if (!volume) GTEST_SKIP() << "pas d'exFAT monte ici (" << volume.error() << ")";
