@@ -32,18 +32,37 @@ std::string texte_reglages(const Reglages& r) {
 
 namespace {
 
+// Kept copies of unreadable files: reglages.json.illisible, then .1 to .4.
+// A handful, so that a stream of bad files cannot pile up without end.
+constexpr int copies_max = 5;
+
+fs::path copie_illisible(const fs::path& fichier, int n) {
+  fs::path copie = fichier;
+  copie += ".illisible";
+  if (n > 0) copie += "." + std::to_string(n);
+  return copie;
+}
+
 // A file the reader turned down holds what the player may still need (the
-// install folder): the save keeps it aside rather than write over it.
+// install folder): the save keeps it aside rather than write over it, beside
+// the copies kept before. One identical to a kept copy is saved over, as
+// nothing is lost then.
 void garder_si_illisible(const fs::path& fichier) {
   std::error_code erreur;
   if (!fs::is_regular_file(fichier, erreur)) return;
   const auto contenu = lire_tout(fichier);
   if (contenu && json::lire_document<Reglages>(*contenu)) return;
-  fs::path illisible = fichier;
-  illisible += ".illisible";
-  fs::rename(fichier, illisible, erreur);
-  if (!erreur)
-    journaliser("reglages illisibles gardes dans " + plateforme::texte_chemin(illisible));
+  for (int n = 0; n < copies_max; ++n) {
+    const fs::path copie = copie_illisible(fichier, n);
+    if (fs::exists(fs::symlink_status(copie, erreur))) {
+      if (contenu && fs::is_regular_file(fs::symlink_status(copie, erreur)) && lire_tout(copie) == contenu) return;
+      continue;
+    }
+    fs::rename(fichier, copie, erreur);
+    if (!erreur) journaliser("reglages illisibles gardes dans " + plateforme::texte_chemin(copie));
+    return;
+  }
+  journaliser("reglages illisibles remplaces : " + std::to_string(copies_max) + " copies deja gardees");
 }
 
 }  // namespace

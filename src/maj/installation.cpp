@@ -12,9 +12,12 @@
 #include "maj/client_maj.hpp"
 #include "maj/decimales.hpp"
 #include "maj/degagement.hpp"
+#include "maj/index_chemins.hpp"
+#include "maj/objets_gardes.hpp"
 #include "maj/partiels.hpp"
 #include "maj/telechargement.hpp"
 #include "plateforme/chemins.hpp"
+#include "plateforme/fichiers.hpp"
 
 namespace vornal {
 
@@ -95,8 +98,8 @@ Resultat<void> mettre_en_place(const fs::path& partiel, const fs::path& cible) {
 // the partial file's `modif` is the target's.
 class Placement {
  public:
-  Placement(const fs::path& dossier, const std::unordered_set<std::string_view>& listes)
-      : dossier_(dossier), listes_(listes) {}
+  Placement(const fs::path& dossier, const IndexChemins& anciens, ObjetsGardes& gardes)
+      : dossier_(dossier), anciens_(anciens), gardes_(gardes) {}
 
   Resultat<std::uint64_t> placer(const fs::path& partiel, const std::string& chemin,
                                  const fs::path& cible, std::uint64_t modif) {
@@ -107,7 +110,7 @@ class Placement {
       fs::rename(partiel, cible, ec);
       if (!ec) return modif;
     }
-    degager_place(dossier_, chemin, listes_);
+    degager_place(dossier_, chemin, anciens_, gardes_);
     auto place = mettre_en_place(partiel, cible);
     if (!place) return Echec(std::move(place.error()));
     prets_.insert(std::move(parent));
@@ -116,7 +119,8 @@ class Placement {
 
  private:
   const fs::path& dossier_;
-  const std::unordered_set<std::string_view>& listes_;
+  const IndexChemins& anciens_;
+  ObjetsGardes& gardes_;
   std::unordered_set<std::string> prets_;  // parents of the files placed, "" for the top
 };
 
@@ -124,20 +128,17 @@ class Placement {
 class PhaseTelechargement {
  public:
   PhaseTelechargement(const fs::path& dossier, EtatLocal& etat, std::atomic<bool>& annulation,
-                      const ParametresMaj& parametres,
-                      const std::unordered_set<std::string_view>& listes)
-      : dossier_(dossier),
-        etat_(etat),
-        annulation_(annulation),
-        parametres_(parametres),
-        listes_(listes) {}
+                      const ParametresMaj& parametres, const std::unordered_set<std::string_view>& listes)
+      : dossier_(dossier), etat_(etat), annulation_(annulation), parametres_(parametres), gardes_(dossier, listes) {
+    for (const std::string& chemin : etat.chemins) anciens_.ajouter(chemin);
+  }
 
   std::optional<std::string> executer(const std::vector<Fichier>& liste, const fs::path& dossier_partiels,
                                       Compteurs& compteurs, Horloge::time_point derniere_ecriture) {
     derniere_ecriture_ = derniere_ecriture;
     const ClientMaj client = client_maj();
     PartielsLaisses laisses(dossier_partiels, liste);
-    Placement placement(dossier_, listes_);  // used by the writing thread until `pilote` ends
+    Placement placement(dossier_, anciens_, gardes_);  // used by the writing thread until `pilote` ends
     Telechargements pilote(client, compteurs.octets_faits, annulation_, parametres_);
     std::size_t suivant = 0;
     const std::size_t max = std::max<std::size_t>(1, parametres_.transferts_max);
@@ -219,7 +220,8 @@ class PhaseTelechargement {
   EtatLocal& etat_;
   std::atomic<bool>& annulation_;
   const ParametresMaj& parametres_;
-  const std::unordered_set<std::string_view>& listes_;  // every path of the new manifest
+  IndexChemins anciens_;  // the paths of the previous installation, unchanged until the end
+  ObjetsGardes gardes_;
   std::optional<std::string> premiere_erreur_;
   Horloge::time_point derniere_ecriture_{};
   Horloge::duration duree_derniere_ecriture_{};
@@ -286,12 +288,15 @@ Resultat<EtatLocal> installer(const fs::path& dossier, const Manifeste& manifest
     fs::remove_all(dossier_partiels, ec);
   }
 
-  // Files the new version no longer lists.
+  // Files the new version no longer lists, unless the same object is one it
+  // keeps (another spelling of a kept path where letter case is ignored).
+  ObjetsGardes gardes(dossier, nouveaux);
   for (const std::string& ancien : etat.chemins) {
     if (nouveaux.contains(ancien)) continue;
     if (const auto chemin = chemin_installe(dossier, ancien)) {
+      const auto a = plateforme::attributs(*chemin);
       std::error_code ec;
-      if (!fs::is_directory(fs::symlink_status(*chemin, ec))) fs::remove(*chemin, ec);
+      if (a && a->genre != plateforme::Attributs::Genre::dossier && !gardes.garde(ancien, *a)) fs::remove(*chemin, ec);
     }
     etat.fichiers.erase(ancien);
   }

@@ -38,6 +38,8 @@ std::optional<Attributs> attributs(const std::filesystem::path& chemin) {
   }
   a.taille = infos.st_size < 0 ? 0 : static_cast<std::uint64_t>(infos.st_size);
   a.modif = millisecondes(infos.st_mtim);
+  a.appareil = static_cast<std::uint64_t>(infos.st_dev);
+  a.noeud = static_cast<std::uint64_t>(infos.st_ino);
   return a;
 }
 

@@ -20,10 +20,13 @@ struct Attributs {
   Genre genre = Genre::autre;
   std::uint64_t taille = 0;
   std::uint64_t modif = 0;  // as modif_fichier gives it
+  // Which object it is: two paths with the same pair name one object.
+  std::uint64_t appareil = 0;
+  std::uint64_t noeud = 0;
 };
 
-// The path's own kind, size and last-write time in one system call (a link
-// is described, not followed); none when it is missing or unreadable.
+// The path's own kind, size, last-write time and identity in one system call
+// (a link is described, not followed); none when it is missing or unreadable.
 std::optional<Attributs> attributs(const std::filesystem::path& chemin);
 
 // The open file's last-write time, as modif_fichier gives it, after its

@@ -102,22 +102,51 @@ TEST_F(Reglages_, un_dossier_de_donnees_impossible_ne_gene_pas_l_appelant) {
 
 TEST_F(Reglages_, un_fichier_illisible_est_garde_a_part_avant_le_premier_enregistrement) {
   const fs::path illisible = config / "Vornal" / "reglages.json.illisible";
+  const fs::path suivant = config / "Vornal" / "reglages.json.illisible.1";
   ecrire_fichier(illisible, "plus ancien");
   const std::string abime = "\xEF\xBB\xBF{\"dossier\": \"/jeux/Vornal\", \"notes_vues\": 4}";
   ecrire_fichier(fichier(), abime);
   ASSERT_FALSE(lire_reglages().dossier);  // the reading rules stay
 
   enregistrer_reglages({std::nullopt, 5, std::nullopt});
-  EXPECT_EQ(lire_fichier(illisible), abime);
+  EXPECT_EQ(lire_fichier(illisible), "plus ancien") << "a kept copy is never written over";
+  EXPECT_EQ(lire_fichier(suivant), abime);
   EXPECT_EQ(lire_reglages().notes_vues, 5u);
   enregistrer_reglages({std::nullopt, 6, std::nullopt});
-  EXPECT_EQ(lire_fichier(illisible), abime) << "a readable file is saved over as before";
+  EXPECT_EQ(lire_fichier(suivant), abime) << "a readable file is saved over as before";
 
   const std::string journal = lire_fichier(config / "Vornal" / "journal.txt");
-  EXPECT_NE(journal.find("] reglages illisibles gardes dans " + illisible.string() + "\n"),
-            std::string::npos)
+  EXPECT_NE(journal.find("] reglages illisibles gardes dans " + suivant.string() + "\n"), std::string::npos)
       << journal;
   EXPECT_EQ(journal.find("illisibles"), journal.rfind("illisibles"));  // one line
+}
+
+// Each distinct bad file is kept, up to five; one already kept is not kept
+// twice, and past five the save goes over the bad file and says so.
+TEST_F(Reglages_, chaque_fichier_illisible_distinct_est_garde_jusqu_a_cinq) {
+  const fs::path dossier = config / "Vornal";
+  const auto abime = [](int n) { return "{\"dossier\": \"/jeux/" + std::to_string(n) + "\",}"; };
+  const auto copie = [&](int n) {
+    return dossier / ("reglages.json.illisible" + (n > 0 ? "." + std::to_string(n) : std::string()));
+  };
+  for (int n = 0; n < 7; ++n) {
+    ecrire_fichier(fichier(), abime(n));
+    enregistrer_reglages({std::nullopt, static_cast<std::uint32_t>(n), std::nullopt});
+    EXPECT_EQ(lire_reglages().notes_vues, static_cast<std::uint32_t>(n));
+    if (n == 1) {  // the first one again: nothing new to keep
+      ecrire_fichier(fichier(), abime(0));
+      enregistrer_reglages({std::nullopt, 1, std::nullopt});
+    }
+  }
+  for (int n = 0; n < 5; ++n) EXPECT_EQ(lire_fichier(copie(n)), abime(n)) << n;
+  EXPECT_FALSE(fs::exists(copie(5)));
+  const std::string journal = lire_fichier(dossier / "journal.txt");
+  std::size_t gardes = 0;
+  for (auto i = journal.find("reglages illisibles gardes"); i != std::string::npos;
+       i = journal.find("reglages illisibles gardes", i + 1))
+    ++gardes;
+  EXPECT_EQ(gardes, 5u) << journal;
+  EXPECT_NE(journal.find("] reglages illisibles remplaces : 5 copies deja gardees\n"), std::string::npos) << journal;
 }
 
 TEST_F(Reglages_, un_renommage_impossible_garde_les_anciens_reglages) {

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <tuple>
 
@@ -12,6 +15,7 @@
 #include "outils/bac_a_sable.hpp"
 #include "outils/depot.hpp"
 #include "outils/serveur_maj.hpp"
+#include "outils/volume_exfat.hpp"
 
 namespace vornal {
 namespace {
@@ -71,6 +75,9 @@ class InstallerFichiers : public test::BacASable {
       if (p.phase == nom) resultat.push_back(p);
     return resultat;
   }
+
+  // Build 60 then 61, whose paths differ from 60's only in letter case.
+  void renommage_de_casse(bool casse_ignoree);
 
   std::string journal() { return test::lire_fichier(config / "Vornal" / "journal.txt"); }
 
@@ -395,6 +402,129 @@ TEST_F(InstallerFichiers, garde_ce_que_le_manifeste_liste_encore) {
     EXPECT_EQ(etat.error(), erreur);
     EXPECT_EQ(test::lire_fichier(dossier / reste), contenus[reste]);
   }
+}
+
+// What stands in the way but no installation listed is the player's: it
+// stays, and so does all that stands with it, and the error is the one a
+// placing meets.
+TEST_F(InstallerFichiers, les_fichiers_du_joueur_ne_cedent_pas_la_place) {
+  serveur();
+  const struct {
+    const char* nom;
+    std::vector<std::pair<std::string, std::size_t>> avant, apres;  // the two builds
+    std::vector<std::string> du_joueur;
+    std::string erreur;
+  } cas[] = {
+      {"un_dossier_devenu_fichier_garde_les_mods",
+       {{"jeu/data/a.pak", 100}},
+       {{"jeu/data", 200}},
+       {"jeu/data/mes_mods/mod.pak"},
+       "jeu/data : data est utilise (le jeu est-il ouvert ?)"},
+      {"un_dossier_devenu_fichier_ou_le_joueur_a_mis_un_fichier",
+       {{"jeu/pack/a", 100}, {"jeu/pack/sous/b", 100}},
+       {{"jeu/pack", 200}},
+       {"jeu/pack/sous/notes.txt"},
+       "jeu/pack : pack est utilise (le jeu est-il ouvert ?)"},
+      {"un_fichier_du_joueur_ou_il_faut_un_dossier",
+       {{"jeu/x", 100}},
+       {{"jeu/x", 100}, {"jeu/notes/a.pak", 200}},
+       {"jeu/notes"},
+       "jeu/notes/a.pak : " + texte_erreur_systeme(std::make_error_code(std::errc::not_a_directory))},
+      {"un_fichier_du_joueur_plus_haut",
+       {{"jeu/x", 100}},
+       {{"jeu/mods/pack/a.pak", 200}},
+       {"jeu/mods"},
+       "jeu/mods/pack/a.pak : " + texte_erreur_systeme(std::make_error_code(std::errc::not_a_directory))},
+  };
+  unsigned graine = 40;
+  std::uint32_t build = 0;
+  for (const auto& [nom, avant, apres, du_joueur, erreur] : cas) {
+    SCOPED_TRACE(nom);
+    fs::remove_all(dossier);
+    Manifeste v1 = manifeste(++build), v2 = manifeste(++build);
+    for (const auto& [chemin, taille] : avant) v1.fichiers.push_back(publier(chemin, taille, ++graine));
+    const auto dans = [](const Manifeste& m, const std::string& chemin) {
+      return std::ranges::find(m.fichiers, chemin, &Fichier::chemin);
+    };
+    for (const auto& [chemin, taille] : apres) {
+      const auto meme = dans(v1, chemin);
+      v2.fichiers.push_back(meme != v1.fichiers.end() ? *meme : publier(chemin, taille, ++graine));
+    }
+    ASSERT_TRUE(installer(v1).has_value());
+    for (const auto& chemin : du_joueur) test::ecrire_fichier(dossier / chemin, "du joueur");
+    const auto etat = installer(v2);
+    ASSERT_FALSE(etat.has_value());
+    EXPECT_EQ(etat.error(), erreur);
+    for (const auto& chemin : du_joueur) EXPECT_EQ(test::lire_fichier(dossier / chemin), "du joueur") << chemin;
+    // Nothing of the older build went either.
+    for (const Fichier& f : v1.fichiers) {
+      if (dans(v2, f.chemin) == v2.fichiers.end()) {
+        EXPECT_EQ(test::lire_fichier(dossier / f.chemin), contenus[f.chemin]) << f.chemin;
+      }
+    }
+  }
+}
+
+// Build 60 spells a folder Data and a file Pack, build 61 data and a folder
+// pack. Where letter case is ignored the two spellings name one object, and
+// what 61 keeps there stays; elsewhere they are two, and 60's go.
+void InstallerFichiers::renommage_de_casse(bool casse_ignoree) {
+  const Fichier x = publier("jeu/Data/x.pak", 3000, 1);
+  const Fichier ancien = publier("jeu/Data/ancien.pak", 1000, 3);
+  Manifeste v60 = manifeste(60, {x, publier("jeu/Data/y.pak", 2000, 2), ancien, publier("jeu/Pack", 500, 4)});
+  const auto premier = installer(v60);
+  ASSERT_TRUE(premier.has_value()) << premier.error();
+  contenus["jeu/data/x.pak"] = contenus["jeu/Data/x.pak"];
+  Manifeste v61 = manifeste(61, {Fichier{"jeu/data/x.pak", x.taille, x.sha256}, publier("jeu/data/y.pak", 2500, 5),
+                                 publier("jeu/pack/z.pak", 700, 6)});
+  const auto etat = installer(v61);
+  ASSERT_TRUE(etat.has_value()) << etat.error();
+  attendre_installe(v61);
+  EXPECT_EQ(etat->chemins, (std::vector<std::string>{"jeu/data/x.pak", "jeu/data/y.pak", "jeu/pack/z.pak"}));
+  EXPECT_EQ(etat->fichiers.size(), 3u);
+  // What the folders hold, under the spellings they kept.
+  std::map<std::string, std::set<std::string>> tenus;
+  for (const auto& entree : fs::recursive_directory_iterator(dossier / "jeu"))
+    if (!entree.is_directory())
+      tenus[entree.path().parent_path().filename()].insert(entree.path().filename());
+  using Tenus = std::map<std::string, std::set<std::string>>;
+  if (casse_ignoree) {
+    EXPECT_EQ(tenus, (Tenus{{"Data", {"x.pak", "y.pak"}}, {"pack", {"z.pak"}}}));
+  } else {
+    EXPECT_EQ(tenus, (Tenus{{"data", {"x.pak", "y.pak"}}, {"pack", {"z.pak"}}}));
+  }
+  // The next run fetches nothing again.
+  const std::size_t requetes = requetes_objets();
+  ASSERT_TRUE(installer(v61).has_value());
+  EXPECT_EQ(requetes_objets(), requetes);
+}
+
+TEST_F(InstallerFichiers, un_renommage_de_casse_sur_un_systeme_qui_distingue_la_casse) {
+  serveur();
+  renommage_de_casse(false);
+}
+
+// A kept file reached under a dropped path through a link to its folder is
+// the same object (device and inode): it stays.
+TEST_F(InstallerFichiers, un_chemin_abandonne_qui_mene_a_un_fichier_garde) {
+  serveur();
+  const Fichier x = publier("jeu/ancien/x.pak", 3000, 1);
+  ASSERT_TRUE(installer(manifeste(1, {x})).has_value());
+  fs::rename(dossier / "jeu/ancien", dossier / "jeu/neuf");
+  fs::create_directory_symlink("neuf", dossier / "jeu/ancien");
+  contenus["jeu/neuf/x.pak"] = contenus["jeu/ancien/x.pak"];
+  const Manifeste v2 = manifeste(2, {Fichier{"jeu/neuf/x.pak", x.taille, x.sha256}});
+  ASSERT_TRUE(installer(v2).has_value());
+  attendre_installe(v2);
+  EXPECT_EQ(requetes_objets(), 1u);
+}
+
+TEST_F(InstallerFichiers, un_renommage_de_casse_sur_exfat_garde_les_fichiers) {
+  auto volume = test::VolumeExfat::monter(racine / "exfat.img", racine / "exfat");
+  if (!volume) GTEST_SKIP() << "pas d'exFAT monte ici (" << volume.error() << ")";
+  dossier = racine / "exfat" / "Vornal";
+  serveur();
+  renommage_de_casse(true);
 }
 
 // Partial files are named after their position in the download list, which

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "compte/jeton.hpp"
+#include "outils/enfant_lie.hpp"
 #include "outils/serveur_python.hpp"
 
 extern char** environ;
@@ -29,32 +30,6 @@ namespace vornal::test {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Forks and execs with the child bound to die with us; `entree`/`sortie`
-// are the child's stdin/stdout (-1: /dev/null).
-pid_t lancer(const std::vector<std::string>& mots, const std::vector<std::string>& environnement,
-             int entree, int sortie) {
-  std::vector<char*> argv;
-  for (const auto& mot : mots) argv.push_back(const_cast<char*>(mot.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const auto& ligne : environnement) envp.push_back(const_cast<char*>(ligne.c_str()));
-  envp.push_back(nullptr);
-  const int nul = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-  const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent) ::_exit(127);
-    ::dup2(entree >= 0 ? entree : nul, STDIN_FILENO);
-    ::dup2(sortie >= 0 ? sortie : nul, STDOUT_FILENO);
-    ::dup2(nul, STDERR_FILENO);
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
-  ::close(nul);
-  return pid;
-}
 
 std::vector<std::string> environnement(const std::vector<std::string>& ajouts) {
   std::vector<std::string> lignes;
@@ -110,7 +85,7 @@ class Bus {
     // No service folders: nothing is started on demand, only what we start.
     int tube[2];
     if (::pipe2(tube, O_CLOEXEC) != 0) return "pipe";
-    bus_ = lancer({*dbus, "--config-file=" + conf.string(), "--nofork", "--print-address=1"},
+    bus_ = lancer_lie({*dbus, "--config-file=" + conf.string(), "--nofork", "--print-address=1"},
                   environnement({}), -1, tube[1]);
     ::close(tube[1]);
     std::string ligne;
@@ -134,7 +109,7 @@ class Bus {
       int mot[2];
       if (::pipe2(mot, O_CLOEXEC) != 0) return "pipe";
       trousseau_ =
-          lancer({*gnome, "--unlock", "--components=secrets", "--foreground"},
+          lancer_lie({*gnome, "--unlock", "--components=secrets", "--foreground"},
                  environnement({"DBUS_SESSION_BUS_ADDRESS=" + adresse_, "HOME=" + dossier_.string(),
                                 "XDG_DATA_HOME=" + (dossier_ / "donnees").string(),
                                 "XDG_RUNTIME_DIR=" + (dossier_ / "run").string()}),
