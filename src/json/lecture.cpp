@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "json/citation.hpp"
 #include "json/parcours.hpp"
 
 namespace vornal::json {
@@ -65,7 +66,12 @@ class Constructeur : public Gestionnaire {
   bool end_array() { return fermer(); }
 
   std::optional<Noeud>& racine() { return racine_; }
-  static bool echoue() { return false; }
+  // A scalar at the top is refused at its place, which only the pass that
+  // follows the parser's place knows.
+  bool echoue() const {
+    return racine_ && racine_->genre != Noeud::Genre::objet &&
+           racine_->genre != Noeud::Genre::tableau;
+  }
 
  private:
   bool ouvrir(Noeud::Genre genre) {
@@ -110,9 +116,9 @@ std::string decrire_valeur(Noeud::Genre genre, bool booleen, std::int64_t negati
       return "entier " + std::to_string(positif);
     case Noeud::Genre::flottant:
     case Noeud::Genre::hors_double:
-      return "nombre " + std::string(texte);
+      return "nombre " + detail::citer_debut(texte);
     case Noeud::Genre::texte:
-      return "chaine \"" + std::string(texte) + "\"";
+      return "chaine \"" + detail::citer_debut(texte) + "\"";
     case Noeud::Genre::tableau:
       return "tableau";
     case Noeud::Genre::objet:

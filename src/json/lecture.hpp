@@ -20,6 +20,8 @@
 // is built. Errors are the same as a reading of the whole tree would give:
 // syntax first, then the first fault in document order, except that a record
 // written as a too long array is refused for its length before its elements.
+// An error quotes a few dozen bytes of the document at most, and names the
+// line and column where the fault lies (for a scalar at the top: its end).
 
 #include <filesystem>
 #include <string>

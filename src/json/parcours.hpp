@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/resultat.hpp"
+#include "json/citation.hpp"
 #include "json/lecture.hpp"
 #include "json/nombres.hpp"
 #include "json/source_octets.hpp"
@@ -34,8 +35,8 @@ class Gestionnaire {
       : source_(source), lu_(lu), hors_double_(hors_double) {}
 
   bool binary(binary_t&) { return false; }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
-    syntaxe_ = nettoyer(ex.what());
+  bool parse_error(std::size_t, const std::string& dernier, const nlohmann::detail::exception& ex) {
+    syntaxe_ = nettoyer(ex.what(), dernier, ex.id == 406);
     depassement_ = ex.id == 406;
     return false;
   }
@@ -43,10 +44,14 @@ class Gestionnaire {
   bool depassement() const { return depassement_; }
 
  protected:
-  // The parser reads one byte past a number to find its end.
+  // The parser reads one byte past a number to find its end; when that byte
+  // began a run of blanks, it was given the run's last blank next.
   std::size_t fin_nombre() const {
     std::size_t p = *lu_;
-    if (p > 0 && p <= source_.size() && (source_[p - 1] < '0' || source_[p - 1] > '9')) --p;
+    if (p > 0 && p <= source_.size() && (source_[p - 1] < '0' || source_[p - 1] > '9')) {
+      --p;
+      while (p > 0 && est_blanc(source_[p - 1])) --p;
+    }
     return p;
   }
 
@@ -67,7 +72,7 @@ class Gestionnaire {
   }
 
   static std::string hors_double_refuse(std::string_view ecrit) {
-    return "number overflow parsing '" + std::string(ecrit) + "'";
+    return "number overflow parsing '" + citer_debut(ecrit) + "'";
   }
 
   std::string_view source_;
@@ -75,12 +80,18 @@ class Gestionnaire {
 
  private:
   // The parser's own text without its "[json.exception…] parse error at …:"
-  // prefix, since the caller places the error itself.
-  static std::string nettoyer(std::string texte) {
+  // prefix, since the caller places the error itself, and with the last
+  // token it quotes cut short: its end for a syntax error, where the fault
+  // is; its start for a number.
+  static std::string nettoyer(std::string texte, std::string_view dernier, bool nombre) {
     if (auto fin = texte.find("] "); fin != std::string::npos) texte.erase(0, fin + 2);
     if (texte.starts_with("parse error")) {
       if (auto deux_points = texte.find(": "); deux_points != std::string::npos)
         texte.erase(0, deux_points + 2);
+    }
+    if (dernier.size() > longueur_citation) {
+      if (auto cite = texte.find(dernier); cite != std::string::npos)
+        texte.replace(cite, dernier.size(), nombre ? citer_debut(dernier) : citer_fin(dernier));
     }
     return texte;
   }
@@ -116,12 +127,15 @@ Resultat<void> parcourir(std::string_view octets, std::optional<G>& gestionnaire
     gestionnaire.emplace(octets, &lu, passe == Passe::remplacee ? &hors_double : nullptr,
                          arguments...);
     const char* debut = texte.data();
+    const char* fin = debut + texte.size();
     bool ok = false;
     try {
       ok = passe == Passe::rapide
-               ? nlohmann::json::sax_parse(debut, debut + texte.size(), &*gestionnaire)
-               : nlohmann::json::sax_parse(IterateurSuivi(debut, debut, &lu),
-                                           IterateurSuivi(debut, debut + texte.size(), &lu),
+               ? nlohmann::json::sax_parse(IterateurTexte<false>(debut, debut, fin, &lu),
+                                           IterateurTexte<false>(debut, fin, fin, &lu),
+                                           &*gestionnaire)
+               : nlohmann::json::sax_parse(IterateurTexte<true>(debut, debut, fin, &lu),
+                                           IterateurTexte<true>(debut, fin, fin, &lu),
                                            &*gestionnaire);
     } catch (const std::exception& ex) {
       gestionnaire->syntaxe() = ex.what();

@@ -54,10 +54,11 @@ class Remplisseur : public Gestionnaire, public detail::Lecture {
     detail::Scalaire s;
     s.texte = &flottant_;
     if (const auto origine = remplace(fin)) {
-      // Placed where the parser itself would have refused it.
+      // Refused where the parser itself would have refused it; at the top,
+      // refused as any scalar there, at its end.
       s.genre = Noeud::Genre::hors_double;
       flottant_ = *origine;
-      return scalaire(s, std::min(fin + 1, Gestionnaire::source_.size()));
+      return scalaire(s, pile_.empty() ? fin : std::min(fin + 1, Gestionnaire::source_.size()));
     }
     s.genre = Noeud::Genre::flottant;
     flottant_ = ecrit;
@@ -164,7 +165,8 @@ void lire_non_signe(detail::Lecture& l, void* v, detail::Scalaire& s, const char
       return refuser("valeur negative " +
                      (s.negatif == 0 ? std::string("-0") : std::to_string(s.negatif)));
     case Noeud::Genre::flottant:
-      if (est_entier_ecrit(*s.texte)) return refuser("valeur hors limites " + *s.texte);
+      if (est_entier_ecrit(*s.texte))
+        return refuser("valeur hors limites " + detail::citer_debut(*s.texte));
       [[fallthrough]];
     default:
       return refuser("type invalide : " + detail::decrire(s));
@@ -210,7 +212,7 @@ void lire_i64(detail::Lecture& l, void* v, detail::Scalaire& s) {
       return;
     case Noeud::Genre::flottant:
       if (est_entier_ecrit(*s.texte))
-        return l.echec("valeur hors limites " + *s.texte + ", i64 attendu");
+        return l.echec("valeur hors limites " + detail::citer_debut(*s.texte) + ", i64 attendu");
       [[fallthrough]];
     default:
       return l.echec("type invalide : " + detail::decrire(s) + ", i64 attendu");

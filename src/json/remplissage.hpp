@@ -15,6 +15,7 @@
 
 #include "base/empreinte_compacte.hpp"
 #include "base/resultat.hpp"
+#include "json/citation.hpp"
 #include "json/description.hpp"
 #include "json/noeud.hpp"
 
@@ -222,7 +223,7 @@ struct Lire<T> {
       if (champ.nom != cle) return false;
       const std::uint64_t bit = std::uint64_t{1} << indice;
       if (c.vus & bit) {
-        l.refuser_suivante("cle en double `" + cle + "`");
+        l.refuser_suivante("cle en double `" + citer_debut(cle) + "`");
       } else {
         c.vus |= bit;
         trouvee = cible(de(c.cible.valeur).*(champ.membre));

@@ -1,6 +1,7 @@
 #pragma once
-// The bytes as the parser takes them: a whole text whose reading place is
-// followed, or a file read piece after piece.
+// The bytes as the parser takes them: a whole text, its reading place
+// followed or not, or a file read piece after piece; long runs of blanks
+// shortened in both.
 
 #include <cstddef>
 #include <cstring>
@@ -21,29 +22,69 @@ struct IterateurOctets {
   using reference = const char&;
 };
 
-// An input iterator that publishes how far the parser has read, so that each
-// value can be placed in the source.
-class IterateurSuivi : public IterateurOctets {
+inline bool est_blanc(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+// Outside strings a run of blanks is one separator to the parser, yet its
+// lexer keeps every byte skipped since the last token began and quotes them
+// all in a syntax error, each line feed spelled "<U+000A>": megabytes of
+// blanks before a fault cost a text eight times their size. The parser is
+// given only the first and the last blank of each run, so what it reads is
+// the same, and so is the place of everything after the run.
+class Blancs {
  public:
-  IterateurSuivi(const char* debut, const char* p, std::size_t* lu)
-      : debut_(debut), p_(p), lu_(lu) {}
+  // The byte at `p` was read: where the parser's next byte is, up to `fin`.
+  const char* apres(const char* p, const char* fin) {
+    const char c = *p++;
+    if (chaine_) {
+      if (echappement_) {
+        echappement_ = false;
+      } else if (c == '\\') {
+        echappement_ = true;
+      } else if (c == '"') {
+        chaine_ = false;
+      }
+      return p;
+    }
+    if (c == '"') {
+      chaine_ = true;
+    } else if (est_blanc(c) && p != fin && est_blanc(*p)) {
+      while (p + 1 != fin && est_blanc(p[1])) ++p;
+    }
+    return p;
+  }
+
+ private:
+  bool chaine_ = false;
+  bool echappement_ = false;
+};
+
+// An input iterator over a whole text. `suivi`: it publishes how far the
+// parser has read, so that each value can be placed in the source (a store
+// per byte, which only the placing of a fault needs).
+template <bool suivi>
+class IterateurTexte : public IterateurOctets {
+ public:
+  IterateurTexte(const char* debut, const char* p, const char* fin, std::size_t* lu)
+      : debut_(debut), p_(p), fin_(fin), lu_(lu) {}
   reference operator*() const { return *p_; }
-  IterateurSuivi& operator++() {
-    ++p_;
-    *lu_ = static_cast<std::size_t>(p_ - debut_);
+  IterateurTexte& operator++() {
+    p_ = blancs_.apres(p_, fin_);
+    if constexpr (suivi) *lu_ = static_cast<std::size_t>(p_ - debut_);
     return *this;
   }
-  IterateurSuivi operator++(int) {
-    IterateurSuivi avant = *this;
+  IterateurTexte operator++(int) {
+    IterateurTexte avant = *this;
     ++*this;
     return avant;
   }
-  bool operator==(const IterateurSuivi& autre) const { return p_ == autre.p_; }
+  bool operator==(const IterateurTexte& autre) const { return p_ == autre.p_; }
 
  private:
   const char* debut_;
   const char* p_;
+  const char* fin_;
   std::size_t* lu_;
+  Blancs blancs_;
 };
 
 // A file's bytes as the parser takes them, piece after piece. What the
@@ -74,7 +115,7 @@ class SourceMorceaux {
     return false;
   }
   const char& courant() const { return *p_; }
-  void avancer() { ++p_; }
+  void avancer() { p_ = blancs_.apres(p_, fin_); }
 
  private:
   LectureParMorceaux lecture_;
@@ -82,6 +123,7 @@ class SourceMorceaux {
   const char* fin_ = nullptr;
   bool premier_ = true;
   bool refusee_ = false;
+  Blancs blancs_;
 };
 
 // An input iterator over that source; the default one is its end.
