@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "base/fichiers_texte.hpp"
 #include "json/ecriture.hpp"
 #include "outils/bac_a_sable.hpp"
@@ -26,11 +28,11 @@ struct Essai {
   std::uint32_t u32 = 0;
   std::uint64_t u64 = 0;
   std::int64_t i64 = 0;
-  std::optional<std::string> texte;
-  std::vector<Interne> liste;
-  std::optional<Interne> option;
-  std::optional<Seul> seul;
-  std::unordered_map<std::string, Interne> table;
+  std::optional<std::string> texte{};
+  std::vector<Interne> liste{};
+  std::optional<Interne> option{};
+  std::optional<Seul> seul{};
+  std::unordered_map<std::string, Interne> table{};
 
   bool operator==(const Essai&) const = default;
 };
@@ -43,7 +45,8 @@ namespace vornal::json {
 template <>
 struct Description<Interne> {
   static constexpr std::string_view nom = "Interne";
-  static constexpr auto champs = std::tuple{requis("nom", &Interne::nom), facultatif("rang", &Interne::rang)};
+  static constexpr auto champs =
+      std::tuple{requis("nom", &Interne::nom), facultatif("rang", &Interne::rang)};
 };
 
 template <>
@@ -56,10 +59,10 @@ template <>
 struct Description<Essai> {
   static constexpr std::string_view nom = "Essai";
   static constexpr auto champs =
-      std::tuple{requis("u32", &Essai::u32),          facultatif("u64", &Essai::u64),
-                 facultatif("i64", &Essai::i64),      facultatif("texte", &Essai::texte),
-                 facultatif("liste", &Essai::liste),  facultatif("option", &Essai::option),
-                 facultatif("seul", &Essai::seul),    facultatif("table", &Essai::table)};
+      std::tuple{requis("u32", &Essai::u32),         facultatif("u64", &Essai::u64),
+                 facultatif("i64", &Essai::i64),     facultatif("texte", &Essai::texte),
+                 facultatif("liste", &Essai::liste), facultatif("option", &Essai::option),
+                 facultatif("seul", &Essai::seul),   facultatif("table", &Essai::table)};
 };
 
 }  // namespace vornal::json
@@ -70,13 +73,21 @@ namespace {
 struct Cas {
   const char* nom;
   std::string document;
-  const char* erreur;  // nullptr: the document reads
+  const char* erreur;  // nullptr: the document reads, into `attendu`
+  Essai attendu{};
 };
 
 void PrintTo(const Cas& cas, std::ostream* sortie) { *sortie << cas.nom; }
+void PrintTo(const Essai& essai, std::ostream* sortie) {
+  *sortie << json::texte_compact(json::vers_json(essai));
+}
+
+constexpr std::int64_t i64_min = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t i64_max = std::numeric_limits<std::int64_t>::max();
 
 std::string imbrique(int niveaux) {
-  return "{\"u32\":1,\"autre\":" + std::string(niveaux - 1, '[') + std::string(niveaux - 1, ']') + "}";
+  return "{\"u32\":1,\"autre\":" + std::string(niveaux - 1, '[') + std::string(niveaux - 1, ']') +
+         "}";
 }
 
 class LectureRegles : public test::BacASable, public ::testing::WithParamInterface<Cas> {};
@@ -100,7 +111,8 @@ TEST_P(LectureRegles, applique_la_regle) {
   const Cas& cas = GetParam();
   const auto lu = json::lire_document<Essai>(cas.document);
   if (cas.erreur == nullptr) {
-    EXPECT_TRUE(lu.has_value()) << lu.error();
+    ASSERT_TRUE(lu.has_value()) << lu.error();
+    EXPECT_EQ(*lu, cas.attendu);
   } else {
     ASSERT_FALSE(lu.has_value()) << "lu alors que la regle le refuse";
     EXPECT_NE(lu.error().find(cas.erreur), std::string::npos) << lu.error();
@@ -116,69 +128,136 @@ INSTANTIATE_TEST_SUITE_P(
     Table, LectureRegles,
     ::testing::Values(
         // Document shape.
-        Cas{"objet", R"({"u32":1})", nullptr}, Cas{"tableau", "[1]", nullptr},
-        Cas{"blancs_autour", " \t\r\n{\"u32\":1} \n\t\r ", nullptr},
+        Cas{"objet", R"({"u32":1})", nullptr, {.u32 = 1}},
+        Cas{"tableau", "[1]", nullptr, {.u32 = 1}},
+        Cas{"blancs_autour", " \t\r\n{\"u32\":1} \n\t\r ", nullptr, {.u32 = 1}},
         Cas{"vide", "", "ligne 1"}, Cas{"que_des_blancs", "  \n ", "ligne"},
-        Cas{"scalaire", "7", "objet ou tableau attendu"}, Cas{"null_en_tete", "null", "objet ou tableau attendu"},
-        Cas{"texte_apres", R"({"u32":1} x)", "ligne 1"}, Cas{"deux_valeurs", R"({"u32":1}{})", "ligne 1"},
+        Cas{"scalaire", "7", "objet ou tableau attendu"},
+        Cas{"null_en_tete", "null", "objet ou tableau attendu"},
+        Cas{"texte_apres", R"({"u32":1} x)", "ligne 1"},
+        Cas{"deux_valeurs", R"({"u32":1}{})", "ligne 1"},
         Cas{"virgule_finale", R"({"u32":1,})", "ligne 1"},
         Cas{"marque_ordre_octets", "\xEF\xBB\xBF{\"u32\":1}", "marque d'ordre des octets"},
         Cas{"octet_nul_apres", std::string("{\"u32\":1}\0{]", 12), "octet nul"},
         Cas{"espace_insecable_apres", "{\"u32\":1}\xC2\xA0", "ligne 1"},
         // Beyond the double range: well-formed, so skipped where nothing reads it.
-        Cas{"exposant_enorme_inconnu", R"({"u32":1,"x":1E400})", nullptr},
-        Cas{"exposant_enorme_negatif_inconnu", R"({"x":[-1E400,{"y":1.5e999}],"u32":1})", nullptr},
-        Cas{"entier_400_chiffres_inconnu", R"({"u32":1,"x":)" + std::string(400, '7') + "}", nullptr},
-        Cas{"exposant_enorme_dans_une_chaine", R"({"u32":1,"texte":"1E400"})", nullptr},
-        Cas{"exposant_infime_inconnu", R"({"u32":1,"x":1E-400})", nullptr},
+        Cas{"exposant_enorme_inconnu",
+            R"({"u32":1,"x":1E400,"u64":2})",
+            nullptr,
+            {.u32 = 1, .u64 = 2}},
+        Cas{"exposant_enorme_negatif_inconnu",
+            R"({"x":[-1E400,{"y":1.5e999}],"u32":1})",
+            nullptr,
+            {.u32 = 1}},
+        Cas{"entier_400_chiffres_inconnu",
+            R"({"u32":1,"x":)" + std::string(400, '7') + ",\"i64\":-2}",
+            nullptr,
+            {.u32 = 1, .i64 = -2}},
+        Cas{"exposant_enorme_dans_une_chaine",
+            R"({"u32":1,"texte":"1E400"})",
+            nullptr,
+            {.u32 = 1, .texte = "1E400"}},
+        Cas{"exposant_infime_inconnu", R"({"u32":1,"x":1E-400})", nullptr, {.u32 = 1}},
         Cas{"exposant_enorme_connu", R"({"u32":1E400})", "number overflow parsing '1E400'"},
-        Cas{"exposant_enorme_negatif_connu", R"({"u32":1,"i64":-1E400})", "number overflow parsing '-1E400'"},
+        Cas{"exposant_enorme_negatif_connu", R"({"u32":1,"i64":-1E400})",
+            "number overflow parsing '-1E400'"},
         Cas{"entier_400_chiffres_connu", R"({"u32":1,"u64":)" + std::string(400, '7') + "}",
             "number overflow parsing '777"},
-        Cas{"exposant_enorme_en_texte", R"({"u32":1,"texte":1E400})", "number overflow parsing '1E400'"},
-        Cas{"exposant_enorme_en_liste", R"({"u32":1,"liste":[1E400]})", "number overflow parsing '1E400'"},
+        Cas{"exposant_enorme_en_texte", R"({"u32":1,"texte":1E400})",
+            "number overflow parsing '1E400'"},
+        Cas{"exposant_enorme_en_liste", R"({"u32":1,"liste":[1E400]})",
+            "number overflow parsing '1E400'"},
         Cas{"exposant_enorme_puis_virgule_finale", R"({"u32":1,"x":1E400,})", "ligne 1"},
-        Cas{"imbrication_127", imbrique(127), nullptr}, Cas{"imbrication_128", imbrique(128), "imbrication"},
+        Cas{"imbrication_127", imbrique(127), nullptr, {.u32 = 1}},
+        Cas{"imbrication_128", imbrique(128), "imbrication"},
         // Keys.
-        Cas{"cle_inconnue_repetee", R"({"x":1,"u32":1,"x":[{"a":null}],"x":{}})", nullptr},
+        Cas{"cle_inconnue_repetee",
+            R"({"x":1,"u32":1,"x":[{"a":null}],"x":{}})",
+            nullptr,
+            {.u32 = 1}},
         Cas{"cle_connue_repetee", R"({"u32":1,"u32":1})", "cle en double `u32`"},
-        Cas{"cle_echappee", R"({"\u0075\u0033\u0032":1})", nullptr},
+        Cas{"cle_echappee", R"({"\u0075\u0033\u0032":1})", nullptr, {.u32 = 1}},
         Cas{"casse_differente", R"({"U32":1})", "cle manquante `u32`"},
         Cas{"cle_requise_absente", R"({"u64":1})", "cle manquante `u32`"},
         Cas{"requise_interne_absente", R"({"u32":1,"liste":[{"rang":2}]})", "cle manquante `nom`"},
         // Array form.
-        Cas{"tableau_complet", R"([1,2,-3,"t",[["a",1]],["b"],["c"],{}])", nullptr},
-        Cas{"tableau_trop_long", "[1,2,3,null,[],null,null,{},9]", "longueur invalide 9, struct Essai with 8 elements"},
+        Cas{"tableau_complet",
+            R"([1,2,-3,"t",[["a",1]],["b"],["c"],{"k":["v"]}])",
+            nullptr,
+            {.u32 = 1,
+             .u64 = 2,
+             .i64 = -3,
+             .texte = "t",
+             .liste = {{"a", 1}},
+             .option = Interne{"b", 0},
+             .seul = Seul{"c"},
+             .table = {{"k", {"v", 0}}}}},
+        Cas{"tableau_trop_long", "[1,2,3,null,[],null,null,{},9]",
+            "longueur invalide 9, struct Essai with 8 elements"},
         Cas{"tableau_vide", "[]", "longueur invalide 0, struct Essai with 8 elements"},
-        Cas{"interne_court_sans_requis", R"({"u32":1,"option":[]})", "struct Interne with 2 elements"},
+        Cas{"interne_court_sans_requis", R"({"u32":1,"option":[]})",
+            "struct Interne with 2 elements"},
         Cas{"un_seul_element", R"({"u32":1,"seul":[]})", "struct Seul with 1 element attendu"},
         // Null and types.
-        Cas{"null_texte_facultatif", R"({"u32":1,"texte":null})", nullptr},
-        Cas{"null_record_facultatif", R"({"u32":1,"option":null})", nullptr},
+        Cas{"null_texte_facultatif", R"({"u32":1,"texte":null})", nullptr, {.u32 = 1}},
+        Cas{"null_record_facultatif", R"({"u32":1,"option":null})", nullptr, {.u32 = 1}},
         Cas{"null_entier", R"({"u32":null})", "type invalide : null, u32 attendu"},
         Cas{"null_liste", R"({"u32":1,"liste":null})", "tableau attendu"},
         Cas{"null_element", R"({"u32":1,"liste":[null]})", "struct Interne attendu"},
-        Cas{"record_scalaire", R"({"u32":1,"option":5})", "type invalide : entier 5, struct Interne attendu"},
+        Cas{"record_scalaire", R"({"u32":1,"option":5})",
+            "type invalide : entier 5, struct Interne attendu"},
         Cas{"texte_nombre", R"({"u32":1,"texte":5})", "chaine attendue"},
         Cas{"table_non_objet", R"({"u32":1,"table":[]})", "objet attendu"},
         // Unsigned 32 bits.
-        Cas{"u32_zero", R"({"u32":0})", nullptr}, Cas{"u32_max", R"({"u32":4294967295})", nullptr},
+        Cas{"u32_zero", R"({"u32":0})", nullptr, {.u32 = 0}},
+        Cas{"u32_max", R"({"u32":4294967295})", nullptr, {.u32 = 4294967295u}},
         Cas{"u32_depasse", R"({"u32":4294967296})", "hors limites"},
         Cas{"u32_negatif", R"({"u32":-1})", "valeur negative -1"},
         Cas{"u32_moins_zero", R"({"u32":-0})", "valeur negative -0"},
-        Cas{"u32_fraction", R"({"u32":1.0})", "nombre 1.0"}, Cas{"u32_exposant", R"({"u32":1e3})", "nombre 1e3"},
+        Cas{"u32_fraction", R"({"u32":1.0})", "nombre 1.0"},
+        Cas{"u32_exposant", R"({"u32":1e3})", "nombre 1e3"},
         Cas{"u32_chaine", R"({"u32":"7"})", "chaine \"7\", u32 attendu"},
         Cas{"u32_booleen", R"({"u32":true})", "booleen true"},
         // Unsigned 64 bits.
-        Cas{"u64_max", R"({"u32":1,"u64":18446744073709551615})", nullptr},
-        Cas{"u64_depasse", R"({"u32":1,"u64":18446744073709551616})", "hors limites 18446744073709551616"},
+        Cas{"u64_max",
+            R"({"u32":1,"u64":18446744073709551615})",
+            nullptr,
+            {.u32 = 1, .u64 = 18446744073709551615u}},
+        Cas{"u64_depasse", R"({"u32":1,"u64":18446744073709551616})",
+            "hors limites 18446744073709551616"},
         Cas{"u64_moins_zero", R"({"u32":1,"u64":-0})", "valeur negative"},
         // Signed 64 bits.
-        Cas{"i64_min", R"({"u32":1,"i64":-9223372036854775808})", nullptr},
-        Cas{"i64_max", R"({"u32":1,"i64":9223372036854775807})", nullptr},
+        Cas{"i64_min",
+            R"({"u32":1,"i64":-9223372036854775808})",
+            nullptr,
+            {.u32 = 1, .i64 = i64_min}},
+        Cas{"i64_max",
+            R"({"u32":1,"i64":9223372036854775807})",
+            nullptr,
+            {.u32 = 1, .i64 = i64_max}},
         Cas{"i64_depasse", R"({"u32":1,"i64":9223372036854775808})", "hors limites"},
         Cas{"i64_sous_min", R"({"u32":1,"i64":-9223372036854775809})", "hors limites"},
-        Cas{"i64_fraction", R"({"u32":1,"i64":-1.5})", "i64 attendu"}),
+        Cas{"i64_fraction", R"({"u32":1,"i64":-1.5})", "i64 attendu"},
+        // Blanks: runs of them outside strings are one separator; inside, text.
+        Cas{"blancs_dans_une_chaine",
+            "{\"u32\":1,\"texte\":\"a" + std::string(100, ' ') + "b\"}",
+            nullptr,
+            {.u32 = 1, .texte = "a" + std::string(100, ' ') + "b"}},
+        Cas{"blancs_apres_guillemet_echappe",
+            R"({"texte":"x\"   y","u32":1})",
+            nullptr,
+            {.u32 = 1, .texte = "x\"   y"}},
+        Cas{"blancs_apres_barre_echappee",
+            "{\"texte\":\"x\\\\\"   \n\n  ,  \"u32\"  :  1  }",
+            nullptr,
+            {.u32 = 1, .texte = "x\\"}},
+        Cas{"blancs_apres_nombres",
+            "[1   \n\n  ,2\t\t\t,  -3\r\n\r\n]",
+            nullptr,
+            {.u32 = 1, .u64 = 2, .i64 = -3}},
+        Cas{"nombre_refuse_avant_des_blancs", "{\"u32\":1.5    \n\n   }",
+            "nombre 1.5, u32 attendu a la ligne 1, colonne 10"},
+        Cas{"faute_apres_des_blancs", "{\"u32\":1,\n\n\n      \n   x}", "a la ligne 5, colonne 4"}),
     [](const ::testing::TestParamInfo<Cas>& info) { return std::string(info.param.nom); });
 
 // Documents longer than one piece of the file's reading, with what matters
@@ -259,14 +338,117 @@ TEST(Lecture, situe_l_erreur_a_sa_ligne) {
   EXPECT_NE(lu.error().find("a la ligne 3, colonne"), std::string::npos) << lu.error();
 }
 
+// What an error quotes of the document stays short whatever the document
+// holds, and the error still says where.
+constexpr std::size_t erreur_courte = 200;
+
+TEST_F(LectureFichier, une_faute_apres_des_megaoctets_de_blancs_reste_courte_et_situee) {
+  const std::string document = std::string(16u << 20, '\n') + "x";
+  const std::string place = "a la ligne 16777217, colonne 1";
+  const auto texte = json::lire_document<Essai>(document);
+  ASSERT_FALSE(texte);
+  EXPECT_LT(texte.error().size(), erreur_courte) << texte.error().substr(0, 400);
+  EXPECT_TRUE(texte.error().ends_with(place)) << texte.error().substr(0, 400);
+  const auto lu = comparer_au_texte(racine / "blancs.json", document);
+  ASSERT_FALSE(lu);
+  const auto arbre = json::analyser(document);
+  ASSERT_FALSE(arbre);
+  EXPECT_EQ(arbre.error(), texte.error());
+}
+
+class LectureCitation : public ::testing::TestWithParam<Cas> {};
+
+TEST_P(LectureCitation, l_erreur_cite_peu_du_document) {
+  const Cas& cas = GetParam();
+  const auto lu = json::lire_document<Essai>(cas.document);
+  ASSERT_FALSE(lu);
+  EXPECT_LT(lu.error().size(), erreur_courte) << lu.error().substr(0, 400);
+  EXPECT_NE(lu.error().find(cas.erreur), std::string::npos) << lu.error().substr(0, 400);
+  EXPECT_NE(lu.error().find(" a la ligne "), std::string::npos) << lu.error().substr(0, 400);
+}
+
+const std::string million_a(1u << 20, 'a');
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LectureCitation,
+    ::testing::Values(
+        Cas{"longue_chaine_mal_typee", "{\"u32\":\"" + million_a + "\"}",
+            "type invalide : chaine \"aaaaaaaaaa"},
+        Cas{"longue_chaine_non_fermee", "{\"u32\":1,\"texte\":\"" + million_a + "\x01\"}",
+            "aaaa<U+0001>'"},
+        Cas{"longue_chaine_en_tete", "\"" + million_a + "\"", "objet ou tableau attendu"},
+        Cas{"long_entier_hors_limites", "{\"u32\":" + std::string(300, '7') + "}",
+            "valeur hors limites 7777"},
+        Cas{"long_nombre_hors_double", "{\"u32\":" + std::string(100000, '7') + "}",
+            "number overflow parsing '7777"},
+        Cas{"longue_suite_de_crochets",
+            "{\"u32\":1,\"x\":[" +
+                [] {
+                  std::string crochets;
+                  for (int i = 0; i < 300000; ++i) crochets += "[],";
+                  return crochets;
+                }() +
+                "x]}",
+            "last read: '…"},
+        Cas{"blancs_melanges_puis_faute",
+            "[1," + std::string(1u << 20, ' ') + "\r\n\t" + std::string(1u << 20, '\n') + "}",
+            "a la ligne 1048578, colonne 1"}),
+    [](const ::testing::TestParamInfo<Cas>& info) { return std::string(info.param.nom); });
+
+// A scalar at the top is refused at its end, by the tree as by the records.
+TEST(Lecture, un_scalaire_en_tete_est_refuse_a_sa_place) {
+  const std::pair<std::string, std::string> cas[] = {
+      {"7", "entier 7, objet ou tableau attendu a la ligne 1, colonne 1"},
+      {"\n  null ", "null, objet ou tableau attendu a la ligne 2, colonne 6"},
+      {" \"t\"", "chaine \"t\", objet ou tableau attendu a la ligne 1, colonne 4"},
+      {"\n\n-1.5\n", "nombre -1.5, objet ou tableau attendu a la ligne 3, colonne 4"},
+      {"true", "booleen true, objet ou tableau attendu a la ligne 1, colonne 4"},
+      {"  1E400 ", "nombre 1E400, objet ou tableau attendu a la ligne 1, colonne 7"},
+      {std::string(100000, ' ') + "\n 0\n",
+       "entier 0, objet ou tableau attendu a la ligne 2, colonne 2"},
+  };
+  for (const auto& [document, erreur] : cas) {
+    const std::string attendue = "type invalide : " + erreur;
+    const auto arbre = json::analyser(document);
+    ASSERT_FALSE(arbre) << document;
+    EXPECT_EQ(arbre.error(), attendue);
+    const auto record = json::lire_document<Essai>(document);
+    ASSERT_FALSE(record) << document;
+    EXPECT_EQ(record.error(), attendue);
+  }
+}
+
+// Long runs of blanks inside and between values, across the pieces of a
+// file: strings keep theirs, values and places stay.
+TEST_F(LectureFichier, les_longs_blancs_gardent_les_chaines_et_les_places) {
+  const std::string espaces(3 * LectureParMorceaux::taille_tampon, ' ');
+  const std::string blancs = std::string(LectureParMorceaux::taille_tampon, '\n') + espaces;
+  const std::string document = "{\"u32\":7" + blancs + ",\"texte\":\"a" + espaces + "\\\"" +
+                               espaces + "b\"" + blancs + ",\"liste\":[" + blancs +
+                               "{\"nom\":\" \"}" + blancs + "]}" + blancs;
+  const auto lu = comparer_au_texte(racine / "blancs.json", document);
+  ASSERT_TRUE(lu) << lu.error();
+  EXPECT_EQ(lu->u32, 7u);
+  EXPECT_EQ(lu->texte, "a" + espaces + "\"" + espaces + "b");
+  ASSERT_EQ(lu->liste.size(), 1u);
+  EXPECT_EQ(lu->liste[0].nom, " ");
+
+  const auto faute = comparer_au_texte(racine / "faute.json", "{\"u64\":1.5" + blancs + "}");
+  ASSERT_FALSE(faute);
+  EXPECT_NE(faute.error().find("nombre 1.5, u64 attendu a la ligne 1, colonne 10"),
+            std::string::npos)
+      << faute.error();
+}
+
 TEST(Ecriture, ecrit_les_champs_dans_l_ordre_declare) {
   Essai essai;
   essai.u32 = 1;
   essai.texte = "a\"b";
   essai.liste = {{"n", 2}};
-  EXPECT_EQ(json::texte_compact(json::vers_json(essai)),
-            R"({"u32":1,"u64":0,"i64":0,"texte":"a\"b","liste":[{"nom":"n","rang":2}],"option":null,)"
-            R"("seul":null,"table":{}})");
+  EXPECT_EQ(
+      json::texte_compact(json::vers_json(essai)),
+      R"({"u32":1,"u64":0,"i64":0,"texte":"a\"b","liste":[{"nom":"n","rang":2}],"option":null,)"
+      R"("seul":null,"table":{}})");
   const auto relu = json::lire_document<Essai>(json::texte_compact(json::vers_json(essai)));
   ASSERT_TRUE(relu) << relu.error();
   EXPECT_EQ(relu->texte, "a\"b");
@@ -277,7 +459,7 @@ TEST(Ecriture, le_flux_donne_le_texte_de_l_arbre_par_morceaux) {
   essai.u32 = 4294967295u;
   essai.u64 = 18446744073709551615u;
   essai.i64 = -9223372036854775807 - 1;
-  essai.texte = std::string("\"\\/\b\f\n\r\t\x01\x1f\x7f é \xff\xc3(", 22);
+  essai.texte = "\"\\/\b\f\n\r\t\x01\x1f\x7f é \xff\xc3(";
   essai.seul = Seul{""};
   for (int i = 0; i < 3000; ++i) {
     essai.liste.push_back({"jeu/f" + std::to_string(i), static_cast<std::uint32_t>(i)});
