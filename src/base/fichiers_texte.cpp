@@ -1,13 +1,24 @@
 #include "base/fichiers_texte.hpp"
 
-#include <cerrno>
 #include <fstream>
 
 namespace vornal {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Asked before the open: opening a pipe waits for a writer, and a device
+// such as /dev/zero reads without end.
+bool fichier_ordinaire(const fs::path& chemin) {
+  std::error_code erreur;
+  return fs::is_regular_file(chemin, erreur);
+}
+
+}  // namespace
+
 std::optional<std::string> lire_tout(const fs::path& chemin) {
+  if (!fichier_ordinaire(chemin)) return std::nullopt;
   std::ifstream entree(chemin, std::ios::binary);
   if (!entree) return std::nullopt;
   // istream::read turns a failing read (a folder, say) into badbit; the
@@ -25,8 +36,10 @@ std::optional<std::string> lire_tout(const fs::path& chemin) {
   return contenu;
 }
 
-LectureParMorceaux::LectureParMorceaux(const fs::path& chemin)
-    : entree_(chemin, std::ios::binary), ouverte_(static_cast<bool>(entree_)) {
+LectureParMorceaux::LectureParMorceaux(const fs::path& chemin) {
+  if (!fichier_ordinaire(chemin)) return;
+  entree_.open(chemin, std::ios::binary);
+  ouverte_ = static_cast<bool>(entree_);
   if (ouverte_) tampon_ = std::make_unique_for_overwrite<char[]>(taille_tampon);
 }
 
@@ -40,29 +53,6 @@ std::string_view LectureParMorceaux::suivant() {
     return {};
   }
   return {tampon_.get(), static_cast<std::size_t>(entree_.gcount())};
-}
-
-Resultat<void> ecrire_par_renommage(const fs::path& chemin, std::string_view contenu) {
-  return ecrire_par_renommage(chemin, [contenu](const Morceau& ecrire) { ecrire(contenu); });
-}
-
-Resultat<void> ecrire_par_renommage(const fs::path& chemin,
-                                    const std::function<void(const Morceau&)>& produire) {
-  fs::path temporaire = chemin;
-  temporaire += ".tmp";
-  {
-    std::ofstream sortie(temporaire, std::ios::binary | std::ios::trunc);
-    if (!sortie) return Echec(texte_erreur_systeme(std::error_code(errno, std::generic_category())));
-    produire([&sortie](std::string_view morceau) {
-      sortie.write(morceau.data(), static_cast<std::streamsize>(morceau.size()));
-    });
-    sortie.close();
-    if (!sortie) return Echec(texte_erreur_systeme(std::error_code(errno ? errno : EIO, std::generic_category())));
-  }
-  std::error_code erreur;
-  fs::rename(temporaire, chemin, erreur);
-  if (erreur) return Echec(texte_erreur_systeme(erreur));
-  return {};
 }
 
 }  // namespace vornal

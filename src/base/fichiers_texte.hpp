@@ -1,23 +1,22 @@
 #pragma once
-// Small file helpers for the launcher's records: whole reads, reads in pieces, writes by rename.
+// Small file helpers for the launcher's records: whole reads and reads in pieces
+// (the writes by rename flush to the disk: plateforme/fichiers.hpp).
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "base/resultat.hpp"
-
 namespace vornal {
 
-// The whole file, or none when it cannot be read.
+// The whole file, or none when it cannot be read or is not a regular file
+// (a device or a pipe may never end).
 std::optional<std::string> lire_tout(const std::filesystem::path& chemin);
 
-// A file read in pieces through one fixed buffer, so that a large record is
-// never held whole.
+// A regular file read in pieces through one fixed buffer, so that a large
+// record is never held whole; anything else is not opened.
 class LectureParMorceaux {
  public:
   static constexpr std::size_t taille_tampon = 64 * 1024;
@@ -36,14 +35,5 @@ class LectureParMorceaux {
   bool ouverte_ = false;
   bool echouee_ = false;
 };
-
-// Writes the bytes to `chemin` + ".tmp", then renames it over `chemin`.
-Resultat<void> ecrire_par_renommage(const std::filesystem::path& chemin, std::string_view contenu);
-
-// The same with the bytes given piece by piece: `produire` hands each piece
-// to the function it receives.
-using Morceau = std::function<void(std::string_view)>;
-Resultat<void> ecrire_par_renommage(const std::filesystem::path& chemin,
-                                    const std::function<void(const Morceau&)>& produire);
 
 }  // namespace vornal

@@ -11,6 +11,7 @@
 #include "base/fichiers_texte.hpp"
 #include "commandes/partage.hpp"
 #include "plateforme/dossiers.hpp"
+#include "plateforme/fichiers.hpp"
 #include "plateforme/instance.hpp"
 
 namespace vornal::coquille {
@@ -36,7 +37,7 @@ std::optional<fs::path> deposer_extension(std::span<const unsigned char> octets)
   }
   const std::string_view attendu(reinterpret_cast<const char*>(octets.data()), octets.size());
   if (const auto present = lire_tout(fichier); present && *present == attendu) return dossier;
-  if (!ecrire_par_renommage(fichier, attendu)) return std::nullopt;
+  if (!plateforme::ecrire_par_renommage(fichier, attendu)) return std::nullopt;
   return dossier;
 }
 

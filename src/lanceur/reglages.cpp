@@ -5,6 +5,7 @@
 #include "lanceur/journal.hpp"
 #include "plateforme/chemins.hpp"
 #include "plateforme/dossiers.hpp"
+#include "plateforme/fichiers.hpp"
 
 namespace vornal {
 
@@ -72,7 +73,7 @@ void enregistrer_reglages(const Reglages& reglages) {
   std::error_code ignore;
   fs::create_directories(dossier, ignore);
   garder_si_illisible(dossier / "reglages.json");
-  (void)ecrire_par_renommage(dossier / "reglages.json", texte_reglages(reglages));
+  (void)plateforme::ecrire_par_renommage(dossier / "reglages.json", texte_reglages(reglages));
 }
 
 std::mutex& verrou_reglages() {

@@ -18,15 +18,14 @@ std::string erreur_errno() { return texte_erreur_systeme(std::error_code(errno, 
 
 }  // namespace
 
-Ecrivain::Ecrivain(std::FILE* fichier, Sha256 empreinte, bool en_fond)
+Ecrivain::Ecrivain(std::FILE* fichier, Sha256 empreinte, bool en_fond, std::span<char> tampon)
     : fichier_(fichier), empreinte_(std::move(empreinte)), en_fond_(en_fond) {
   if (en_fond_) {
-    // Whole blocks go to the file in one call each.
     std::setvbuf(fichier_, nullptr, _IONBF, 0);
     bloc_.reserve(taille_bloc);
     fil_ = std::thread([this] { boucle(); });
-  } else {
-    std::setvbuf(fichier_, nullptr, _IOFBF, 256 * 1024);
+  } else if (!tampon.empty()) {
+    std::setvbuf(fichier_, tampon.data(), _IOFBF, tampon.size());
   }
 }
 

@@ -9,6 +9,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,8 +26,11 @@ struct FinEcriture {
 
 class Ecrivain {
  public:
-  // Takes the open file and the digest of what it already holds.
-  Ecrivain(std::FILE* fichier, Sha256 empreinte, bool en_fond);
+  // Takes the open file, before any write to it, and the digest of what it
+  // already holds. The writer alone sets the file's stdio buffering: none in
+  // the background (whole blocks go out in one call each), else `tampon`,
+  // which must outlive terminer().
+  Ecrivain(std::FILE* fichier, Sha256 empreinte, bool en_fond, std::span<char> tampon = {});
   ~Ecrivain();
   Ecrivain(const Ecrivain&) = delete;
   Ecrivain& operator=(const Ecrivain&) = delete;

@@ -1,7 +1,6 @@
 #include "maj/etat_local.hpp"
 
 #include "json/ecriture.hpp"
-#include "base/fichiers_texte.hpp"
 #include "plateforme/fichiers.hpp"
 
 namespace vornal {
@@ -19,7 +18,7 @@ Resultat<std::uint64_t> ecrire_etat_local(const fs::path& dossier, const EtatLoc
   fs::create_directories(lanceur, erreur);
   if (erreur) return Echec(texte_erreur_systeme(erreur));
   std::uint64_t octets = 0;
-  auto ecrit = ecrire_par_renommage(lanceur / "etat.json", [&](const Morceau& ecrire) {
+  auto ecrit = plateforme::ecrire_par_renommage(lanceur / "etat.json", [&](const plateforme::Morceau& ecrire) {
     json::Flux flux([&](std::string_view morceau) {
       octets += morceau.size();
       ecrire(morceau);

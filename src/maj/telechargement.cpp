@@ -145,10 +145,12 @@ size_t recevoir_entete(char* donnees, size_t taille, size_t n, void* utilisateur
     t.erreur = erreur_errno();
     return 0;
   }
-  if (!t.tampon_fichier)
+  const bool en_fond = t.demande.taille >= taille_en_fond;
+  if (!en_fond && !t.tampon_fichier)
     t.tampon_fichier = std::make_unique_for_overwrite<char[]>(taille_tampon_fichier);
-  std::setvbuf(fichier, t.tampon_fichier.get(), _IOFBF, taille_tampon_fichier);
-  t.ecrivain = std::make_unique<Ecrivain>(fichier, std::move(t.empreinte), t.demande.taille >= taille_en_fond);
+  t.ecrivain = std::make_unique<Ecrivain>(
+      fichier, std::move(t.empreinte), en_fond,
+      en_fond ? std::span<char>() : std::span<char>(t.tampon_fichier.get(), taille_tampon_fichier));
   return longueur;
 }
 

@@ -11,6 +11,22 @@ namespace vornal::plateforme {
 
 namespace {
 
+std::string texte_errno(int code) {
+  return texte_erreur_systeme(std::error_code(code, std::system_category()));
+}
+
+// All the bytes, however many calls it takes: 0, or the errno of the failure.
+int ecrire_tout(int fd, std::string_view octets) {
+  while (!octets.empty()) {
+    const ssize_t ecrit = ::write(fd, octets.data(), octets.size());
+    if (ecrit < 0 && errno == EINTR) continue;
+    // A write that makes no progress is a full disk.
+    if (ecrit <= 0) return ecrit == 0 ? ENOSPC : errno;
+    octets.remove_prefix(static_cast<std::size_t>(ecrit));
+  }
+  return 0;
+}
+
 std::uint64_t millisecondes(const struct timespec& t) {
   if (t.tv_sec < 0) return 0;
   return static_cast<std::uint64_t>(t.tv_sec) * 1000 +
@@ -51,24 +67,13 @@ std::optional<std::uint64_t> modif_flux(std::FILE* flux) {
 
 Resultat<std::uint64_t> ecrire_fichier(const std::filesystem::path& chemin, std::string_view octets,
                                        bool ajout) {
-  const auto erreur = [] {
-    return texte_erreur_systeme(std::error_code(errno, std::system_category()));
-  };
+  const auto erreur = [] { return texte_errno(errno); };
   const int fd =
       ::open(chemin.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (ajout ? O_APPEND : O_TRUNC), 0666);
   if (fd < 0) return Echec(erreur());
-  std::string_view reste = octets;
-  while (!reste.empty()) {
-    const ssize_t ecrit = ::write(fd, reste.data(), reste.size());
-    if (ecrit < 0 && errno == EINTR) continue;
-    if (ecrit <= 0) {
-      // A write that makes no progress is a full disk.
-      if (ecrit == 0) errno = ENOSPC;
-      std::string texte = "ecriture : " + erreur();
-      ::close(fd);
-      return Echec(std::move(texte));
-    }
-    reste.remove_prefix(static_cast<std::size_t>(ecrit));
+  if (const int echec = ecrire_tout(fd, octets); echec != 0) {
+    ::close(fd);
+    return Echec("ecriture : " + texte_errno(echec));
   }
   // The time the writes left, read before the close gives the handle up.
   struct stat infos {};
@@ -84,6 +89,40 @@ bool ajouter_octets(const std::filesystem::path& chemin, std::string_view octets
   const ssize_t ecrit = ::write(fd, octets.data(), octets.size());
   const bool ferme = ::close(fd) == 0;
   return ecrit == static_cast<ssize_t>(octets.size()) && ferme;
+}
+
+Resultat<void> ecrire_par_renommage(const std::filesystem::path& chemin, std::string_view contenu) {
+  return ecrire_par_renommage(chemin, [contenu](const Morceau& ecrire) { ecrire(contenu); });
+}
+
+Resultat<void> ecrire_par_renommage(const std::filesystem::path& chemin,
+                                    const std::function<void(const Morceau&)>& produire) {
+  std::filesystem::path temporaire = chemin;
+  temporaire += ".tmp";
+  const int fd = ::open(temporaire.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return Echec(texte_errno(errno));
+  int echec = 0;  // the first failing step's errno
+  produire([fd, &echec](std::string_view morceau) {
+    if (echec == 0) echec = ecrire_tout(fd, morceau);
+  });
+  // The bytes reach the disk before the name points at them: otherwise a
+  // power cut soon after the rename may leave the record empty.
+  if (echec == 0 && ::fdatasync(fd) != 0) echec = errno;
+  if (::close(fd) != 0 && echec == 0) echec = errno;
+  if (echec != 0) return Echec(texte_errno(echec));
+  std::error_code erreur;
+  std::filesystem::rename(temporaire, chemin, erreur);
+  if (erreur) return Echec(texte_erreur_systeme(erreur));
+  // The rename itself lives in the folder. Best effort: the new record is in
+  // place whatever this says, and some file systems refuse to flush a folder.
+  const auto parent = chemin.parent_path();
+  const int dossier =
+      ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dossier >= 0) {
+    (void)::fsync(dossier);
+    ::close(dossier);
+  }
+  return {};
 }
 
 }  // namespace vornal::plateforme

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -43,6 +44,18 @@ Resultat<std::uint64_t> ecrire_fichier(const std::filesystem::path& chemin, std:
 // Appends the bytes with a single write, creating the file when missing; the
 // file stays shared for reading, writing and deletion. False on any failure.
 bool ajouter_octets(const std::filesystem::path& chemin, std::string_view octets);
+
+// Writes the bytes to `chemin` + ".tmp" and flushes them to the disk, then
+// renames that file over `chemin` and flushes the folder: after a power cut
+// `chemin` holds the old bytes or the new ones. A failing write, flush or
+// close returns the system's text and leaves `chemin` as it was.
+Resultat<void> ecrire_par_renommage(const std::filesystem::path& chemin, std::string_view contenu);
+
+// The same with the bytes given piece by piece: `produire` hands each piece
+// to the function it receives.
+using Morceau = std::function<void(std::string_view)>;
+Resultat<void> ecrire_par_renommage(const std::filesystem::path& chemin,
+                                    const std::function<void(const Morceau&)>& produire);
 
 }  // namespace vornal::plateforme
 

@@ -2,8 +2,8 @@
 
 #include <fstream>
 
-#include "base/fichiers_texte.hpp"
 #include "plateforme/chemins.hpp"
+#include "plateforme/fichiers.hpp"
 #include "plateforme/raccourcis.hpp"
 
 namespace vornal::plateforme {

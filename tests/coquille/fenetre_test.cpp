@@ -52,17 +52,46 @@ class Fenetre : public BacASable {
     return bureau->x({"xprop", "-id", *id, propriete}).value_or("");
   }
 
-  // A real pointer drag (XTEST), so the window manager does the move.
-  void glisser(int x, int y, int dx, int dy) {
-    bureau->x({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
+  // A real pointer drag (XTEST), so the window manager does the move. Each
+  // step waits for what it needs: the page's press message handled by the
+  // program, then, when the window should move, the window following the
+  // pointer (a step made before the window manager's grab is made again).
+  void glisser(int x, int y, int dx, int dy, bool deplace) {
+    auto souris = [&](int px, int py) {
+      bureau->x({"xdotool", "mousemove", std::to_string(px), std::to_string(py)});
+    };
+    const auto depart = pilote->geometrie();
+    ASSERT_TRUE(depart);
+    const auto compte = pilote->executer(
+        "if (window.pressions === undefined) {"
+        "  window.pressions = 0;"
+        "  document.addEventListener('mousedown', () => { window.pressions += 1; }, true);"
+        "}"
+        "return window.pressions;");
+    ASSERT_TRUE(compte && compte->is_number()) << (compte ? compte->dump() : compte.error());
+    const int avant = compte->get<int>();
+    souris(x, y);
     bureau->x({"xdotool", "mousedown", "1"});
-    std::this_thread::sleep_for(500ms);  // the page's press message reaches the program
-    bureau->x({"xdotool", "mousemove", std::to_string(x + 5), std::to_string(y + 5)});
-    std::this_thread::sleep_for(300ms);
+    // The bridge's own listener sent its message first; one more call
+    // through the bridge comes back after it.
+    ASSERT_TRUE(pilote->attendre_vrai("return window.pressions > " + std::to_string(avant) + ";"));
+    EXPECT_EQ(appeler("window.coquille.operation('application:version')"), json({{"ok", "0.1.5"}}));
+    souris(x + 5, y + 5);
     for (int pas = 1; pas <= 5; ++pas) {
-      bureau->x({"xdotool", "mousemove", std::to_string(x + dx * pas / 5),
-                 std::to_string(y + dy * pas / 5)});
-      std::this_thread::sleep_for(100ms);
+      const int px = x + dx * pas / 5, py = y + dy * pas / 5;
+      souris(px, py);
+      if (!deplace) continue;
+      int ecart = 1;
+      EXPECT_TRUE(attendre_que([&] {
+        const auto g = pilote->geometrie();
+        if (g && std::abs(g->x - depart->x - dx * pas / 5) <= 10 &&
+            std::abs(g->y - depart->y - dy * pas / 5) <= 10)
+          return true;
+        souris(px + ecart, py);
+        ecart = -ecart;
+        souris(px, py);
+        return false;
+      })) << "pas " << pas;
     }
     bureau->x({"xdotool", "mouseup", "1"});
   }
@@ -221,7 +250,7 @@ TEST_F(Fenetre, la_region_de_deplacement_deplace_la_fenetre_et_son_bouton_non) {
   const auto bouton = point("document.querySelector('.onglet[data-vue=notes]')");
 
   // A press on the button inside the region never drags; a click still reaches it.
-  glisser(depart->x + bouton[0].get<int>(), depart->y + bouton[1].get<int>(), 150, 100);
+  glisser(depart->x + bouton[0].get<int>(), depart->y + bouton[1].get<int>(), 150, 100, false);
   bureau->x({"xdotool", "mousemove", std::to_string(depart->x + bouton[0].get<int>()),
              std::to_string(depart->y + bouton[1].get<int>()), "click", "1"});
   EXPECT_TRUE(pilote->attendre_vrai("return !document.getElementById('vue-notes').hidden;", 30s));
@@ -230,7 +259,7 @@ TEST_F(Fenetre, la_region_de_deplacement_deplace_la_fenetre_et_son_bouton_non) {
   EXPECT_EQ(g->x, depart->x);
   EXPECT_EQ(g->y, depart->y);
 
-  glisser(depart->x + barre[0].get<int>(), depart->y + barre[1].get<int>(), 150, 100);
+  glisser(depart->x + barre[0].get<int>(), depart->y + barre[1].get<int>(), 150, 100, true);
   ASSERT_TRUE(attendre_que([&] {
     g = pilote->geometrie();
     return g && (g->x != depart->x || g->y != depart->y);
@@ -247,8 +276,10 @@ TEST_F(Fenetre, un_double_clic_sur_la_region_bascule_la_maximisation_et_la_page_
              std::to_string(depart->y + 18), "click", "--repeat", "2", "--delay", "80", "1"});
   EXPECT_TRUE(pilote->attendre_vrai("return window.innerWidth === 1920;", 30s));
   EXPECT_NE(xprop("_NET_WM_STATE").find("_NET_WM_STATE_MAXIMIZED_HORZ"), std::string::npos);
-  std::this_thread::sleep_for(1s);  // past the double-click time: a new pair, not clicks 3 and 4
-  bureau->x({"xdotool", "mousemove", "600", "18", "click", "--repeat", "2", "--delay", "80",
+  // A new pair, not clicks 3 and 4: farther from the first pair than the
+  // double-click distance, whatever the time between them.
+  ASSERT_EQ(*pilote->executer("return document.elementFromPoint(700, 18).id;"), "barre-titre");
+  bureau->x({"xdotool", "mousemove", "700", "18", "click", "--repeat", "2", "--delay", "80",
              "1"});
   EXPECT_TRUE(pilote->attendre_vrai("return window.innerWidth === 1366;", 30s));
 

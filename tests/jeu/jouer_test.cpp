@@ -1,7 +1,11 @@
 #include "commandes/jouer.hpp"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <thread>
 #include <unistd.h>
 
@@ -179,6 +183,48 @@ TEST_F(Jouer, un_second_jouer_pendant_le_lancement_est_refuse) {
   EXPECT_EQ(premier->json, "null");
   EXPECT_EQ(jeu->pids_serveur().size(), 1u);
   finir_partie();
+}
+
+// Waits (bounded) until some process opens the named file of the folder.
+bool attendre_ouverture(int veille, std::string_view nom) {
+  alignas(inotify_event) char tampon[4096];
+  for (;;) {
+    pollfd attente{veille, POLLIN, 0};
+    if (::poll(&attente, 1, 60'000) != 1) return false;
+    const ssize_t lu = ::read(veille, tampon, sizeof tampon);
+    if (lu <= 0) return false;
+    for (ssize_t i = 0; i < lu;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(tampon + i);
+      if (e->len > 0 && nom == e->name) return true;
+      i += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+    }
+  }
+}
+
+TEST_F(Jouer, une_installation_commencee_pendant_les_controles_empeche_le_lancement) {
+  // `jouer` gets past the installation check, reads the settings, then waits
+  // for the session the test holds; the installation starts meanwhile.
+  const int veille = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(veille, 0) << std::strerror(errno);
+  const struct Fermeture {
+    int fd;
+    ~Fermeture() { ::close(fd); }
+  } fermeture{veille};
+  ASSERT_GE(::inotify_add_watch(veille, (config / "Vornal").c_str(), IN_OPEN), 0);
+  auto repondeur = std::make_shared<test::RepondeurEnregistre>();
+  {
+    auto session = partage.session.verrouiller();
+    ASSERT_TRUE(traiter_commande(Appel{"jouer", json::object(), repondeur, partage, *application}));
+    ASSERT_TRUE(attendre_ouverture(veille, "reglages.json"));
+    partage.installation_en_cours.store(true);
+  }
+  const auto reponse = repondeur->attendre();
+  ASSERT_TRUE(reponse);
+  EXPECT_FALSE(reponse->succes);
+  EXPECT_EQ(json::parse(reponse->json), installation);
+  EXPECT_FALSE(partage.en_jeu->load());
+  EXPECT_TRUE(jeu->pids_serveur().empty());
+  EXPECT_TRUE(application->evenements().empty());
 }
 
 TEST_F(Jouer, un_lancement_manque_rend_la_main_pour_un_autre) {

@@ -50,7 +50,12 @@ TEST_F(Journal, un_dossier_impossible_ne_gene_pas_l_appelant) {
   ecrire_fichier(racine / "fichier", "x");
   definir_env("XDG_CONFIG_HOME", (racine / "fichier").string());
   journaliser("perdue");
-  SUCCEED();
+  EXPECT_EQ(lire_fichier(racine / "fichier"), "x");
+  // The line is lost, not kept for later, and the next one is written.
+  definir_env("XDG_CONFIG_HOME", config.string());
+  journaliser("suivante");
+  EXPECT_TRUE(std::regex_match(lire_fichier(courant()), std::regex(R"(\[[0-9]+\] suivante\n)")))
+      << lire_fichier(courant());
 }
 
 TEST_F(Journal, ecrit_le_message_tel_quel) {

@@ -1,6 +1,7 @@
 #include "lanceur/reglages.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "outils/bac_a_sable.hpp"
 
@@ -158,6 +159,26 @@ TEST_F(Reglages_, un_renommage_impossible_garde_les_anciens_reglages) {
   enregistrer_reglages({"/nouveau", 2, std::nullopt});
   EXPECT_TRUE(fs::is_directory(fichier()));
   EXPECT_NE(lire_fichier(config / "Vornal" / "reglages.json.tmp").find("/nouveau"), std::string::npos);
+}
+
+TEST_F(Reglages_, une_ecriture_qui_echoue_garde_les_anciens_reglages) {
+  enregistrer_reglages({"/ancien", 1, std::nullopt});
+  // Every write to /dev/full fails for want of space.
+  fs::create_symlink("/dev/full", config / "Vornal" / "reglages.json.tmp");
+  enregistrer_reglages({"/nouveau", 2, std::nullopt});
+  EXPECT_EQ(fs::symlink_status(fichier()).type(), fs::file_type::regular);
+  EXPECT_EQ(lire_reglages().dossier, "/ancien");
+  EXPECT_EQ(lire_reglages().notes_vues, 1u);
+}
+
+TEST_F(Reglages_, des_reglages_qui_ne_sont_pas_un_fichier_ordinaire_sont_ceux_par_defaut) {
+  // A device reads without end and a pipe waits for a writer: neither is read.
+  fs::create_directories(fichier().parent_path());
+  fs::create_symlink("/dev/zero", fichier());
+  EXPECT_FALSE(lire_reglages().dossier);
+  fs::remove(fichier());
+  ASSERT_EQ(::mkfifo(fichier().c_str(), 0600), 0);
+  EXPECT_FALSE(lire_reglages().dossier);
 }
 
 }  // namespace

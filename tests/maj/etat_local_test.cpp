@@ -130,6 +130,29 @@ TEST_F(EtatLocal_, dit_pourquoi_l_ecriture_echoue) {
   EXPECT_EQ(lire_fichier(fichier().string() + ".tmp"), R"({"build":3,"patch":"","fichiers":{},"chemins":[]})");
 }
 
+TEST_F(EtatLocal_, une_ecriture_qui_echoue_laisse_l_ancien_etat) {
+  const EtatLocal ancien{3, "p3", {{"jeu/a", Indexe{1, 2, std::string(64, 'a')}}}, {"jeu/a"}};
+  ASSERT_TRUE(ecrire_etat_local(dossier(), ancien));
+  // Every write to /dev/full fails for want of space: the record must not be
+  // replaced by the link.
+  fs::create_symlink("/dev/full", fichier().string() + ".tmp");
+  const auto r = ecrire_etat_local(dossier(), EtatLocal{4, "p4", {}, {}});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), texte_erreur_systeme(std::make_error_code(std::errc::no_space_on_device)));
+  EXPECT_EQ(fs::symlink_status(fichier()).type(), fs::file_type::regular);
+  EXPECT_EQ(lire_etat_local(dossier()), ancien);
+}
+
+TEST_F(EtatLocal_, un_etat_qui_n_est_pas_un_fichier_ordinaire_est_l_etat_vide) {
+  // A device reads without end and a pipe waits for a writer: neither is read.
+  fs::create_directories(dossier() / "lanceur");
+  fs::create_symlink("/dev/zero", fichier());
+  EXPECT_EQ(lire_etat_local(dossier()), EtatLocal{});
+  fs::remove(fichier());
+  ASSERT_EQ(::mkfifo(fichier().c_str(), 0600), 0);
+  EXPECT_EQ(lire_etat_local(dossier()), EtatLocal{});
+}
+
 TEST_F(EtatLocal_, convertit_la_date_de_modification_en_millisecondes) {
   const fs::path f = racine / "f";
   ecrire_fichier(f, "x");
