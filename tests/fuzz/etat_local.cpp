@@ -1,8 +1,8 @@
 // The record of installed files read two ways: whole, as lire_document reads
 // a text, and from a file in 64 KiB pieces, as the launcher reads etat.json.
 // Both must give the same record or the same error. The bytes are read as
-// they are, then once more behind blanks that put the first piece's end at a
-// place the first byte chooses, so that every token meets a piece boundary.
+// they are, then once more behind padding that puts the first piece's end at
+// a place the first byte chooses, so that every token meets a piece boundary.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -56,9 +56,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
   const std::string_view octets = fuzz::octets(donnees, taille);
   comparer(fichier, octets);
   if (taille == 0) return 0;
+  // An object takes the padding as a first key of its own, blanks anything
+  // else; either way the first piece ends `coupure` bytes into the input.
   const std::size_t coupure = donnees[0] % taille;
-  std::string decale(LectureParMorceaux::taille_tampon - coupure, ' ');
-  decale.append(octets);
+  const std::size_t marge = LectureParMorceaux::taille_tampon - coupure;
+  std::string decale;
+  if (octets.front() == '{') {
+    decale = R"({"~":")" + std::string(marge - 7, 'x') + "\",";
+    decale.append(octets.substr(1));
+  } else {
+    decale.assign(marge, ' ');
+    decale.append(octets);
+  }
   comparer(fichier, decale);
   return 0;
 }
