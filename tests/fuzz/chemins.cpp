@@ -53,8 +53,10 @@ void verifier_chemin(std::string_view chemin) {
     if (fin == std::string::npos) break;
     debut = fin + 1;
   }
-  if (*installe != attendu) fuzz::faute("chemin installe autre que ses composants", installe->native());
-  if (installe->lexically_normal() != *installe) fuzz::faute("chemin installe non normal", installe->native());
+  if (*installe != attendu)
+    fuzz::faute("chemin installe autre que ses composants", installe->native());
+  if (installe->lexically_normal() != *installe)
+    fuzz::faute("chemin installe non normal", installe->native());
 }
 
 void verifier_hexa(std::string_view texte) {

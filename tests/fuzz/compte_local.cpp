@@ -2,6 +2,7 @@
 // written in the file's layout and read again to the same record.
 
 #include "compte/compte_local.hpp"
+
 #include "faute.hpp"
 
 using namespace vornal;

@@ -4,6 +4,8 @@
 // they are, then once more behind padding that puts the first piece's end at
 // a place the first byte chooses, so that every token meets a piece boundary.
 
+#include "maj/etat_local.hpp"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -11,7 +13,6 @@
 
 #include "base/fichiers_texte.hpp"
 #include "faute.hpp"
-#include "maj/etat_local.hpp"
 
 using namespace vornal;
 

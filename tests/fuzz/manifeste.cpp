@@ -2,10 +2,10 @@
 // what it read (paths and digests). A manifest that reads is written back and
 // read again: the reader and the writer agree.
 
+#include "faute.hpp"
 #include "json/ecriture.hpp"
 #include "maj/chemins_installes.hpp"
 #include "maj/manifeste_signe.hpp"
-#include "faute.hpp"
 
 using namespace vornal;
 

@@ -1,8 +1,9 @@
 // The settings reader over any bytes; settings that read are saved in the
 // file's layout and read again to the same record.
 
-#include "faute.hpp"
 #include "lanceur/reglages.hpp"
+
+#include "faute.hpp"
 
 using namespace vornal;
 
@@ -12,6 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
   const std::string ecrit = texte_reglages(*lu);
   auto relu = json::lire_document<Reglages>(ecrit);
   if (!relu) fuzz::faute("les reglages ecrits ne se relisent pas", ecrit + "\n" + relu.error());
-  if (texte_reglages(*relu) != ecrit) fuzz::faute("les reglages relus ne sont plus les memes", ecrit);
+  if (texte_reglages(*relu) != ecrit)
+    fuzz::faute("les reglages relus ne sont plus les memes", ecrit);
   return 0;
 }

@@ -11,7 +11,8 @@ using namespace vornal;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t taille) {
   if (taille == 0) return 0;
-  constexpr std::array<long, 12> statuts = {200, 201, 204, 299, 302, 400, 401, 403, 404, 409, 429, 500};
+  constexpr std::array<long, 12> statuts = {200, 201, 204, 299, 302, 400,
+                                            401, 403, 404, 409, 429, 500};
   const long statut = statuts[donnees[0] % statuts.size()];
   const std::string corps(fuzz::octets(donnees + 1, taille - 1));
   const auto lu = lire_reponse_comptes(statut, corps);
@@ -26,8 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
     if (!lu->is_null()) fuzz::faute("un corps vide lu autrement que null");
     return 0;
   }
+  // JSON text never holds a raw NUL, and nlohmann's parser takes one for the
+  // end of its input: that check cannot be left to it.
+  if (corps.find('\0') != std::string::npos)
+    fuzz::faute("une reponse avec un octet NUL lue comme un succes", corps);
   const auto attendu = nlohmann::json::parse(corps.begin(), corps.end(), nullptr, false);
-  if (attendu.is_discarded()) fuzz::faute("une reponse qui n'est pas un JSON lue comme un succes", corps);
+  if (attendu.is_discarded())
+    fuzz::faute("une reponse qui n'est pas un JSON lue comme un succes", corps);
   if (attendu != *lu) fuzz::faute("une reponse lue autrement que ses octets", corps);
   return 0;
 }

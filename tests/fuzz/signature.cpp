@@ -38,8 +38,9 @@ Paire signer() {
   std::array<unsigned char, crypto_sign_SECRETKEYBYTES> secrete;
   crypto_sign_seed_keypair(publique.data(), secrete.data(), graine.data());
   std::array<unsigned char, crypto_sign_BYTES> signature;
-  crypto_sign_detached(signature.data(), nullptr, reinterpret_cast<const unsigned char*>(message.data()),
-                       message.size(), secrete.data());
+  crypto_sign_detached(signature.data(), nullptr,
+                       reinterpret_cast<const unsigned char*>(message.data()), message.size(),
+                       secrete.data());
   return {base64(publique.data(), publique.size()), base64(signature.data(), signature.size())};
 }
 
@@ -55,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
       fuzz::faute("une autre signature que la vraie est acceptee", std::string(texte));
   } else {
     const auto verifie = verifier_signature(message, vraie.signature, texte);
-    if (verifie && texte != vraie.cle) fuzz::faute("une autre cle que la vraie est acceptee", std::string(texte));
+    if (verifie && texte != vraie.cle)
+      fuzz::faute("une autre cle que la vraie est acceptee", std::string(texte));
   }
   return 0;
 }
