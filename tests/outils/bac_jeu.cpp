@@ -10,8 +10,24 @@ void ApplicationJeu::emettre(std::string_view evenement, std::string charge_json
   {
     std::lock_guard verrou(mutex_drapeaux_);
     drapeaux_.push_back(en_jeu_->load());
+    if (evenement == "jeu" && charge_json.find(R"("etat":"en_cours")") != std::string::npos)
+      ++parties_lancees_;
+    if (evenement == "jeu" && charge_json.find(R"("etat":"arrete")") != std::string::npos)
+      surveillances_en_fin_.push_back(std::this_thread::get_id());
   }
   ApplicationEnregistree::emettre(evenement, std::move(charge_json));
+}
+
+std::shared_ptr<Fenetre> ApplicationJeu::fenetre(std::string_view libelle) {
+  auto trouvee = ApplicationEnregistree::fenetre(libelle);
+  std::lock_guard verrou(mutex_drapeaux_);
+  if (std::erase(surveillances_en_fin_, std::this_thread::get_id()) > 0) ++surveillances_finies_;
+  return trouvee;
+}
+
+bool ApplicationJeu::surveillances_finies() {
+  std::lock_guard verrou(mutex_drapeaux_);
+  return surveillances_finies_ >= parties_lancees_;
 }
 
 std::vector<bool> ApplicationJeu::en_jeu_aux_evenements() {
@@ -25,7 +41,7 @@ void BacJeu::SetUp() {
   // The launcher takes whatever answers on the game port for its server.
   ASSERT_TRUE(attendre_que([] { return !serveur_local_present(); }))
       << "le port du serveur local est tenu par un autre programme";
-  application = new ApplicationJeu(partage.en_jeu);
+  application = std::make_unique<ApplicationJeu>(partage.en_jeu);
   jeu.emplace(racine / "Vornal");
   enregistrer_reglages({jeu->dossier().string(), 0, std::nullopt});
 }
@@ -35,6 +51,10 @@ void BacJeu::TearDown() {
     jeu->fermer_client();
     attendre_que([&] { return !partage.en_jeu->load(); });
     jeu.reset();
+  }
+  if (application) {
+    EXPECT_TRUE(attendre_que([&] { return application->surveillances_finies(); }))
+        << "une surveillance de partie tient encore l'application";
   }
   BacAX11::TearDown();
 }

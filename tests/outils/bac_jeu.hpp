@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "jeu/lancement_jeu.hpp"
@@ -16,17 +18,26 @@
 
 namespace vornal::test {
 
-// Also notes the game flag at each event, as the page would read it then.
+// Also notes the game flag at each event, as the page would read it then,
+// and follows the game watchers, which run on detached threads.
 class ApplicationJeu : public ApplicationEnregistree {
  public:
   explicit ApplicationJeu(std::shared_ptr<std::atomic<bool>> en_jeu) : en_jeu_(std::move(en_jeu)) {}
   void emettre(std::string_view evenement, std::string charge_json) override;
+  std::shared_ptr<Fenetre> fenetre(std::string_view libelle) override;
   std::vector<bool> en_jeu_aux_evenements();
+  // True once every watcher of a launched game has made its last call here
+  // (the window it restores after its "arrete").
+  bool surveillances_finies();
 
  private:
   std::shared_ptr<std::atomic<bool>> en_jeu_;
   std::mutex mutex_drapeaux_;
   std::vector<bool> drapeaux_;
+  int parties_lancees_ = 0;
+  int surveillances_finies_ = 0;
+  // The threads that told "arrete" and have not asked for the window yet.
+  std::vector<std::thread::id> surveillances_en_fin_;
 };
 
 class BacJeu : public BacAX11 {
@@ -45,9 +56,8 @@ class BacJeu : public BacAX11 {
   ParametresLancement parametres();
 
   Partage partage;
-  // Never freed: the watcher and icon threads may outlive a test, as the
-  // shell's application outlives them in the program.
-  ApplicationJeu* application = nullptr;
+  // Freed once the watchers are done with it (TearDown waits for them).
+  std::unique_ptr<ApplicationJeu> application;
   std::optional<JeuDeTest> jeu;
 };
 
