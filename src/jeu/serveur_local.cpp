@@ -7,6 +7,7 @@
 #include "json/lecture.hpp"
 #include "lanceur/journal.hpp"
 #include "plateforme/connexion.hpp"
+#include "plateforme/fichiers.hpp"
 
 namespace vornal {
 
@@ -79,8 +80,8 @@ void noter_serveur_local(const fs::path& dossier_jeu, int pid_serveur) {
                            static_cast<std::uint64_t>(lanceur->pid), lanceur->debut};
   std::error_code ignore;
   fs::create_directories(dossier_jeu / "lanceur", ignore);
-  (void)ecrire_par_renommage(fiche_serveur_local(dossier_jeu),
-                             json::texte_compact(json::vers_json(fiche)));
+  (void)plateforme::ecrire_par_renommage(fiche_serveur_local(dossier_jeu),
+                                         json::texte_compact(json::vers_json(fiche)));
 }
 
 void oublier_serveur_local(const fs::path& dossier_jeu) {
