@@ -1,10 +1,11 @@
 // The signature file and the key text, checked over a fixed message signed
-// with a fixed key pair. The first byte picks which one the rest of the
-// bytes stand for. Only the one Base64 text of the true signature (within
-// blanks) or of the true key may verify: there is one text per byte string.
+// with a fixed key pair: given whole, or as an edit of the true text (the
+// first byte says which). Only the one Base64 text of the true signature
+// (within blanks) or of the true key may verify: one text per byte string.
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -44,20 +45,41 @@ Paire signer() {
   return {base64(publique.data(), publique.size()), base64(signature.data(), signature.size())};
 }
 
+// The true text with `n` characters from `position` replaced by `par`.
+std::string remplacer(const std::string& vrai, std::size_t position, std::size_t n,
+                      std::string_view par) {
+  std::string texte = vrai;
+  position %= texte.size();
+  texte.replace(position, std::min(n, texte.size() - position), par);
+  return texte;
+}
+
+void essayer(const Paire& vraie, bool cle, std::string_view texte) {
+  if (!cle) {
+    if (verifier_signature(message, texte, vraie.cle) && sans_blancs(texte) != vraie.signature)
+      fuzz::faute("une autre signature que la vraie est acceptee", texte);
+  } else if (verifier_signature(message, vraie.signature, texte) && texte != vraie.cle) {
+    fuzz::faute("une autre cle que la vraie est acceptee", texte);
+  }
+}
+
 }  // namespace
 
+// First byte: bit 0 picks the key (else the signature); bit 1 makes the rest
+// stand for an edit of the true text (its position, how many characters go,
+// then what replaces them) rather than a whole text.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t taille) {
   static const Paire vraie = signer();
   if (taille == 0) return 0;
-  const std::string_view texte = fuzz::octets(donnees + 1, taille - 1);
-  if (donnees[0] % 2 == 0) {
-    const auto verifie = verifier_signature(message, texte, vraie.cle);
-    if (verifie && sans_blancs(texte) != vraie.signature)
-      fuzz::faute("une autre signature que la vraie est acceptee", std::string(texte));
-  } else {
-    const auto verifie = verifier_signature(message, vraie.signature, texte);
-    if (verifie && texte != vraie.cle)
-      fuzz::faute("une autre cle que la vraie est acceptee", std::string(texte));
+  const bool cle = donnees[0] & 1;
+  const std::string_view reste = fuzz::octets(donnees + 1, taille - 1);
+  if (!(donnees[0] & 2)) {
+    essayer(vraie, cle, reste);
+  } else if (reste.size() >= 2) {
+    const std::string& vrai = cle ? vraie.cle : vraie.signature;
+    essayer(vraie, cle,
+            remplacer(vrai, static_cast<unsigned char>(reste[0]),
+                      static_cast<unsigned char>(reste[1]) % 4, reste.substr(2)));
   }
   return 0;
 }
