@@ -820,8 +820,10 @@ function attacher() {
   $("spam-ok").addEventListener("click", fermerModaleSpam);
 }
 
-// The poster paints with the page; the video (its player and decoder cost
-// a tenth of a second before the first frame) starts on the next one.
+// The poster paints with the page; the video starts once the poster is on
+// screen: setting its player up holds the page's thread (long the first
+// time, when the media framework builds its cache) and would keep the
+// poster off screen that long.
 function lancerVideo() {
   const video = $("fond");
   video.preload = "auto";
@@ -831,7 +833,10 @@ function lancerVideo() {
 
 attacher();
 restaurerRepli();
-requestAnimationFrame(() => setTimeout(lancerVideo, 0));
+const affiche = new Image();
+affiche.src = $("fond").poster;
+affiche.decode().catch(() => {}).then(() =>
+  requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(lancerVideo, 0))));
 listen("progression", (e) => progression(e && e.payload)).catch((e) => console.error(e));
 listen("jeu", surJeu).catch((e) => console.error(e));
 // A close asked of the window during a game: the program has minimised it.
