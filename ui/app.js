@@ -833,10 +833,17 @@ function lancerVideo() {
 
 attacher();
 restaurerRepli();
+// The page shows with the poster under it (never more than 5 s late).
+function montrerPage() {
+  document.documentElement.classList.remove("avant-affiche");
+}
 const affiche = new Image();
 affiche.src = $("fond").poster;
-affiche.decode().catch(() => {}).then(() =>
-  requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(lancerVideo, 0))));
+setTimeout(montrerPage, 5000);
+affiche.decode().catch(() => {}).then(() => {
+  montrerPage();
+  requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(lancerVideo, 0)));
+});
 listen("progression", (e) => progression(e && e.payload)).catch((e) => console.error(e));
 listen("jeu", surJeu).catch((e) => console.error(e));
 // A close asked of the window during a game: the program has minimised it.
