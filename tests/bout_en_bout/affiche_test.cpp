@@ -60,13 +60,14 @@ TEST_F(Affiche, la_premiere_image_de_la_page_montre_l_affiche_sous_la_zone_de_je
   ASSERT_TRUE(lanceur.lance());
   const auto fichier = fs::path(VORNAL_SORTIE_TESTS) / "premiere-image.png";
   std::optional<Ecran> page;
-  ASSERT_TRUE(attendre_que(
+  EXPECT_TRUE(attendre_que(
       [&] {
         auto e = Ecran::capturer(bureau, fichier);
         if (e && montre_la_page(*e)) page = std::move(e);
-        return page.has_value();
+        return page.has_value() || !lanceur.en_cours();
       },
       60s));
+  ASSERT_TRUE(page) << (lanceur.en_cours() ? "pas de page à l'écran" : "le lanceur s'est arrêté");
 
   // Beside the play zone and above it, where no element covers the
   // background (the hills and the glow over them): the poster's pixels, not
