@@ -487,8 +487,10 @@ function attacher() {
   attacherCompte();
 }
 
-// The poster paints with the page; the video (its player and decoder cost
-// a tenth of a second before the first frame) starts on the next one.
+// The poster paints with the page; the video starts once the poster is on
+// screen: setting its player up holds the page's thread (long the first
+// time, when the media framework builds its cache) and would keep the
+// poster off screen that long.
 function lancerVideo() {
   const video = $("fond");
   video.preload = "auto";
@@ -498,7 +500,17 @@ function lancerVideo() {
 
 attacher();
 restaurerRepli();
-requestAnimationFrame(() => setTimeout(lancerVideo, 0));
+// The page shows with the poster under it (never more than 5 s late).
+function montrerPage() {
+  document.documentElement.classList.remove("avant-affiche");
+}
+const affiche = new Image();
+affiche.src = $("fond").poster;
+setTimeout(montrerPage, 5000);
+affiche.decode().catch(() => {}).then(() => {
+  montrerPage();
+  requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(lancerVideo, 0)));
+});
 listen("progression", (e) => progression(e && e.payload)).catch((e) => console.error(e));
 listen("jeu", surJeu).catch((e) => console.error(e));
 // A close asked of the window during a game: the program has minimised it.

@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <future>
 
+#include "coquille/acceleration.hpp"
 #include "coquille/interne.hpp"
 #include "base/fichiers_texte.hpp"
 #include "commandes/partage.hpp"
+#include "lanceur/journal.hpp"
 #include "plateforme/dossiers.hpp"
 #include "plateforme/fichiers.hpp"
 #include "plateforme/instance.hpp"
@@ -44,6 +46,21 @@ std::optional<fs::path> deposer_extension(std::span<const unsigned char> octets)
 gboolean executer_travail(gpointer donnee) {
   (*static_cast<std::function<void()>*>(donnee))();
   return G_SOURCE_REMOVE;
+}
+
+const char* nom_politique(WebKitHardwareAccelerationPolicy politique) {
+  switch (politique) {
+    case WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER: return "jamais";
+    case WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS: return "toujours";
+    default: return "a la demande";
+  }
+}
+
+ChoixAcceleration choix_de_la_machine() {
+  const char* demande = g_getenv(variable_acceleration.data());
+  const char* logiciel = g_getenv("LIBGL_ALWAYS_SOFTWARE");
+  return choisir_acceleration(demande ? std::optional<std::string_view>(demande) : std::nullopt,
+                              logiciel && *logiciel && std::string_view(logiciel) != "0");
 }
 
 void liberer_travail(gpointer donnee) { delete static_cast<std::function<void()>*>(donnee); }
@@ -225,10 +242,12 @@ Resultat<void> Coquille::ouvrir() {
   webkit_settings_set_enable_developer_extras(reglages, TRUE);
 #endif
   webkit_settings_set_enable_back_forward_navigation_gestures(reglages, FALSE);
-  // One flat page over a video: the compositor's GL (software rendering on
-  // most machines) costs about 250 MB and delays the first frame.
-  webkit_settings_set_hardware_acceleration_policy(reglages,
-                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // Compositing on software GL costs about 250 MB and delays the first
+  // frame; on a GPU it is what draws the video and the blurs cheaply.
+  const auto acceleration = choix_de_la_machine();
+  if (!acceleration.materielle)
+    webkit_settings_set_hardware_acceleration_policy(reglages,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   WebKitUserContentManager* contenu = webkit_user_content_manager_new();
   const std::string origine = std::string(origine_page) + "/*";
@@ -245,6 +264,11 @@ Resultat<void> Coquille::ouvrir() {
       gboolean(constructeur_.automatisation), nullptr));
   g_object_unref(reglages);
   g_object_unref(contenu);
+  // What the view got, read back from it.
+  journaliser(std::string("affichage : acceleration ") +
+              nom_politique(webkit_settings_get_hardware_acceleration_policy(
+                  webkit_web_view_get_settings(vue_))) +
+              " (" + acceleration.raison + ")");
   GdkRGBA fond{r.fond.rouge / 255.0, r.fond.vert / 255.0, r.fond.bleu / 255.0,
                r.fond.alpha / 255.0};
   webkit_web_view_set_background_color(vue_, &fond);

@@ -53,6 +53,8 @@ class Coquille : public Application {
   void basculer_maximisation();
   // A close asked by the window manager (or the page): refused during a game.
   bool refuser_fermeture();
+  // Tells the view where the pointer is after a native dialog held it.
+  void resynchroniser_pointeur();
 
   // Drag regions (deplacement.cpp).
   void brancher_deplacement();
