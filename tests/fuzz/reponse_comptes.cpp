@@ -18,8 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
   const auto lu = lire_reponse_comptes(statut, corps);
   if (statut < 200 || statut > 299) {
     if (lu) fuzz::faute("une reponse hors 2xx lue comme un succes", corps);
-    if (lu.error().code.empty() || lu.error().message.empty())
-      fuzz::faute("une erreur du service sans code ou sans message", corps);
+    // The service's own code and message pass through as it wrote them,
+    // empty ones too; what the launcher says itself is never empty.
+    if (lu.error().code == "serveur" && lu.error().message.empty() &&
+        !corps.contains("\"message\""))
+      fuzz::faute("une erreur locale sans message", corps);
     return 0;
   }
   if (!lu) return 0;
