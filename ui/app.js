@@ -493,6 +493,7 @@ function attacher() {
 // poster off screen that long.
 function lancerVideo() {
   const video = $("fond");
+  video.addEventListener("playing", () => video.classList.add("lecture"), { once: true });
   video.preload = "auto";
   video.autoplay = true;
   video.play().catch(() => {});

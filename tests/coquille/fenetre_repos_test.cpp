@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "coquille/aides/bureau.hpp"
+#include "coquille/aides/fenetre_pilotee.hpp"
 #include "outils/bac_a_sable.hpp"
 #include "outils/jeu_de_test.hpp"
 
@@ -75,21 +75,13 @@ TEST_F(FenetreRepos, la_variable_d_acceleration_fixe_la_politique_que_la_vue_rec
   }
 }
 
-class FenetreVideo : public BacASable {
+class FenetreVideo : public FenetrePilotee {
  protected:
   void SetUp() override {
-    BacASable::SetUp();
-    bureau = std::make_unique<Bureau>();
-    ASSERT_FALSE(bureau->erreur()) << *bureau->erreur();
-    pilote = std::make_unique<Pilote>(*bureau, VORNAL_PROGRAMME);
-    ASSERT_FALSE(pilote->erreur()) << *pilote->erreur();
+    FenetrePilotee::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(pilote->attendre_vrai(
         "const v = document.getElementById('fond'); return v.currentTime > 0.5 && !v.paused;", 60s));
-  }
-  void TearDown() override {
-    pilote.reset();
-    bureau.reset();
-    BacASable::TearDown();
   }
   // The middle of the element the selector finds, in screen pixels.
   std::pair<int, int> milieu(const std::string& selecteur) {
@@ -105,9 +97,6 @@ class FenetreVideo : public BacASable {
   void cliquer(std::pair<int, int> p) {
     bureau->x({"xdotool", "mousemove", std::to_string(p.first), std::to_string(p.second), "click", "1"});
   }
-
-  std::unique_ptr<Bureau> bureau;
-  std::unique_ptr<Pilote> pilote;
 };
 
 TEST_F(FenetreVideo, la_frappe_suit_la_video_chaque_caractere_dans_son_champ_et_dans_l_ordre) {

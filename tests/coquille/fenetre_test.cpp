@@ -6,7 +6,7 @@
 #include <memory>
 #include <thread>
 
-#include "coquille/aides/bureau.hpp"
+#include "coquille/aides/fenetre_pilotee.hpp"
 #include "outils/bac_a_sable.hpp"
 #include "outils/jeu_de_test.hpp"
 
@@ -16,21 +16,8 @@ namespace {
 using nlohmann::json;
 using namespace std::chrono_literals;
 
-class Fenetre : public BacASable {
+class Fenetre : public FenetrePilotee {
  protected:
-  void SetUp() override {
-    BacASable::SetUp();
-    bureau = std::make_unique<Bureau>();
-    ASSERT_FALSE(bureau->erreur()) << *bureau->erreur();
-    pilote = std::make_unique<Pilote>(*bureau, VORNAL_PROGRAMME);
-    ASSERT_FALSE(pilote->erreur()) << *pilote->erreur();
-  }
-  void TearDown() override {
-    pilote.reset();
-    bureau.reset();
-    BacASable::TearDown();
-  }
-
   // Resolves to {"ok": value} or {"erreur": value}.
   json appeler(const std::string& appel, json arguments = json::array()) {
     auto r = pilote->executer_async(
@@ -95,9 +82,6 @@ class Fenetre : public BacASable {
     }
     bureau->x({"xdotool", "mouseup", "1"});
   }
-
-  std::unique_ptr<Bureau> bureau;
-  std::unique_ptr<Pilote> pilote;
 };
 
 TEST_F(Fenetre, souvre_centree_a_sa_taille_sans_decorations_et_garde_sa_taille_minimale) {

@@ -1,0 +1,33 @@
+#pragma once
+// A test's own desktop with the real launcher on it, driven through
+// WebKitWebDriver; both are stopped before the sandbox goes.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "coquille/aides/bureau.hpp"
+#include "outils/bac_a_sable.hpp"
+
+namespace vornal::test {
+
+class FenetrePilotee : public BacASable {
+ protected:
+  void SetUp() override {
+    BacASable::SetUp();
+    bureau = std::make_unique<Bureau>();
+    ASSERT_FALSE(bureau->erreur()) << *bureau->erreur();
+    pilote = std::make_unique<Pilote>(*bureau, VORNAL_PROGRAMME);
+    ASSERT_FALSE(pilote->erreur()) << *pilote->erreur();
+  }
+  void TearDown() override {
+    pilote.reset();
+    bureau.reset();
+    BacASable::TearDown();
+  }
+
+  std::unique_ptr<Bureau> bureau;
+  std::unique_ptr<Pilote> pilote;
+};
+
+}  // namespace vornal::test
