@@ -495,8 +495,31 @@ function lancerVideo() {
   const video = $("fond");
   video.addEventListener("playing", () => video.classList.add("lecture"), { once: true });
   video.preload = "auto";
+  if (fenetreCachee) {
+    videoSuspendue = true;
+    return;
+  }
   video.autoplay = true;
   video.play().catch(() => {});
+}
+
+// Hidden behind other windows or on another desktop, the window would still
+// repaint itself for every frame: the video waits until it can be seen.
+let fenetreCachee = false;
+let videoSuspendue = false;
+function surVisibilite(e) {
+  const video = $("fond");
+  fenetreCachee = !!e && e.payload === false;
+  if (fenetreCachee) {
+    if (!video.paused) {
+      video.pause();
+      videoSuspendue = true;
+    }
+  } else if (videoSuspendue) {
+    videoSuspendue = false;
+    video.autoplay = true;
+    video.play().catch(() => {});
+  }
 }
 
 attacher();
@@ -514,6 +537,7 @@ affiche.decode().catch(() => {}).then(() => {
 });
 listen("progression", (e) => progression(e && e.payload)).catch((e) => console.error(e));
 listen("jeu", surJeu).catch((e) => console.error(e));
+listen("visibilite", surVisibilite).catch((e) => console.error(e));
 // A close asked of the window during a game: the program has minimised it.
 listen("fermeture", () => toast(TEXTE_RESTE_OUVERT, true)).catch((e) => console.error(e));
 demarrer();

@@ -26,6 +26,13 @@ struct Deplacement {
   double x = 0, y = 0;                // last root coordinates seen
 };
 
+// What the page was last told of whether the window can be seen, and why.
+struct Visibilite {
+  bool affichee = true;    // mapped by the window manager
+  bool obscurcie = false;  // wholly under other windows
+  bool annoncee = true;    // what the page last heard
+};
+
 class Coquille : public Application {
  public:
   Coquille(Constructeur constructeur, ContexteApplication contexte)
@@ -56,6 +63,11 @@ class Coquille : public Application {
   // Tells the view where the pointer is after a native dialog held it.
   void resynchroniser_pointeur();
 
+  // Whether the window can be seen (visibilite.cpp).
+  void brancher_visibilite();
+  void sur_affichage(bool affichee);
+  void sur_obscurcissement(bool obscurcie);
+
   // Drag regions (deplacement.cpp).
   void brancher_deplacement();
   void armer_deplacement();
@@ -69,6 +81,7 @@ class Coquille : public Application {
   void commencer_deplacement();
   void brancher_automatisation();
   void page_chargee();
+  void annoncer_visibilite();
 
   Constructeur constructeur_;
   ContexteApplication contexte_;
@@ -79,6 +92,7 @@ class Coquille : public Application {
   int code_sortie_ = 0;
   bool premiere_charge_ = true;
   Deplacement deplacement_;
+  Visibilite visibilite_;
 };
 
 }  // namespace vornal::coquille

@@ -1,9 +1,11 @@
 // The real launcher under Xvfb with openbox: how it draws (the acceleration
-// policy its view got), typing while the background video plays, and the
-// page's hover once the native folder picker has closed.
+// policy its view got), typing while the background video plays, the video
+// held while the window cannot be seen, and the page's hover once the native
+// folder picker has closed.
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "coquille/aides/fenetre_pilotee.hpp"
@@ -129,6 +131,43 @@ TEST_F(FenetreVideo, la_frappe_suit_la_video_chaque_caractere_dans_son_champ_et_
             json::array({json::array({"f-connexion", "mot_de_passe", texte})}));
   // The video played on meanwhile.
   EXPECT_EQ(*pilote->executer("return !document.getElementById('fond').paused;"), true);
+}
+
+TEST_F(FenetreVideo, la_video_attend_tant_que_la_fenetre_ne_se_voit_pas) {
+  const auto fenetre = pilote->fenetre_x();
+  ASSERT_TRUE(fenetre);
+  bureau->x({"xdotool", "set_num_desktops", "2"});
+  Processus dessus;
+  struct Cas {
+    const char* nom;
+    std::function<void()> cacher, montrer;
+  };
+  const Cas cas[] = {
+      {"sur un autre bureau",
+       [&] { bureau->x({"xdotool", "set_desktop_for_window", *fenetre, "1"}); },
+       [&] { bureau->x({"xdotool", "set_desktop_for_window", *fenetre, "0"}); }},
+      {"sous une autre fenêtre",
+       [&] {
+         dessus = Processus({"xmessage", "-geometry", "1920x1080+0+0", "dessus"}, bureau->env());
+         // Brought forward: the window manager may stack a window that did
+         // not take the focus below the one that has it.
+         bureau->x({"xdotool", "search", "--sync", "--onlyvisible", "--class", "Xmessage",
+                    "windowactivate", "--sync"});
+       },
+       [&] { dessus.arreter(); }},
+      {"réduite", [&] { bureau->x({"xdotool", "windowminimize", *fenetre}); },
+       [&] { bureau->x({"xdotool", "windowactivate", *fenetre}); }},
+  };
+  for (const Cas& c : cas) {
+    c.cacher();
+    EXPECT_TRUE(pilote->attendre_vrai("return document.getElementById('fond').paused;", 60s)) << c.nom;
+    ASSERT_TRUE(pilote->executer("window.instant = document.getElementById('fond').currentTime;"));
+    c.montrer();
+    EXPECT_TRUE(pilote->attendre_vrai(
+        "const v = document.getElementById('fond'); return !v.paused && v.currentTime !== window.instant;",
+        60s))
+        << c.nom;
+  }
 }
 
 TEST_F(FenetreVideo, parcourir_perd_son_survol_quand_le_selecteur_se_ferme_ailleurs) {
