@@ -121,9 +121,7 @@ TEST_F(FenetreVideo, la_frappe_suit_la_video_chaque_caractere_dans_son_champ_et_
   cliquer(milieu(mot_de_passe));
   ASSERT_TRUE(pilote->attendre_vrai(
       "return document.activeElement === document.querySelector('" + mot_de_passe + "');", 30s));
-  // 25 characters a second, well over a fast typist; at 83 a second on a
-  // machine loaded several times over, the last keys were once lost.
-  bureau->x({"xdotool", "type", "--delay", "40", texte});
+  bureau->x({"xdotool", "type", "--delay", "12", texte});
   const std::string lire =
       "return [...document.querySelectorAll('input:not([type=checkbox])')].filter(i => i.value)"
       ".map(i => [i.closest('form') ? i.closest('form').id : i.id, i.name, i.value]);";
