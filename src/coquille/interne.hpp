@@ -75,6 +75,9 @@ class Coquille : public Application {
   bool sur_relachement(GdkEventButton* e);
   bool sur_mouvement(GdkEventMotion* e);
 
+  // The window's size and place on its monitor (placement.cpp).
+  void placer_dans_zone_de_travail();
+
   const ContexteApplication& contexte() const { return contexte_; }
 
  private:

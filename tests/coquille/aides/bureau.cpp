@@ -54,7 +54,7 @@ size_t recevoir(char* donnees, size_t taille, size_t n, void* sortie) {
 
 }  // namespace
 
-Bureau::Bureau() {
+Bureau::Bureau(const std::string& ecran) {
   // Xvfb picks a free display itself and writes its number on the pipe.
   int tube[2];
   if (pipe(tube) != 0) {
@@ -62,8 +62,8 @@ Bureau::Bureau() {
     return;
   }
   fcntl(tube[0], F_SETFD, FD_CLOEXEC);
-  serveur_ = Processus({"Xvfb", "-displayfd", std::to_string(tube[1]), "-screen", "0",
-                        "1920x1080x24", "-nolisten", "tcp", "-noreset"},
+  serveur_ = Processus({"Xvfb", "-displayfd", std::to_string(tube[1]), "-screen", "0", ecran,
+                        "-nolisten", "tcp", "-noreset"},
                        {}, tube[1]);
   close(tube[1]);
   std::string numero;

@@ -17,7 +17,8 @@ namespace vornal::test {
 
 class Bureau {
  public:
-  Bureau();
+  // `ecran`: Xvfb's screen, width x height x depth.
+  explicit Bureau(const std::string& ecran = "1920x1080x24");
   Bureau(const Bureau&) = delete;
   Bureau& operator=(const Bureau&) = delete;
 
