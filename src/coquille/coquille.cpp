@@ -354,6 +354,7 @@ Resultat<void> Coquille::ouvrir() {
                    this);
   brancher_deplacement();
   brancher_visibilite();
+  brancher_menu_contextuel();
 
   webkit_web_view_load_uri(vue_, contexte_.adresse_page().c_str());
   if (r.maximisee) gtk_window_maximize(f);

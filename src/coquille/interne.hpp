@@ -77,6 +77,8 @@ class Coquille : public Application {
 
   // The window's size and place on its monitor (placement.cpp).
   void placer_dans_zone_de_travail();
+  // The page's right-click menu (menu_contextuel.cpp).
+  void brancher_menu_contextuel();
 
   const ContexteApplication& contexte() const { return contexte_; }
 
