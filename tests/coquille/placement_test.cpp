@@ -4,10 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <memory>
 
-#include "coquille/aides/bureau.hpp"
-#include "outils/bac_a_sable.hpp"
+#include "coquille/aides/fenetre_pilotee.hpp"
 #include "outils/jeu_de_test.hpp"
 
 namespace vornal::test {
@@ -27,16 +25,10 @@ struct Cas {
 
 void PrintTo(const Cas& c, std::ostream* os) { *os << c.nom; }
 
-class Placement : public BacASable, public ::testing::WithParamInterface<Cas> {
+class Placement : public FenetrePilotee, public ::testing::WithParamInterface<Cas> {
  protected:
-  void TearDown() override {
-    pilote.reset();
-    bureau.reset();
-    BacASable::TearDown();
-  }
-
-  std::unique_ptr<Bureau> bureau;
-  std::unique_ptr<Pilote> pilote;
+  // The desktop is the case's own, set up by the test.
+  void SetUp() override { BacASable::SetUp(); }
 };
 
 TEST_P(Placement, la_fenetre_tient_dans_la_zone_de_travail_centree_ses_boutons_a_l_ecran) {
@@ -50,16 +42,14 @@ TEST_P(Placement, la_fenetre_tient_dans_la_zone_de_travail_centree_ses_boutons_a
     ecrire_fichier(config / "openbox" / "rc.xml", rc);
   }
   if (cas.echelle) definir_env("GDK_SCALE", cas.echelle);
-  bureau = std::make_unique<Bureau>(cas.ecran);
-  ASSERT_FALSE(bureau->erreur()) << *bureau->erreur();
+  ASSERT_NO_FATAL_FAILURE(ouvrir_bureau(cas.ecran));
   // openbox announces its work area a moment after itself.
   ASSERT_TRUE(attendre_que([&] {
     return bureau->x({"xprop", "-root", "_NET_WORKAREA"})
                .value_or("")
                .find("= 0, " + std::to_string(cas.marge_haut) + ", ") != std::string::npos;
   })) << bureau->x({"xprop", "-root", "_NET_WORKAREA"}).value_or("");
-  pilote = std::make_unique<Pilote>(*bureau, VORNAL_PROGRAMME);
-  ASSERT_FALSE(pilote->erreur()) << *pilote->erreur();
+  ASSERT_NO_FATAL_FAILURE(ouvrir_pilote());
 
   const auto g = pilote->geometrie();
   ASSERT_TRUE(g);
