@@ -267,6 +267,22 @@ TEST_F(CommandesSession, tant_que_le_trousseau_garde_le_jeton_rien_n_est_repris)
   EXPECT_EQ(nombre_requetes("/v1/renouveler"), 0u);
 }
 
+// A pseudo from the service that would forge a log line: the log gets it
+// escaped on its own line, the page and compte.json the true value.
+TEST_F(CommandesSession, un_pseudo_hostile_ne_fait_qu_une_ligne_du_journal) {
+  const std::string pseudo = "Al\nix\r\n[1797480760] compte : deconnecte";
+  double_.creer_compte(pseudo, "faux@exemple.fr", "motdepasse1");
+  const json etat = valeur("compte_connecter", {{"email", "faux@exemple.fr"},
+                                                {"mot_de_passe", "motdepasse1"},
+                                                {"rester", true}});
+  EXPECT_EQ(etat["compte"]["pseudo"], pseudo);
+  EXPECT_EQ(lire_compte_local()->pseudo, pseudo);
+  const std::string texte = journal();
+  EXPECT_NE(texte.find("] compte : connecte (Al\\nix\\r\\n[1797480760] compte : deconnecte)\n"), std::string::npos)
+      << texte;
+  EXPECT_EQ(texte.find("\n[1797480760]"), std::string::npos) << texte;
+}
+
 TEST_F(CommandesSession, ni_jeton_ni_mot_de_passe_dans_le_journal) {
   ASSERT_TRUE(appeler("compte_connecter", connexion).succes);
   const std::string premier = partage.session.verrouiller()->session->renouvellement;
