@@ -70,13 +70,17 @@ void commande_compte_deconnecter(Appel& appel) {
       (void)requete_comptes_post(*base, "/v1/deconnexion",
                                  {{"renouvellement", etat->session->renouvellement}});
     }
+    // A remembered session leaves its account beside its token: only then is
+    // a token the store would not let go worth a word to the player (a
+    // machine without any store says nothing).
+    const bool garde = lire_compte_local().has_value();
     const bool efface = abandonner_jeton();
     ecrire_compte_local(std::nullopt);
     *etat = EtatSession{};
     journaliser("compte : deconnecte");
     EtatCompte etat_compte = construire_etat_compte(*etat, base.has_value());
     // Said once, in this answer only: the session is given up all the same.
-    if (!efface) etat_compte.message = std::string(message_jeton_garde);
+    if (garde && !efface) etat_compte.message = std::string(message_jeton_garde);
     resultat = etat_compte_vers_json(etat_compte);
   }
   appel.repondeur->reussir(std::move(resultat));
