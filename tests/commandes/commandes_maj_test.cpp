@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include "base/version.hpp"
 #include "maj/remplacement_lanceur.hpp"
 #include "commandes/etat_initial.hpp"
 #include "lanceur/reglages.hpp"
@@ -32,6 +33,13 @@ ParametresMaj rapides() {
   p.attentes = {std::chrono::milliseconds(10), std::chrono::milliseconds(10), std::chrono::milliseconds(10)};
   p.intervalle_progression = std::chrono::milliseconds(20);
   return p;
+}
+
+// A launcher newer than this one: its version with the last number plus one.
+std::string version_suivante() {
+  const std::string v = version_lanceur;
+  const auto point = v.rfind('.');
+  return v.substr(0, point + 1) + std::to_string(std::stoul(v.substr(point + 1)) + 1);
 }
 
 class CommandesMaj : public test::BacASable {
@@ -242,7 +250,7 @@ TEST_F(CommandesMaj, verifier_hors_ligne) {
 
 TEST_F(CommandesMaj, verifier_en_ligne_compte_ce_qu_il_faudrait_telecharger) {
   const json note = {{"build", 5}, {"titre", "Nouveautés"}, {"sections", {{{"blocs", {{{"points", {"a"}}}}}}}}};
-  publier(5, {{"lanceur", {{"version", " 0.1.6"}, {"taille", 1}, {"sha256", std::string(64, 'a')}}},
+  publier(5, {{"lanceur", {{"version", " " + version_suivante()}, {"taille", 1}, {"sha256", std::string(64, 'a')}}},
               {"notes", {note}},
               {"comptes", {{"api", "https://comptes.vornal.fr/"}}}});
   auto r = appeler("verifier");
@@ -253,7 +261,7 @@ TEST_F(CommandesMaj, verifier_en_ligne_compte_ce_qu_il_faudrait_telecharger) {
   EXPECT_EQ(resultat["taille_totale"], 1000017);
   EXPECT_EQ(resultat["a_telecharger"], 1000017) << "no folder saved: everything";
   EXPECT_EQ(resultat["fichiers_a_telecharger"], 3);
-  EXPECT_EQ(resultat["maj_lanceur"], " 0.1.6") << "as written in the manifest";
+  EXPECT_EQ(resultat["maj_lanceur"], " " + version_suivante()) << "as written in the manifest";
   EXPECT_TRUE(resultat["comptes"].get<bool>());
   EXPECT_EQ(lire_reglages().api_comptes, "https://comptes.vornal.fr");
   EXPECT_NE(r.reponse->json.find(
@@ -303,7 +311,7 @@ class MajLanceur : public CommandesMaj {
   // A verified manifest announcing the new launcher, kept as verifier would.
   void annoncer() {
     const test::Objet objet = test::ajouter_objet(depot, nouveau);
-    publier(9, {{"lanceur", {{"version", "0.2.0"}, {"taille", objet.taille}, {"sha256", objet.sha256}}}});
+    publier(9, {{"lanceur", {{"version", version_suivante()}, {"taille", objet.taille}, {"sha256", objet.sha256}}}});
     ASSERT_TRUE(appeler("verifier").reponse);
   }
   test::Reponse mettre_a_jour() {
@@ -334,7 +342,8 @@ TEST_F(MajLanceur, remplace_l_executable_lance_le_nouveau_et_quitte) {
   EXPECT_EQ(lire_fichier(bin / "vornal.old"), "#!/bin/sh\nexit 0\n");
   EXPECT_FALSE(fs::exists(bin / "vornal.new"));
   EXPECT_EQ(application.sorties(), std::vector<int>{0});
-  EXPECT_NE(journal().find("] lanceur mis a jour : 0.1.5 -> 0.2.0\n"), std::string::npos);
+  EXPECT_NE(journal().find(std::string("] lanceur mis a jour : ") + version_lanceur + " -> " +
+                           version_suivante() + "\n"), std::string::npos);
   EXPECT_TRUE(application.evenements().empty()) << "a self-update emits no progress";
   for (int i = 0; i < 1000 && !fs::exists(marque); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(fs::exists(marque)) << "the new launcher was started";

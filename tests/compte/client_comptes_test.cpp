@@ -5,6 +5,7 @@
 #include <chrono>
 #include <optional>
 
+#include "base/version.hpp"
 #include "json/ecriture.hpp"
 #include "outils/autorite_test.hpp"
 #include "outils/bac_a_sable.hpp"
@@ -116,7 +117,7 @@ TEST_F(ClientComptes, poste_un_corps_compact_aux_cles_triees) {
       requetes[0]["corps"],
       R"({"appareil":"Launcher Windows","email":"alix@exemple.fr","mot_de_passe":"mdp secret","rester_connecte":true})");
   EXPECT_EQ(requetes[0]["type"], "application/json");
-  EXPECT_EQ(requetes[0]["agent"], "Vornal/0.1.5");
+  EXPECT_EQ(requetes[0]["agent"], std::string("Vornal/") + version_lanceur);
 }
 
 TEST_F(ClientComptes, encode_la_requete_get_et_n_ajoute_rien_sans_paires) {
@@ -132,7 +133,7 @@ TEST_F(ClientComptes, encode_la_requete_get_et_n_ajoute_rien_sans_paires) {
   EXPECT_EQ(requetes[0]["brut"], "/v1/pseudo?valeur=Alix+Bo%26co");
   EXPECT_EQ(requetes[0]["corps"], "");
   EXPECT_EQ(requetes[1]["brut"], "/v1/infos");
-  EXPECT_EQ(requetes[1]["agent"], "Vornal/0.1.5");
+  EXPECT_EQ(requetes[1]["agent"], std::string("Vornal/") + version_lanceur);
 }
 
 TEST_F(ClientComptes, une_reponse_vide_donne_null) {

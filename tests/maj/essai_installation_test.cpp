@@ -10,6 +10,7 @@
 #include <regex>
 #include <sstream>
 
+#include "base/version.hpp"
 #include "lanceur/dossier_jeu.hpp"
 #include "main/ligne_commande.hpp"
 #include "maj/decimales.hpp"
@@ -63,7 +64,7 @@ class EssaiInstallation : public test::BacASable {
 
   fs::path rapport() const { return dossier / "lanceur" / "essai.txt"; }
   std::string debut() const {
-    return "essai : lanceur 0.1.5, adresse " + serveur_->adresse() + ", dossier " + dossier.string();
+    return std::string("essai : lanceur ") + version_lanceur + ", adresse " + serveur_->adresse() + ", dossier " + dossier.string();
   }
 
   fs::path depot;
@@ -123,7 +124,7 @@ TEST_F(EssaiInstallation, dossier_relatif_refuse) {
   ASSERT_EQ(vornal("--essai-installation relatif"), 1);
   const auto l = lignes(racine / "relatif/lanceur/essai.txt");
   ASSERT_EQ(l.size(), 2u);
-  EXPECT_EQ(l[0], "essai : lanceur 0.1.5, adresse " + serveur_->adresse() + ", dossier relatif");
+  EXPECT_EQ(l[0], std::string("essai : lanceur ") + version_lanceur + ", adresse " + serveur_->adresse() + ", dossier relatif");
   EXPECT_EQ(l[1], "ECHEC " + valider_dossier("relatif").error());
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/version.hpp"
 #include "maj/empreinte.hpp"
 #include "outils/autorite_test.hpp"
 #include "outils/bac_a_sable.hpp"
@@ -404,7 +405,7 @@ TEST_F(ObtenirManifeste, lit_un_manifeste_signe_avec_le_meme_t_et_l_agent_vornal
       std::chrono::system_clock::now().time_since_epoch()).count();
   EXPECT_LE(std::stoll(t_de(lignes[0])), maintenant);
   EXPECT_GT(std::stoll(t_de(lignes[0])), 1'700'000'000);
-  for (const auto& ligne : lignes) EXPECT_EQ(ligne.substr(ligne.find('\t') + 1), "Vornal/0.1.5");
+  for (const auto& ligne : lignes) EXPECT_EQ(ligne.substr(ligne.find('\t') + 1), std::string("Vornal/") + version_lanceur);
 }
 
 TEST_F(ObtenirManifeste, refuse_des_octets_changes_apres_une_seule_relecture) {

@@ -2,7 +2,7 @@
 // manifest's patch notes.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { Banc, etatInitial, verification, horsLigne, note } from "./banc.mjs";
+import { Banc, etatInitial, verification, horsLigne, note, versionLanceur } from "./banc.mjs";
 
 const banc = Banc.duFichier();
 
@@ -96,7 +96,7 @@ test("une note complète : en-tête, titre, résumé, sections avec citation, s�
   assert.equal(await v.contenu("#heros-surtitre"), "Patch 1.5 · 1er mars 2026");
   assert.equal(await v.contenu("#heros-titre"), "Tempête de sable");
   assert.equal(await v.contenu("#heros-texte"), "Une nouvelle zone et des armes revues.");
-  assert.equal(await v.contenu("#param-versions"), "Launcher 0.1.5 · jeu installé : Patch 1.4 · dernier patch publié : Patch 1.5");
+  assert.equal(await v.contenu("#param-versions"), `Launcher ${versionLanceur} · jeu installé : Patch 1.4 · dernier patch publié : Patch 1.5`);
   await v.fermer();
 });
 
@@ -144,7 +144,7 @@ test("liste vide : message selon la connexion ; l'accueil garde ses textes", asy
   await v.attendreEtat("jouer");
   assert.equal(await v.contenu("#liste-notes"),
     "Le patch note s'affichera quand le launcher pourra joindre le serveur de mises à jour.");
-  assert.equal(await v.contenu("#param-versions"), "Launcher 0.1.5 · jeu installé : Patch 1.4");
+  assert.equal(await v.contenu("#param-versions"), `Launcher ${versionLanceur} · jeu installé : Patch 1.4`);
   // Hors ligne (build distant 0), l'onglet des notes n'appelle rien.
   await v.page.click('.onglet[data-vue="notes"]');
   assert.deepEqual(await v.appels("notes_vues"), []);
