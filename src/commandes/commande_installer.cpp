@@ -53,7 +53,7 @@ Resultat<void> installer_dans(Appel& appel, const fs::path& racine, bool reparer
   std::error_code absent;
   (void)fs::status(racine / plateforme::nom_copie_lanceur, absent);
   if (absent || change) {
-    if (auto copie = installer_lanceur(racine); !copie) journaliser("installation du lanceur : " + valeur_journal(copie.error()));
+    if (auto copie = installer_lanceur(racine); !copie) journaliser("installation du lanceur : " + valeur_journal(copie.error().texte));
   }
   return {};
 }
@@ -62,9 +62,9 @@ Resultat<void> installer_dans(Appel& appel, const fs::path& racine, bool reparer
 
 void installer(Appel& appel, const ParametresMaj& parametres) {
   const auto dossier = argument_texte(appel, "dossier");
-  if (!dossier) return appel.repondeur->echouer(json::chaine_json(dossier.error()));
+  if (!dossier) return appel.repondeur->echouer(json::chaine_json(dossier.error().texte));
   const auto reparer = argument_booleen(appel, "reparer");
-  if (!reparer) return appel.repondeur->echouer(json::chaine_json(reparer.error()));
+  if (!reparer) return appel.repondeur->echouer(json::chaine_json(reparer.error().texte));
 
   Partage& partage = appel.partage;
   if (partage.en_jeu->load()) return appel.repondeur->echouer(json::chaine_json("Fermez le jeu avant de mettre à jour."));
@@ -80,10 +80,10 @@ void installer(Appel& appel, const ParametresMaj& parametres) {
   const auto resultat = installer_dans(appel, racine, *reparer, parametres);
   partage.installation_en_cours = false;
   if (resultat) return appel.repondeur->reussir(etat_initial_vers_json(construire_etat_initial(partage)));
-  if (resultat.error() == "annule")
+  if (resultat.error().genre == Erreur::Genre::annule)
     return appel.repondeur->echouer(json::chaine_json("Téléchargement interrompu : il reprendra où il s'est arrêté."));
-  journaliser("installation : " + valeur_journal(resultat.error()));
-  appel.repondeur->echouer(json::chaine_json(resultat.error()));
+  journaliser("installation : " + valeur_journal(resultat.error().texte));
+  appel.repondeur->echouer(json::chaine_json(resultat.error().texte));
 }
 
 void commande_installer(Appel& appel) { installer(appel, {}); }

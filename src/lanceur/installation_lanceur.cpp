@@ -42,7 +42,7 @@ Resultat<void> installer_lanceur(const fs::path& dossier) {
   for (const fs::path& d : dossiers) {
     auto ecrit = plateforme::ecrire_raccourci(d / plateforme::nom_raccourci, copie, plateforme::texte_chemin(dossier),
                                               "Vornal");
-    if (!ecrit) erreurs.push_back(ecrit.error());
+    if (!ecrit) erreurs.push_back(ecrit.error().texte);
   }
   if (erreurs.empty()) return {};
   std::string texte = "raccourcis : ";

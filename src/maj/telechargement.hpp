@@ -68,7 +68,7 @@ class Telechargements {
  private:
   void demarrer_tentative(Transfert& t);
   void lancer_requete(Transfert& t);
-  void echec_tentative(Transfert& t, std::string erreur);
+  void echec_tentative(Transfert& t, Erreur erreur);
   void terminer_requete(Transfert& t, int code_curl);
   void finir(Transfert& t, Resultat<std::uint64_t> resultat);
   void reussir(Transfert& t, std::optional<std::uint64_t> modif);

@@ -29,7 +29,7 @@ TEST_F(EcrireFichier, remplace_ou_complete_et_donne_l_heure_du_fichier) {
     fs::remove(chemin);
     if (avant) test::ecrire_fichier(chemin, avant);
     const auto modif = plateforme::ecrire_fichier(chemin, "abc", ajout);
-    ASSERT_TRUE(modif.has_value()) << modif.error();
+    ASSERT_TRUE(modif.has_value()) << modif.error().texte;
     EXPECT_EQ(test::lire_fichier(chemin), apres);
     EXPECT_EQ(*modif, plateforme::modif_fichier(chemin));
   }
@@ -38,7 +38,7 @@ TEST_F(EcrireFichier, remplace_ou_complete_et_donne_l_heure_du_fichier) {
 TEST_F(EcrireFichier, nomme_l_etape_qui_echoue) {
   const auto manquant = plateforme::ecrire_fichier(racine / "absent" / "objet", "abc", false);
   ASSERT_FALSE(manquant.has_value());
-  EXPECT_EQ(manquant.error(),
+  EXPECT_EQ(manquant.error().texte,
             texte_erreur_systeme(std::make_error_code(std::errc::no_such_file_or_directory)));
 
   // Writes to /dev/full fail with "no space left"; the link keeps the device
@@ -47,7 +47,7 @@ TEST_F(EcrireFichier, nomme_l_etape_qui_echoue) {
   const auto plein = plateforme::ecrire_fichier(racine / "plein", "abc", false);
   ASSERT_FALSE(plein.has_value());
   EXPECT_EQ(
-      plein.error(),
+      plein.error().texte,
       "ecriture : " + texte_erreur_systeme(std::make_error_code(std::errc::no_space_on_device)));
 }
 
