@@ -191,6 +191,10 @@ void Coquille::basculer_maximisation() {
   }
 }
 
+bool Coquille::est_maximisee() const {
+  return fenetre_ && gtk_window_is_maximized(GTK_WINDOW(fenetre_));
+}
+
 void Coquille::page_chargee() {
   if (!premiere_charge_) return;
   premiere_charge_ = false;

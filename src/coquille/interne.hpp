@@ -58,6 +58,7 @@ class Coquille : public Application {
   void donner_focus();
   void fermer();
   void basculer_maximisation();
+  bool est_maximisee() const;
   // A close asked by the window manager (or the page): refused during a game.
   bool refuser_fermeture();
   // Tells the view where the pointer is after a native dialog held it.
