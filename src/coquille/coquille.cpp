@@ -321,6 +321,7 @@ Resultat<void> Coquille::ouvrir() {
   gtk_window_set_decorated(f, r.decorations);
   gtk_window_set_deletable(f, r.fermable);
   if (r.centree) gtk_window_set_position(f, GTK_WIN_POS_CENTER);
+  placer_dans_zone_de_travail();
   gtk_window_set_accept_focus(f, r.focus);
   gtk_window_set_focus_on_map(f, r.focus);
   gtk_window_set_keep_above(f, r.toujours_devant);
@@ -357,6 +358,7 @@ Resultat<void> Coquille::ouvrir() {
                    this);
   brancher_deplacement();
   brancher_visibilite();
+  brancher_menu_contextuel();
 
   webkit_web_view_load_uri(vue_, contexte_.adresse_page().c_str());
   if (r.maximisee) gtk_window_maximize(f);

@@ -76,6 +76,11 @@ class Coquille : public Application {
   bool sur_relachement(GdkEventButton* e);
   bool sur_mouvement(GdkEventMotion* e);
 
+  // The window's size and place on its monitor (placement.cpp).
+  void placer_dans_zone_de_travail();
+  // The page's right-click menu (menu_contextuel.cpp).
+  void brancher_menu_contextuel();
+
   const ContexteApplication& contexte() const { return contexte_; }
 
  private:

@@ -6,8 +6,10 @@
 
 #include <mutex>
 
+#include "commandes/arguments.hpp"
 #include "coquille/interne.hpp"
 #include "coquille/operations.hpp"
+#include "json/valeur_bornee.hpp"
 
 namespace vornal::coquille {
 
@@ -122,14 +124,29 @@ void Coquille::traiter_pont(WebKitURISchemeRequest* requete) {
     repondeur->echouer(texte_json("appel refusé : arguments illisibles"));
     return;
   }
-  auto arguments = corps->empty() ? nlohmann::json::object()
-                                  : nlohmann::json::parse(*corps, nullptr, false);
-  if (!arguments.is_object()) {
+  constexpr std::string_view commande = "/commande/", coquille = "/coquille/";
+  // Bounded nesting: later steps write values out, which recurses.
+  std::expected<nlohmann::json, json::FauteValeur> lu = nlohmann::json::object();
+  if (!corps->empty()) lu = json::lire_valeur_bornee(*corps);
+  if (!lu && lu.error().trop_profonde && !lu.error().cle.empty()) {
+    constexpr std::string_view profonde = "imbrication trop profonde (128 niveaux ou plus)";
+    const std::string& cle = lu.error().cle;
+    if (chemin.starts_with(commande)) {
+      repondeur->echouer(texte_json(texte_argument_invalide(decoder(chemin.substr(commande.size())), cle, profonde)));
+      return;
+    }
+    if (chemin.starts_with(coquille)) {
+      repondeur->echouer(texte_json("argument " + cle + " invalide pour " + decoder(chemin.substr(coquille.size())) +
+                                    " : " + std::string(profonde)));
+      return;
+    }
+  }
+  if (!lu || !lu->is_object()) {
     repondeur->echouer(texte_json("appel refusé : les arguments doivent être un objet JSON"));
     return;
   }
+  nlohmann::json arguments = std::move(*lu);
 
-  constexpr std::string_view commande = "/commande/", coquille = "/coquille/";
   if (chemin.starts_with(commande)) {
     Appel appel{decoder(chemin.substr(commande.size())), std::move(arguments), repondeur,
                 *constructeur_.etat, *this};

@@ -43,7 +43,7 @@ Resultat<void> remplacer_lanceur(const Lanceur& annonce, const fs::path& executa
     fs::rename(ancien, executable, ignore);
     return Echec("mise à jour du launcher : " + texte_erreur_systeme(erreur));
   }
-  journaliser(std::string("lanceur mis a jour : ") + version_lanceur + " -> " + annonce.version);
+  journaliser(std::string("lanceur mis a jour : ") + version_lanceur + " -> " + valeur_journal(annonce.version));
   return {};
 }
 

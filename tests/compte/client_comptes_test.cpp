@@ -263,5 +263,54 @@ TEST_F(ClientComptesEnvironnement, ne_quitte_pas_https_pour_http_sur_une_redirec
   EXPECT_TRUE(suivie->contains("disponible")) << *suivie;
 }
 
+// A body with a password, a code or a token follows a redirect only to the
+// same scheme, host and port: another port receives nothing. A redirect
+// within the service is followed, the body sent again; a request without a
+// secret still follows a redirect anywhere.
+TEST_F(ClientComptesEnvironnement, un_secret_ne_suit_pas_une_redirection_vers_une_autre_origine) {
+  test::DoubleComptes service;
+  test::DoubleComptes ailleurs;
+  ASSERT_TRUE(service.pret() && ailleurs.pret());
+  service.creer_compte("Alix", "alix@exemple.fr", "motdepasse1");
+  ailleurs.creer_compte("Alix", "alix@exemple.fr", "motdepasse1");
+  const json connexion = {{"appareil", "Launcher Windows"},
+                          {"email", "alix@exemple.fr"},
+                          {"mot_de_passe", "motdepasse1"},
+                          {"rester_connecte", false}};
+  const struct {
+    const char* chemin;
+    json corps;
+  } cas[] = {
+      {"/v1/connexion", connexion},
+      {"/v1/renouveler", {{"renouvellement", "jeton"}}},
+      {"/v1/verification", {{"code", "123456"}, {"email", "alix@exemple.fr"}}},
+  };
+  for (const auto& [chemin, corps] : cas) {
+    SCOPED_TRACE(chemin);
+    for (const int statut : {307, 308, 302}) {
+      service.regles(json::array(
+          {{{"chemin", chemin}, {"mode", "rediriger"}, {"statut", statut}, {"vers", ailleurs.adresse() + chemin}}}));
+      const auto r = requete_comptes_post(service.adresse(), chemin, corps);
+      ASSERT_FALSE(r) << statut;
+      EXPECT_EQ(r.error().code, "reseau");
+      EXPECT_TRUE(ailleurs.requetes().empty()) << ailleurs.requetes();
+    }
+  }
+
+  // Within the same origin: followed, the password sent again.
+  service.regles(json::array({{{"chemin", "/v1/connexion"},
+                               {"fois", 1},
+                               {"mode", "rediriger"},
+                               {"vers", service.adresse() + "/v1/connexion"}}}));
+  const auto suivie = requete_comptes_post(service.adresse(), "/v1/connexion", connexion);
+  ASSERT_TRUE(suivie) << suivie.error().cause;
+  EXPECT_TRUE(suivie->contains("renouvellement"));
+
+  // Nothing secret: another origin is fine.
+  service.regles(json::array(
+      {{{"chemin", "/v1/infos"}, {"mode", "rediriger"}, {"vers", ailleurs.adresse() + "/v1/infos"}}}));
+  EXPECT_TRUE(requete_comptes_get(service.adresse(), "/v1/infos", {}));
+}
+
 }  // namespace
 }  // namespace vornal

@@ -187,7 +187,7 @@ test("un titre, un résumé et un nom de patch très longs : le héros reste dan
       "pour que chaque partie reste tendue jusqu'à la fin, avec des dizaines de changements détaillés plus bas.",
   });
   // The window's minimum, the compact layout's edge on both sides, common
-  // screens, the default size, and a large screen (Part 5.101, 5.106).
+  // screens, the default size, and a large screen.
   const tailles = [[1100, 660], [1100, 740], [1100, 741], [1280, 720], [1366, 768], [1366, 800], [1600, 900], [1920, 1080], [1100, 1080]];
   for (const [largeur, hauteur] of tailles) {
     const ici = `${largeur}x${hauteur}`;
