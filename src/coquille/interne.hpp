@@ -84,6 +84,14 @@ class Coquille : public Application {
   const ContexteApplication& contexte() const { return contexte_; }
 
  private:
+  // The steps of ouvrir, in their order.
+  void creer_contexte_web();
+  void creer_vue();
+  void brancher_vue();
+  void creer_fenetre();
+  void brancher_fenetre();
+  void montrer();
+
   void commencer_deplacement();
   void brancher_automatisation();
   void page_chargee();
