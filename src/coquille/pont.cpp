@@ -8,6 +8,7 @@
 
 #include "commandes/arguments.hpp"
 #include "coquille/interne.hpp"
+#include "coquille/operations.hpp"
 #include "json/valeur_bornee.hpp"
 
 namespace vornal::coquille {
@@ -166,50 +167,17 @@ void Coquille::operation(std::string_view nom, const nlohmann::json& arguments,
     repondeur->echouer(texte_json("opération non autorisée : " + std::string(nom)));
     return;
   }
-  if (!operation_offerte(nom)) {
+  const Operation* offerte = trouver_operation(nom);
+  if (!offerte) {
     repondeur->echouer(texte_json("opération non prise en charge : " + std::string(nom)));
     return;
   }
-  const auto texte = [&](const char* cle) -> std::optional<std::string> {
-    auto it = arguments.find(cle);
-    if (it == arguments.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-  };
-  if (nom == "application:version") {
-    repondeur->reussir(texte_json(contexte_.version));
-  } else if (nom == "application:identifiant") {
-    repondeur->reussir(texte_json(contexte_.identifiant));
-  } else if (nom == "evenements:ecouter" || nom == "evenements:arreter_ecoute") {
-    if (!texte("evenement")) {
-      repondeur->echouer(texte_json("argument evenement manquant pour " + std::string(nom)));
-      return;
-    }
-    repondeur->reussir("null");  // delivery is to every view; the page keeps its handlers
-  } else if (nom == "evenements:emettre") {
-    const auto evenement = texte("evenement");
-    if (!evenement) {
-      repondeur->echouer(texte_json("argument evenement manquant pour " + std::string(nom)));
-      return;
-    }
-    auto charge = arguments.find("payload");
-    emettre(*evenement, charge == arguments.end()
-                            ? std::string("null")
-                            : charge->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-    repondeur->reussir("null");
-  } else if (nom == "fenetre:est_maximisee") {
-    repondeur->reussir(fenetre_ && gtk_window_is_maximized(GTK_WINDOW(fenetre_)) ? "true"
-                                                                                  : "false");
-  } else {
-    if (nom == "fenetre:minimiser") minimiser();
-    else if (nom == "fenetre:restaurer") restaurer();
-    else if (nom == "fenetre:donner_focus") donner_focus();
-    else if (nom == "fenetre:fermer") fermer();
-    else if (nom == "fenetre:demarrer_deplacement") armer_deplacement();
-    else if (nom == "fenetre:basculer_maximisation" ||
-             nom == "fenetre:basculer_maximisation_region")
-      basculer_maximisation();
-    repondeur->reussir("null");
+  const auto reponse = offerte->corps(*this, nom, arguments);
+  if (!reponse) {
+    repondeur->echouer(texte_json(reponse.error().texte));
+    return;
   }
+  repondeur->reussir(reponse->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 }  // namespace vornal::coquille

@@ -19,7 +19,8 @@ namespace vornal {
 // The progress counters of one engine phase, written by its workers and read
 // by its ticker without a lock.
 struct Compteurs {
-  std::atomic<std::uint64_t> octets_faits{0};
+  std::atomic<std::uint64_t> octets_faits{0};   // processed in this run
+  std::atomic<std::uint64_t> octets_repris{0};  // found in partial files an earlier run left
   std::atomic<std::uint64_t> fichiers_faits{0};
 };
 

@@ -172,7 +172,7 @@ class PhaseTelechargement {
     derniere_ecriture_ = derniere_ecriture;
     const ClientMaj client = client_maj();
     Placement placement(dossier_, anciens_, gardes_);  // used by the writing thread until `pilote` ends
-    Telechargements pilote(client, compteurs.octets_faits, annulation_, parametres_);
+    Telechargements pilote(client, compteurs.octets_faits, annulation_, parametres_, &compteurs.octets_repris);
     std::size_t suivant = 0;
     const std::size_t max = std::max<std::size_t>(1, parametres_.transferts_max);
     while (suivant < liste.size() || pilote.actif()) {

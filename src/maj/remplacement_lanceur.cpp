@@ -48,11 +48,15 @@ Resultat<void> remplacer_lanceur(const Lanceur& annonce, const fs::path& executa
 }
 
 void supprimer_ancien_lanceur(const fs::path& ancien, std::chrono::milliseconds pause) {
+  supprimer_ancien_lanceur(ancien, [pause] { std::this_thread::sleep_for(pause); });
+}
+
+void supprimer_ancien_lanceur(const fs::path& ancien, const std::function<void()>& entre_essais) {
   for (int essai = 0; essai < 40; ++essai) {
     std::error_code erreur;
     if (fs::remove(ancien, erreur) && !erreur) return;
     if (!fs::exists(fs::symlink_status(ancien, erreur))) return;
-    std::this_thread::sleep_for(pause);
+    entre_essais();
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 
 #include "base/resultat.hpp"
 #include "maj/manifeste.hpp"
@@ -21,5 +22,7 @@ Resultat<void> remplacer_lanceur(const Lanceur& annonce, const std::filesystem::
 // Deletes the launcher left beside the new one, up to 40 tries 500 ms apart.
 void supprimer_ancien_lanceur(const std::filesystem::path& ancien,
                               std::chrono::milliseconds pause = std::chrono::milliseconds(500));
+// The same, running `entre_essais` after each failed try.
+void supprimer_ancien_lanceur(const std::filesystem::path& ancien, const std::function<void()>& entre_essais);
 
 }  // namespace vornal

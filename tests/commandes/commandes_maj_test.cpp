@@ -288,6 +288,25 @@ TEST_F(CommandesMaj, verifier_en_ligne_compte_ce_qu_il_faudrait_telecharger) {
   EXPECT_EQ(partage.manifeste.verrouiller()->value().build, 5u);
 }
 
+TEST_F(CommandesMaj, verifier_n_annonce_qu_un_lanceur_plus_recent_que_lui) {
+  const struct {
+    const char* annonce;
+    json maj_lanceur;
+  } cas[] = {
+      {"0.1.5", nullptr},
+      {"0.1.6", "0.1.6"},
+      {"0.1.5.0", "0.1.5.0"},  // newer by its extra number
+      {"0.1", nullptr},
+  };
+  std::uint32_t build = 0;
+  for (const auto& [annonce, maj_lanceur] : cas) {
+    publier(++build, {{"lanceur", {{"version", annonce}, {"taille", 1}, {"sha256", std::string(64, 'a')}}}});
+    const auto r = appeler("verifier");
+    ASSERT_TRUE(r.reponse && r.reponse->succes) << annonce;
+    EXPECT_EQ(json::parse(r.reponse->json)["maj_lanceur"], maj_lanceur) << annonce;
+  }
+}
+
 TEST(NumerosVersion, compare_comme_le_lanceur) {
   const auto plus_recent = [](std::string_view v) { return numeros_version(v) > numeros_version("0.1.5"); };
   for (const char* v : {"0.1.6", "0.2", "1", "0.1.5.0", " 0 . 1 . 7 ", "+0.+1.+6"}) EXPECT_TRUE(plus_recent(v)) << v;
@@ -421,6 +440,20 @@ TEST_F(MajLanceur, des_droits_impossibles_a_donner_laissent_l_ancien_en_place) {
   EXPECT_FALSE(fs::exists(bin / "vornal.old"));
   EXPECT_EQ(lire_fichier(nouveau_fichier), nouveau) << "kept for the next call";
   EXPECT_TRUE(application.sorties().empty());
+}
+
+TEST_F(MajLanceur, l_ancien_lanceur_est_retente_quarante_fois) {
+  // The obstacle goes after the given try.
+  for (const auto& [libre_apres, supprime] : {std::pair{10, true}, std::pair{40, false}}) {
+    SCOPED_TRACE(libre_apres);
+    fs::create_directories(bin / "vornal.old" / "occupe");
+    int essais = 0;
+    supprimer_ancien_lanceur(bin / "vornal.old", [&] {
+      if (++essais == libre_apres) fs::remove(bin / "vornal.old" / "occupe");
+    });
+    EXPECT_EQ(fs::exists(bin / "vornal.old"), !supprime);
+    fs::remove_all(bin / "vornal.old");
+  }
 }
 
 TEST_F(MajLanceur, abandonne_un_ancien_lanceur_indelebile) {

@@ -179,5 +179,24 @@ TEST_F(Pont, un_corps_trop_imbrique_est_refuse_sans_planter) {
             "reponse 200 null");
 }
 
+TEST_F(Pont, un_appel_refuse_par_la_page_du_lanceur_n_atteint_pas_la_commande) {
+  const struct {
+    const char* appel;
+    const char* reponse;
+  } refuses[] = {
+      {"fetch('ipc://localhost/commande/essai_pont', {method: 'GET'})",
+       "reponse 400 \"appel refusé : la méthode doit être POST\""},
+  };
+  for (const auto& [appel, reponse] : refuses) {
+    SCOPED_TRACE(appel);
+    const std::string script = std::string("document.title = '-'; ") + appel +
+                               ".then(r => r.text().then(t => { document.title = 'reponse ' + r.status + ' ' + t; }),"
+                               " e => { document.title = 'reponse echec ' + e; });";
+    webkit_web_view_evaluate_javascript(lanceur, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(appeler_depuis(lanceur), reponse);
+  }
+  EXPECT_EQ(std::count(noms.begin(), noms.end(), "essai_pont"), 0);
+}
+
 }  // namespace
 }  // namespace vornal::test

@@ -208,6 +208,46 @@ TEST_F(InstallerFichiers, reparer_une_installation_intacte_ne_fait_que_verifier)
   EXPECT_EQ(requetes_objets(), avant + 1);
 }
 
+TEST_F(InstallerFichiers, ce_que_la_verification_prouve_survit_a_un_telechargement_qui_echoue) {
+  Manifeste m = manifeste(2);
+  m.fichiers = {publier("jeu/a", 5000, 1), publier("jeu/b", 7000, 2)};
+  serveur();
+  ASSERT_TRUE(installer(m).has_value());
+  // The record lost: both files are hashed again; the new one cannot come.
+  ecrire_etat_local(dossier, EtatLocal{}).value();
+  m.fichiers.push_back(publier("jeu/manquant", 800, 3));
+  fs::remove(depot / "fichiers" / m.fichiers[2].sha256);
+  parametres.intervalle_etat = std::chrono::hours(1);
+  const auto echec = installer(m);
+  ASSERT_FALSE(echec.has_value());
+  EXPECT_EQ(echec.error().texte, "jeu/manquant : telechargement : erreur 404 Not Found");
+  ASSERT_FALSE(phase("verification").empty());
+
+  rapports.clear();
+  EXPECT_FALSE(installer(m).has_value());
+  EXPECT_TRUE(phase("verification").empty()) << "hashed again";
+}
+
+TEST_F(InstallerFichiers, la_vitesse_d_une_reprise_ne_compte_que_les_octets_recus) {
+  // Two partial files of 2 MB, each 50 kB short, fetched one after the other:
+  // the second is found while the speed is long under way.
+  const std::vector<Fichier> fichiers = {publier("jeu/a", 2'050'000, 1), publier("jeu/b", 2'050'000, 2)};
+  serveur({json{{"type", "lent"}, {"morceau", 4096}, {"pause", 0.05}}});
+  parametres.transferts_max = 1;
+  for (std::size_t n = 0; n < fichiers.size(); ++n)
+    test::ecrire_fichier(chemin_partiel(dossier / "lanceur/telechargements", fichiers[n].sha256, n),
+                         contenus[fichiers[n].chemin].substr(0, 2'000'000));
+  ASSERT_TRUE(installer(manifeste(1, fichiers)).has_value());
+  const auto telechargement = phase("telechargement");
+  ASSERT_FALSE(telechargement.empty());
+  EXPECT_EQ(telechargement.back().fait, 4'100'000u);
+  double vitesse = 0;
+  for (const Progression& p : telechargement) vitesse = std::max(vitesse, p.vitesse);
+  // Samples are at least 0.5 s apart: the 100 kB received cannot make more.
+  EXPECT_GT(vitesse, 0.0);
+  EXPECT_LE(vitesse, 100'000 / 0.5);
+}
+
 TEST_F(InstallerFichiers, espace_libre_juste_suffisant_ou_un_octet_court) {
   Manifeste m = manifeste(3);
   m.fichiers = {publier("jeu/a", 1000, 1)};
