@@ -366,8 +366,34 @@ TEST_F(TelechargerFichier, signale_une_ecriture_impossible) {
         telecharger_fichier(client, o.sha256, destination, compteur, annulation, o.taille, parametres);
     ASSERT_FALSE(resultat.has_value());
     EXPECT_EQ(resultat.error().texte, "ecriture : " + texte_erreur_systeme(std::make_error_code(std::errc::no_space_on_device)));
+    // Whichever thread wrote the body, a failed write is one more failed attempt.
+    EXPECT_EQ(serveur_->requetes_objet(o.sha256).size(), 4u);
   }
   EXPECT_TRUE(fs::exists("/dev/full"));
+}
+
+// A placing that fails ends the download: the object was whole, another
+// request would fetch the same bytes.
+TEST_F(TelechargerFichier, un_placement_refuse_finit_sans_autre_essai) {
+  serveur();
+  const auto petit = test::ajouter_objet(depot, test::octets_aleatoires(100'000, 4));
+  for (const test::Objet& o : {petit, objet}) {
+    SCOPED_TRACE(o.taille);
+    std::atomic<int> placements{0};
+    Telechargements pilote(client, compteur, annulation, parametres);
+    pilote.ajouter(0, {o.sha256, racine / o.sha256, o.taille, true,
+                       [&placements](std::uint64_t) -> Resultat<std::uint64_t> {
+                         ++placements;
+                         return Echec("place refusee");
+                       }});
+    std::optional<Resultat<std::uint64_t>> fin;
+    while (pilote.actif())
+      for (auto& [id, resultat] : pilote.avancer(std::nullopt)) fin = std::move(resultat);
+    ASSERT_TRUE(fin && !*fin);
+    EXPECT_EQ(fin->error().texte, "place refusee");
+    EXPECT_EQ(placements.load(), 1);
+    EXPECT_EQ(serveur_->requetes_objet(o.sha256).size(), 1u);
+  }
 }
 
 TEST_F(TelechargerFichier, serveur_injoignable) {
