@@ -1,8 +1,13 @@
 #include "lanceur/dossier_jeu.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <iterator>
 
 #include "outils/bac_a_sable.hpp"
+#include "outils/enfant_lie.hpp"
 
 namespace vornal {
 namespace {
@@ -51,6 +56,30 @@ TEST_F(DossierJeu, refuse_un_dossier_ou_l_on_ne_peut_pas_ecrire) {
   const auto r = valider_dossier(dossier);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Impossible d'écrire dans " + dossier.string() + " : choisissez un autre dossier.");
+}
+
+TEST_F(DossierJeu, le_fichier_d_essai_ne_suit_aucun_lien_ni_n_attend_une_fifo) {
+  const fs::path dehors = racine / "dehors";
+  const std::string contenu = "a garder tel quel\n";
+  ecrire_fichier(dehors, contenu);
+  const fs::path dossier = racine / "Vornal";
+  const fs::path essai = dossier / "lanceur" / ".ecriture";
+  const std::function<void()> plantes[] = {
+      [&] { fs::create_symlink(dehors, essai); },
+      [&] { fs::create_hard_link(dehors, essai); },
+      [&] { ASSERT_EQ(::mkfifo(essai.c_str(), 0644), 0); },
+  };
+  for (std::size_t i = 0; i < std::size(plantes); ++i) {
+    SCOPED_TRACE(i);
+    fs::create_directories(essai.parent_path());
+    plantes[i]();
+    // In a child with a bound: an open that waits on the FIFO fails the test.
+    const auto fin = test::dans_un_enfant([&] { return valider_dossier(dossier) ? 0 : 1; });
+    EXPECT_TRUE(fin.a_fini);
+    EXPECT_EQ(fin.code, 0);
+    EXPECT_EQ(test::lire_fichier(dehors), contenu);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(essai)));
+  }
 }
 
 TEST_F(DossierJeu, propose_le_dossier_prefere_sans_le_laisser) {

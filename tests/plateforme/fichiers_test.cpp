@@ -1,8 +1,14 @@
 #include "plateforme/fichiers.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <optional>
 
 #include "outils/bac_a_sable.hpp"
+#include "outils/enfant_lie.hpp"
+#include "outils/limite_taille.hpp"
 
 namespace vornal {
 namespace {
@@ -41,14 +47,144 @@ TEST_F(EcrireFichier, nomme_l_etape_qui_echoue) {
   EXPECT_EQ(manquant.error(),
             texte_erreur_systeme(std::make_error_code(std::errc::no_such_file_or_directory)));
 
-  // Writes to /dev/full fail with "no space left"; the link keeps the device
-  // itself out of reach.
-  fs::create_symlink("/dev/full", racine / "plein");
-  const auto plein = plateforme::ecrire_fichier(racine / "plein", "abc", false);
-  ASSERT_FALSE(plein.has_value());
-  EXPECT_EQ(
-      plein.error(),
-      "ecriture : " + texte_erreur_systeme(std::make_error_code(std::errc::no_space_on_device)));
+  // Past the size limit every write fails; a link to a device would now be
+  // replaced by a file of our own.
+  const test::LimiteTailleFichiers limite(0);
+  const auto trop = plateforme::ecrire_fichier(racine / "trop", "abc", false);
+  ASSERT_FALSE(trop.has_value());
+  EXPECT_EQ(trop.error(),
+            "ecriture : " + texte_erreur_systeme(std::make_error_code(std::errc::file_too_large)));
+}
+
+// What stands at a working file's name and is not a file of ours. The file
+// outside keeps its bytes, and nothing waits on the FIFO: each case runs in
+// a child with a bound, a failure when it does not end.
+enum class Plante { lien, lien_pendant, lien_dur, fifo };
+
+struct CasPlante {
+  const char* nom;
+  Plante plante;
+};
+
+const CasPlante plantes[] = {
+    {"lien", Plante::lien},
+    {"lien_pendant", Plante::lien_pendant},
+    {"lien_dur", Plante::lien_dur},
+    {"fifo", Plante::fifo},
+};
+
+class FichierDeTravail : public test::BacASable {
+ protected:
+  void SetUp() override {
+    BacASable::SetUp();
+    dehors = racine / "dehors";
+    test::ecrire_fichier(dehors, contenu_dehors);
+  }
+
+  void planter(const fs::path& chemin, Plante plante) {
+    switch (plante) {
+      case Plante::lien: fs::create_symlink(dehors, chemin); break;
+      case Plante::lien_pendant: fs::create_symlink(racine / "cree_ailleurs", chemin); break;
+      case Plante::lien_dur: fs::create_hard_link(dehors, chemin); break;
+      case Plante::fifo: ASSERT_EQ(::mkfifo(chemin.c_str(), 0644), 0); break;
+    }
+  }
+
+  // The operation in a child; its error text, if any, comes back in a file.
+  std::optional<std::string> dans_un_enfant(const std::function<Resultat<void>()>& operation) {
+    const fs::path erreur = racine / "erreur";
+    fs::remove(erreur);
+    const auto fin = test::dans_un_enfant([&] {
+      const auto r = operation();
+      if (!r) test::ecrire_fichier(erreur, r.error());
+      return r ? 0 : 1;
+    });
+    EXPECT_TRUE(fin.a_fini) << "waited on the FIFO";
+    EXPECT_EQ(test::lire_fichier(dehors), contenu_dehors) << "written through the link";
+    EXPECT_FALSE(fs::exists(racine / "cree_ailleurs")) << "created through the link";
+    if (fin.code == 0) return std::nullopt;
+    return fs::exists(erreur) ? test::lire_fichier(erreur) : "code " + std::to_string(fin.code);
+  }
+
+  static bool fichier_a_un_nom(const fs::path& chemin) {
+    return fs::is_regular_file(fs::symlink_status(chemin)) && fs::hard_link_count(chemin) == 1;
+  }
+
+  const std::string contenu_dehors = "a garder tel quel\n";
+  fs::path dehors;
+};
+
+TEST_F(FichierDeTravail, est_refait_sans_suivre_un_lien_ni_attendre_une_fifo) {
+  const fs::path chemin = racine / "travail";
+  for (const auto& [nom, plante] : plantes) {
+    SCOPED_TRACE(nom);
+    const struct {
+      const char* nom;
+      std::function<Resultat<void>()> operation;
+      std::string attendu;
+    } operations[] = {
+        {"remplacer", [&]() -> Resultat<void> {
+           if (auto r = plateforme::ecrire_fichier(chemin, "abc", false); !r) return Echec(r.error());
+           return {};
+         }, "abc"},
+        {"ajouter", [&]() -> Resultat<void> {
+           if (!plateforme::ajouter_octets(chemin, "abc")) return Echec("echec");
+           return {};
+         }, "abc"},
+        {"par_renommage", [&]() -> Resultat<void> {
+           fs::path temporaire = chemin;
+           temporaire += ".tmp";
+           fs::rename(chemin, temporaire);
+           return plateforme::ecrire_par_renommage(chemin, "abc");
+         }, "abc"},
+        {"copie_par_renommage", [&]() -> Resultat<void> {
+           test::ecrire_fichier(racine / "source", "abc");
+           fs::path temporaire = chemin;
+           temporaire += ".tmp";
+           fs::rename(chemin, temporaire);
+           return plateforme::copier_par_renommage(racine / "source", chemin);
+         }, "abc"},
+    };
+    for (const auto& operation : operations) {
+      SCOPED_TRACE(operation.nom);
+      fs::remove(chemin);
+      fs::path temporaire = chemin;
+      temporaire += ".tmp";
+      fs::remove(temporaire);
+      planter(chemin, plante);
+      const auto erreur = dans_un_enfant(operation.operation);
+      ASSERT_FALSE(erreur.has_value()) << *erreur;
+      EXPECT_TRUE(fichier_a_un_nom(chemin));
+      EXPECT_EQ(test::lire_fichier(chemin), operation.attendu);
+      EXPECT_FALSE(fs::exists(fs::symlink_status(temporaire)));
+    }
+  }
+}
+
+TEST_F(FichierDeTravail, une_reprise_ou_une_lecture_refuse_ce_qui_n_est_pas_a_elle) {
+  const fs::path chemin = racine / "partiel";
+  for (const auto& [nom, plante] : plantes) {
+    SCOPED_TRACE(nom);
+    fs::remove(chemin);
+    planter(chemin, plante);
+    const auto reprise = dans_un_enfant([&]() -> Resultat<void> {
+      if (auto r = plateforme::ecrire_fichier(chemin, "abc", true); !r) return Echec(r.error());
+      return {};
+    });
+    EXPECT_EQ(reprise, "refus d'ecrire dans " + chemin.string() + " : lien ou fichier special");
+    if (plante == Plante::lien_pendant) continue;  // nothing to read behind it
+    const auto lecture = dans_un_enfant([&]() -> Resultat<void> {
+      if (auto r = plateforme::ouvrir_en_lecture(chemin); !r) return Echec(r.error());
+      return {};
+    });
+    EXPECT_EQ(lecture, "refus de lire " + chemin.string() + " : lien ou fichier special");
+  }
+  // A file of its own is resumed and read.
+  fs::remove(chemin);
+  test::ecrire_fichier(chemin, "debut-");
+  ASSERT_TRUE(plateforme::ecrire_fichier(chemin, "abc", true));
+  EXPECT_TRUE(plateforme::ouvrir_en_lecture(chemin));
+  EXPECT_EQ(test::lire_fichier(chemin), "debut-abc");
 }
 
 }  // namespace
