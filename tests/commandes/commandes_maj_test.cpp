@@ -455,12 +455,13 @@ TEST_F(MajLanceur, le_nouveau_lanceur_ne_suit_aucun_lien_ni_n_attend_une_fifo) {
     plantes[i]();
     // In a child with a bound: an open that waits on the FIFO fails the test.
     const auto fin = test::dans_un_enfant([&] { return mettre_a_jour().succes ? 0 : 1; });
-    EXPECT_TRUE(fin.a_fini);
+    EXPECT_TRUE(fin.a_fini) << "waited on the FIFO";
     EXPECT_EQ(fin.code, 0);
     EXPECT_EQ(lire_fichier(dehors), debut);
     EXPECT_EQ(lire_fichier(executable), nouveau);
     EXPECT_EQ(fs::hard_link_count(executable), 1u);
     EXPECT_FALSE(fs::exists(fs::symlink_status(place)));
+    fs::remove(place);
     fs::remove(bin / "vornal.old");
   }
 }

@@ -75,10 +75,11 @@ TEST_F(DossierJeu, le_fichier_d_essai_ne_suit_aucun_lien_ni_n_attend_une_fifo) {
     plantes[i]();
     // In a child with a bound: an open that waits on the FIFO fails the test.
     const auto fin = test::dans_un_enfant([&] { return valider_dossier(dossier) ? 0 : 1; });
-    EXPECT_TRUE(fin.a_fini);
+    EXPECT_TRUE(fin.a_fini) << "waited on the FIFO";
     EXPECT_EQ(fin.code, 0);
     EXPECT_EQ(test::lire_fichier(dehors), contenu);
     EXPECT_FALSE(fs::exists(fs::symlink_status(essai)));
+    fs::remove(essai);
   }
 }
 

@@ -72,8 +72,9 @@ TEST_F(InstallationLanceur, copie_par_un_fichier_temporaire_renomme) {
   ecrire_fichier(jeu / "vornal", "ancien lanceur");
   fs::create_hard_link(jeu / "vornal", racine / "autre_nom");
   ASSERT_TRUE(installer_lanceur(jeu));
-  EXPECT_EQ(lire_fichier(racine / "autre_nom"), "ancien lanceur");
-  EXPECT_EQ(lire_fichier(jeu / "vornal"), lire_fichier(*plateforme::chemin_executable()));
+  // Compared whole, not printed: the launcher is a large binary.
+  EXPECT_TRUE(lire_fichier(racine / "autre_nom") == "ancien lanceur");
+  EXPECT_TRUE(lire_fichier(jeu / "vornal") == lire_fichier(*plateforme::chemin_executable()));
   EXPECT_FALSE(fs::exists(jeu / "vornal.tmp"));
   EXPECT_TRUE(copie_a_jour(jeu));
   ecrire_fichier(jeu / "vornal", "");

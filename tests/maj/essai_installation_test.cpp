@@ -218,12 +218,18 @@ TEST_F(EssaiInstallation, aucun_fichier_de_travail_ne_suit_un_lien_ni_n_attend_u
       EXPECT_TRUE(fin.a_fini) << "waited on the FIFO";
       EXPECT_EQ(fin.code, 0);
       EXPECT_EQ(test::lire_fichier(dehors), contenu);
-      EXPECT_EQ(test::lire_fichier(dossier / "jeu/client"), test::lire_fichier(racine / "source/jeu/client"));
-      EXPECT_TRUE(lignes(rapport()).back().starts_with("OK version 3 installee : ")) << lignes(rapport()).back();
+      bool propres = true;
       for (const fs::path& p : place.chemins) {
         const auto etat = fs::symlink_status(p);
-        EXPECT_TRUE(!fs::exists(etat) || (fs::is_regular_file(etat) && fs::hard_link_count(p) == 1)) << p;
+        propres = propres && (!fs::exists(etat) || (fs::is_regular_file(etat) && fs::hard_link_count(p) == 1));
       }
+      if (!propres) {
+        ADD_FAILURE() << "a link or a FIFO is still there";
+        continue;
+      }
+      EXPECT_EQ(test::lire_fichier(dossier / "jeu/client"), test::lire_fichier(racine / "source/jeu/client"));
+      const auto l = lignes(rapport());
+      EXPECT_TRUE(!l.empty() && l.back().starts_with("OK version 3 installee : ")) << test::lire_fichier(rapport());
     }
   }
 

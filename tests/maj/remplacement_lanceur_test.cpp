@@ -31,6 +31,14 @@ class EchangerLanceur : public test::BacASable {
     ecrire_fichier(nouveau, nouveau_contenu);
   }
 
+  // Which launcher the file holds, whole: compared, not printed.
+  std::string lanceur(const fs::path& fichier) const {
+    const std::string contenu = lire_fichier(fichier);
+    if (contenu == ancien_contenu) return "ancien";
+    if (contenu == nouveau_contenu) return "nouveau";
+    return "ni l'un ni l'autre (" + std::to_string(contenu.size()) + " octets)";
+  }
+
   const std::string ancien_contenu = "#!/bin/sh\nexit 0\n" + std::string(100'000, 'a');
   const std::string nouveau_contenu = "#!/bin/sh\nexit 1\n" + std::string(200'000, 'n');
   fs::path executable, nouveau;
@@ -38,9 +46,9 @@ class EchangerLanceur : public test::BacASable {
 
 TEST_F(EchangerLanceur, garde_l_ancien_en_second_nom_et_met_le_nouveau_en_place) {
   ASSERT_TRUE(echanger_lanceur(executable, nouveau));
-  EXPECT_EQ(lire_fichier(executable), nouveau_contenu);
+  EXPECT_EQ(lanceur(executable), "nouveau");
   EXPECT_NE(fs::status(executable).permissions() & fs::perms::owner_exec, fs::perms::none);
-  EXPECT_EQ(lire_fichier(racine / "bin/vornal.old"), ancien_contenu);
+  EXPECT_EQ(lanceur(racine / "bin/vornal.old"), "ancien");
   EXPECT_FALSE(fs::exists(nouveau));
 }
 
@@ -60,12 +68,11 @@ TEST_F(EchangerLanceur, tue_a_chaque_etape_le_nom_garde_un_lanceur_entier) {
       return 0;
     });
     ASSERT_EQ(fin.signal, SIGKILL);
-    EXPECT_EQ(lire_fichier(executable),
-              arret == EtapeEchange::nouveau_en_place ? nouveau_contenu : ancien_contenu);
+    EXPECT_EQ(lanceur(executable), arret == EtapeEchange::nouveau_en_place ? "nouveau" : "ancien");
     // What is left is finished by the next update or start.
     if (fs::exists(nouveau)) {
       ASSERT_TRUE(echanger_lanceur(executable, nouveau));
-      EXPECT_EQ(lire_fichier(executable), nouveau_contenu);
+      EXPECT_EQ(lanceur(executable), "nouveau");
     }
   }
 }
@@ -75,7 +82,7 @@ TEST_F(EchangerLanceur, sans_nouveau_lanceur_rien_n_est_touche) {
   const auto r = echanger_lanceur(executable, nouveau);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "mise à jour du launcher : No such file or directory (os error 2)");
-  EXPECT_EQ(lire_fichier(executable), ancien_contenu);
+  EXPECT_EQ(lanceur(executable), "ancien");
   EXPECT_FALSE(fs::exists(racine / "bin/vornal.old"));
 }
 
@@ -85,8 +92,8 @@ TEST_F(EchangerLanceur, sans_liens_durs_l_ancien_est_garde_par_une_copie) {
   if (!volume) GTEST_SKIP() << "pas d'exFAT monte ici (" << volume.error() << ")";
   preparer(racine / "exfat" / "bin");
   ASSERT_TRUE(echanger_lanceur(executable, nouveau));
-  EXPECT_EQ(lire_fichier(executable), nouveau_contenu);
-  EXPECT_EQ(lire_fichier(racine / "exfat/bin/vornal.old"), ancien_contenu);
+  EXPECT_EQ(lanceur(executable), "nouveau");
+  EXPECT_EQ(lanceur(racine / "exfat/bin/vornal.old"), "ancien");
   EXPECT_FALSE(fs::exists(nouveau));
 }
 

@@ -382,10 +382,13 @@ TEST_P(TelechargerParTaille, un_partiel_lie_ou_special_repart_de_zero) {
     plantes[i]();
     const auto avant = plages().size();
     const auto fin = test::dans_un_enfant([&] { return telecharger() ? 0 : 1; });
-    EXPECT_TRUE(fin.a_fini);
+    EXPECT_TRUE(fin.a_fini) << "waited on the FIFO";
     EXPECT_EQ(fin.code, 0);
     EXPECT_EQ(test::lire_fichier(dehors), debut);
-    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(destination)));
+    if (!fs::is_regular_file(fs::symlink_status(destination))) {
+      ADD_FAILURE() << "not a file of its own";
+      continue;
+    }
     EXPECT_EQ(fs::hard_link_count(destination), 1u);
     EXPECT_EQ(test::lire_fichier(destination), objet.contenu);
     const auto toutes = plages();

@@ -99,7 +99,7 @@ class FichierDeTravail : public test::BacASable {
       if (!r) test::ecrire_fichier(erreur, r.error());
       return r ? 0 : 1;
     });
-    EXPECT_TRUE(fin.a_fini) << "waited on the FIFO";
+    if (!fin.a_fini) return "waited on the FIFO";
     EXPECT_EQ(test::lire_fichier(dehors), contenu_dehors) << "written through the link";
     EXPECT_FALSE(fs::exists(racine / "cree_ailleurs")) << "created through the link";
     if (fin.code == 0) return std::nullopt;
@@ -153,8 +153,11 @@ TEST_F(FichierDeTravail, est_refait_sans_suivre_un_lien_ni_attendre_une_fifo) {
       fs::remove(temporaire);
       planter(chemin, plante);
       const auto erreur = dans_un_enfant(operation.operation);
-      ASSERT_FALSE(erreur.has_value()) << *erreur;
-      EXPECT_TRUE(fichier_a_un_nom(chemin));
+      EXPECT_FALSE(erreur.has_value()) << *erreur;
+      if (erreur || !fichier_a_un_nom(chemin)) {
+        ADD_FAILURE() << "not a file of its own";
+        continue;
+      }
       EXPECT_EQ(test::lire_fichier(chemin), operation.attendu);
       EXPECT_FALSE(fs::exists(fs::symlink_status(temporaire)));
     }
