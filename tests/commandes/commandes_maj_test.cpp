@@ -3,10 +3,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/stat.h>
 
-#include <functional>
-#include <iterator>
 #include <thread>
 
 #include "maj/remplacement_lanceur.hpp"
@@ -17,6 +14,7 @@
 #include "outils/jeu_de_test.hpp"
 #include "outils/enfant_lie.hpp"
 #include "outils/enregistreur.hpp"
+#include "outils/plantes.hpp"
 #include "outils/publication.hpp"
 #include "outils/serveur_maj.hpp"
 #include "plateforme/dossiers.hpp"
@@ -442,17 +440,12 @@ TEST_F(MajLanceur, le_nouveau_lanceur_ne_suit_aucun_lien_ni_n_attend_une_fifo) {
   // The start of the new launcher: resuming from it would look right.
   const std::string debut = nouveau.substr(0, 10);
   const fs::path place = bin / "vornal.new";
-  const std::function<void()> plantes[] = {
-      [&] { fs::create_symlink(dehors, place); },
-      [&] { fs::create_hard_link(dehors, place); },
-      [&] { ASSERT_EQ(::mkfifo(place.c_str(), 0644), 0); },
-  };
-  for (std::size_t i = 0; i < std::size(plantes); ++i) {
-    SCOPED_TRACE(i);
+  for (const test::Plante plante : test::plantes_dehors) {
+    SCOPED_TRACE(test::nom_plante(plante));
     ecrire_fichier(executable, "#!/bin/sh\nexit 0\n");
     fs::permissions(executable, fs::perms::owner_all);
     ecrire_fichier(dehors, debut);
-    plantes[i]();
+    ASSERT_TRUE(test::planter(plante, place, dehors));
     // In a child with a bound: an open that waits on the FIFO fails the test.
     const auto fin = test::dans_un_enfant([&] { return mettre_a_jour().succes ? 0 : 1; });
     EXPECT_TRUE(fin.a_fini) << "waited on the FIFO";

@@ -1,13 +1,10 @@
 #include "lanceur/dossier_jeu.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-
-#include <functional>
-#include <iterator>
 
 #include "outils/bac_a_sable.hpp"
 #include "outils/enfant_lie.hpp"
+#include "outils/plantes.hpp"
 
 namespace vornal {
 namespace {
@@ -64,15 +61,10 @@ TEST_F(DossierJeu, le_fichier_d_essai_ne_suit_aucun_lien_ni_n_attend_une_fifo) {
   ecrire_fichier(dehors, contenu);
   const fs::path dossier = racine / "Vornal";
   const fs::path essai = dossier / "lanceur" / ".ecriture";
-  const std::function<void()> plantes[] = {
-      [&] { fs::create_symlink(dehors, essai); },
-      [&] { fs::create_hard_link(dehors, essai); },
-      [&] { ASSERT_EQ(::mkfifo(essai.c_str(), 0644), 0); },
-  };
-  for (std::size_t i = 0; i < std::size(plantes); ++i) {
-    SCOPED_TRACE(i);
+  for (const test::Plante plante : test::plantes_dehors) {
+    SCOPED_TRACE(test::nom_plante(plante));
     fs::create_directories(essai.parent_path());
-    plantes[i]();
+    ASSERT_TRUE(test::planter(plante, essai, dehors));
     // In a child with a bound: an open that waits on the FIFO fails the test.
     const auto fin = test::dans_un_enfant([&] { return valider_dossier(dossier) ? 0 : 1; });
     EXPECT_TRUE(fin.a_fini) << "waited on the FIFO";

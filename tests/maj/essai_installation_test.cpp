@@ -4,11 +4,9 @@
 #include "maj/essai_installation.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
-#include <functional>
 #include <regex>
 #include <sstream>
 
@@ -19,6 +17,7 @@
 #include "outils/bac_a_sable.hpp"
 #include "outils/depot.hpp"
 #include "outils/enfant_lie.hpp"
+#include "outils/plantes.hpp"
 #include "outils/serveur_maj.hpp"
 #include "outils/jeu_de_test.hpp"
 #include "outils/serveur_nginx.hpp"
@@ -196,22 +195,14 @@ TEST_F(EssaiInstallation, aucun_fichier_de_travail_ne_suit_un_lien_ni_n_attend_u
       {"partiels", partiels},
       {"essai.txt", {rapport()}},
   };
-  const struct {
-    const char* nom;
-    std::function<void(const fs::path&)> planter;
-  } plantes[] = {
-      {"lien", [&](const fs::path& p) { fs::create_symlink(dehors, p); }},
-      {"lien_dur", [&](const fs::path& p) { fs::create_hard_link(dehors, p); }},
-      {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
-  };
   for (const auto& place : places) {
-    for (const auto& plante : plantes) {
-      SCOPED_TRACE(std::string(place.nom) + " " + plante.nom);
+    for (const test::Plante plante : test::plantes_dehors) {
+      SCOPED_TRACE(std::string(place.nom) + " " + test::nom_plante(plante));
       fs::remove_all(dossier);
       test::ecrire_fichier(dehors, contenu);
       for (const fs::path& p : place.chemins) {
         fs::create_directories(p.parent_path());
-        plante.planter(p);
+        ASSERT_TRUE(test::planter(plante, p, dehors));
       }
       const auto fin = test::attendre_enfant(test::lancer_lie(
           {VORNAL_PROGRAMME, "--essai-installation", dossier.string()}, test::environnement_actuel()));

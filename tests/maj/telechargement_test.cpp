@@ -1,12 +1,9 @@
 #include "maj/telechargement.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
-#include <functional>
-#include <iterator>
 #include <optional>
 #include <thread>
 #include <tuple>
@@ -17,6 +14,7 @@
 #include "outils/depot.hpp"
 #include "outils/enfant_lie.hpp"
 #include "outils/limite_taille.hpp"
+#include "outils/plantes.hpp"
 #include "outils/serveur_maj.hpp"
 
 namespace vornal {
@@ -370,16 +368,11 @@ TEST_P(TelechargerParTaille, un_partiel_lie_ou_special_repart_de_zero) {
   const fs::path dehors = racine / "dehors";
   // The start of the object: resuming from it would look right.
   const std::string debut = objet.contenu.substr(0, 100'000);
-  const std::function<void()> plantes[] = {
-      [&] { fs::create_symlink(dehors, destination); },
-      [&] { fs::create_hard_link(dehors, destination); },
-      [&] { ASSERT_EQ(::mkfifo(destination.c_str(), 0644), 0); },
-  };
-  for (std::size_t i = 0; i < std::size(plantes); ++i) {
-    SCOPED_TRACE(i);
+  for (const test::Plante plante : test::plantes_dehors) {
+    SCOPED_TRACE(test::nom_plante(plante));
     test::ecrire_fichier(dehors, debut);
     fs::remove(destination);
-    plantes[i]();
+    ASSERT_TRUE(test::planter(plante, destination, dehors));
     const auto avant = plages().size();
     const auto fin = test::dans_un_enfant([&] { return telecharger() ? 0 : 1; });
     EXPECT_TRUE(fin.a_fini) << "waited on the FIFO";

@@ -1,7 +1,6 @@
 #include "plateforme/fichiers.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <functional>
 #include <optional>
@@ -9,6 +8,7 @@
 #include "outils/bac_a_sable.hpp"
 #include "outils/enfant_lie.hpp"
 #include "outils/limite_taille.hpp"
+#include "outils/plantes.hpp"
 
 namespace vornal {
 namespace {
@@ -59,19 +59,8 @@ TEST_F(EcrireFichier, nomme_l_etape_qui_echoue) {
 // What stands at a working file's name and is not a file of ours. The file
 // outside keeps its bytes, and nothing waits on the FIFO: each case runs in
 // a child with a bound, a failure when it does not end.
-enum class Plante { lien, lien_pendant, lien_dur, fifo };
-
-struct CasPlante {
-  const char* nom;
-  Plante plante;
-};
-
-const CasPlante plantes[] = {
-    {"lien", Plante::lien},
-    {"lien_pendant", Plante::lien_pendant},
-    {"lien_dur", Plante::lien_dur},
-    {"fifo", Plante::fifo},
-};
+constexpr test::Plante plantes[] = {test::Plante::lien, test::Plante::lien_pendant, test::Plante::lien_dur,
+                                    test::Plante::fifo};
 
 class FichierDeTravail : public test::BacASable {
  protected:
@@ -79,15 +68,6 @@ class FichierDeTravail : public test::BacASable {
     BacASable::SetUp();
     dehors = racine / "dehors";
     test::ecrire_fichier(dehors, contenu_dehors);
-  }
-
-  void planter(const fs::path& chemin, Plante plante) {
-    switch (plante) {
-      case Plante::lien: fs::create_symlink(dehors, chemin); break;
-      case Plante::lien_pendant: fs::create_symlink(racine / "cree_ailleurs", chemin); break;
-      case Plante::lien_dur: fs::create_hard_link(dehors, chemin); break;
-      case Plante::fifo: ASSERT_EQ(::mkfifo(chemin.c_str(), 0644), 0); break;
-    }
   }
 
   // The operation in a child; its error text, if any, comes back in a file.
@@ -101,7 +81,7 @@ class FichierDeTravail : public test::BacASable {
     });
     if (!fin.a_fini) return "waited on the FIFO";
     EXPECT_EQ(test::lire_fichier(dehors), contenu_dehors) << "written through the link";
-    EXPECT_FALSE(fs::exists(racine / "cree_ailleurs")) << "created through the link";
+    EXPECT_FALSE(fs::exists(test::cible_pendante(dehors))) << "created through the link";
     if (fin.code == 0) return std::nullopt;
     return fs::exists(erreur) ? test::lire_fichier(erreur) : "code " + std::to_string(fin.code);
   }
@@ -116,8 +96,8 @@ class FichierDeTravail : public test::BacASable {
 
 TEST_F(FichierDeTravail, est_refait_sans_suivre_un_lien_ni_attendre_une_fifo) {
   const fs::path chemin = racine / "travail";
-  for (const auto& [nom, plante] : plantes) {
-    SCOPED_TRACE(nom);
+  for (const test::Plante plante : plantes) {
+    SCOPED_TRACE(test::nom_plante(plante));
     const struct {
       const char* nom;
       std::function<Resultat<void>()> operation;
@@ -151,7 +131,7 @@ TEST_F(FichierDeTravail, est_refait_sans_suivre_un_lien_ni_attendre_une_fifo) {
       fs::path temporaire = chemin;
       temporaire += ".tmp";
       fs::remove(temporaire);
-      planter(chemin, plante);
+      ASSERT_TRUE(test::planter(plante, chemin, dehors));
       const auto erreur = dans_un_enfant(operation.operation);
       EXPECT_FALSE(erreur.has_value()) << *erreur;
       if (erreur || !fichier_a_un_nom(chemin)) {
@@ -166,16 +146,16 @@ TEST_F(FichierDeTravail, est_refait_sans_suivre_un_lien_ni_attendre_une_fifo) {
 
 TEST_F(FichierDeTravail, une_reprise_ou_une_lecture_refuse_ce_qui_n_est_pas_a_elle) {
   const fs::path chemin = racine / "partiel";
-  for (const auto& [nom, plante] : plantes) {
-    SCOPED_TRACE(nom);
+  for (const test::Plante plante : plantes) {
+    SCOPED_TRACE(test::nom_plante(plante));
     fs::remove(chemin);
-    planter(chemin, plante);
+    ASSERT_TRUE(test::planter(plante, chemin, dehors));
     const auto reprise = dans_un_enfant([&]() -> Resultat<void> {
       if (auto r = plateforme::ecrire_fichier(chemin, "abc", true); !r) return Echec(r.error());
       return {};
     });
     EXPECT_EQ(reprise, "refus d'ecrire dans " + chemin.string() + " : lien ou fichier special");
-    if (plante == Plante::lien_pendant) continue;  // nothing to read behind it
+    if (plante == test::Plante::lien_pendant) continue;  // nothing to read behind it
     const auto lecture = dans_un_enfant([&]() -> Resultat<void> {
       if (auto r = plateforme::ouvrir_en_lecture(chemin); !r) return Echec(r.error());
       return {};
