@@ -3,8 +3,9 @@
 
 Every file under ui/ is compressed with the brotli tool and placed in a
 minimal perfect-hash table keyed by "/path" (hash and displace: one seed per
-bucket); config/contexte.json and config/permissions.json become plain
-initialisers, so nothing is parsed at run time.
+bucket); the context (config/contexte.json.in, which the build writes out
+with the version of CMakeLists.txt's project()) and config/permissions.json
+become plain initialisers, so nothing is parsed at run time.
 """
 import argparse
 import base64
@@ -82,6 +83,7 @@ def main():
     p = argparse.ArgumentParser()
     p.add_argument("--ui", required=True)
     p.add_argument("--config", required=True)
+    p.add_argument("--contexte", required=True)
     p.add_argument("--pont", required=True)
     p.add_argument("--sortie", required=True)
     a = p.parse_args()
@@ -97,7 +99,7 @@ def main():
             fichiers.append((cle.encode("utf-8"), compresser(complet), taille))
     deplacements, places = table_parfaite([f[0] for f in fichiers])
 
-    with open(os.path.join(a.config, "contexte.json"), encoding="utf-8") as f:
+    with open(a.contexte, encoding="utf-8") as f:
         contexte = json.load(f)
     with open(os.path.join(a.config, "permissions.json"), encoding="utf-8") as f:
         permissions = json.load(f)

@@ -100,6 +100,16 @@ async function installer(dossier, reparer) {
     else if (reparer) toast("Fichiers vérifiés : tout est en ordre.", true);
   } catch (e) {
     toast(erreur(e));
+    // The command saves the folder before it downloads (and keeps it after a
+    // failure): a fresh snapshot tells which folder is now saved, so the
+    // dialog, the settings and "Reprendre" go on where the files are.
+    try {
+      init = await invoke("etat_initial", {});
+    } catch {
+      // the snapshot command does not fail; the previous one stays
+    }
+    afficherParametres();
+    afficherProfil();
     bouton(premiere ? "installer" : "reprendre", "");
   }
 }
@@ -282,6 +292,41 @@ async function parcourir() {
   if (typeof choix === "string" && choix !== "") $("modale-dossier").value = choix;
 }
 
+function fermerModale() {
+  $("modale").hidden = true;
+  const b = $("bouton-principal");
+  if (!b.disabled && visible(b)) b.focus();
+}
+
+// The open dialog, the one drawn on top when both are: the install dialog
+// comes after the code-sent notice in the page.
+function dialogueOuvert() {
+  for (const id of ["modale", "modale-spam"]) if (!$(id).hidden) return $(id).querySelector(".modale");
+  return null;
+}
+
+const FOCUSABLES = "button, input, select, textarea, a[href], [tabindex]";
+
+const visible = (e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility !== "hidden";
+
+function focusables(racine) {
+  return [...racine.querySelectorAll(FOCUSABLES)].filter((e) => !e.disabled && e.tabIndex >= 0 && visible(e));
+}
+
+// While a dialog shows, Tab and Shift+Tab go round its own controls and
+// never reach what lies behind its backdrop.
+function tabulerDansDialogue(e) {
+  const d = dialogueOuvert();
+  if (!d) return;
+  const liste = focusables(d);
+  e.preventDefault();
+  if (!liste.length) return;
+  const i = liste.indexOf(document.activeElement);
+  const pas = e.shiftKey ? -1 : 1;
+  const suivant = i < 0 ? (e.shiftKey ? liste.length - 1 : 0) : (i + pas + liste.length) % liste.length;
+  liste[suivant].focus();
+}
+
 function confirmerModale() {
   const dossier = $("modale-dossier").value.trim();
   if (dossier === "") return;
@@ -458,12 +503,26 @@ function attacher() {
   $("lien-annuler").addEventListener("click", () => invoke("annuler", {}).catch(() => {}));
 
   $("modale-parcourir").addEventListener("click", parcourir);
-  $("modale-annuler").addEventListener("click", () => { $("modale").hidden = true; });
+  $("modale-annuler").addEventListener("click", fermerModale);
   $("modale-installer").addEventListener("click", confirmerModale);
+  $("modale-dossier").addEventListener("keydown", (e) => {
+    if (e.key !== "Enter" || e.isComposing) return;
+    e.preventDefault();
+    confirmerModale();
+  });
   document.addEventListener("keydown", (e) => {
+    if (e.key === "Tab") {
+      tabulerDansDialogue(e);
+      return;
+    }
     if (e.key !== "Escape") return;
-    if (!$("modale").hidden) $("modale").hidden = true;
+    if (!$("modale").hidden) fermerModale();
     if (!$("modale-spam").hidden) fermerModaleSpam();
+  });
+  // A press outside an open dialog (its backdrop) takes the focus nowhere.
+  document.addEventListener("focusin", (e) => {
+    const d = dialogueOuvert();
+    if (d && !d.contains(e.target)) focusables(d)[0]?.focus();
   });
 
   for (const o of document.querySelectorAll(".onglet")) o.addEventListener("click", () => afficherVue(o.dataset.vue));

@@ -9,6 +9,12 @@ const flux = { email: "", rester: true };
 let infosCompte = null;
 let minuteurPseudo = null;
 const attentes = new Map();
+// The last code of the code form that the service answered (a refusal):
+// the same code for the same address is not sent again until the field
+// changes. A failure that got no answer (the service out of reach, accounts
+// not open) leaves nothing here, so the code can be sent again.
+let codeRepondu = null;
+const SANS_REPONSE = ["reseau", "inactif"];
 
 const formulaire = (nom) => $("f-" + nom);
 const nomDe = (f) => f.id.slice(2);
@@ -200,7 +206,15 @@ const ACTIONS = {
   },
 
   async code(f) {
-    const r = await invoke("compte_verifier", { email: flux.email, code: valeur(f, "code"), rester: flux.rester });
+    const email = flux.email;
+    const code = valeur(f, "code");
+    let r;
+    try {
+      r = await invoke("compte_verifier", { email, code, rester: flux.rester });
+    } catch (e) {
+      if (!(e && typeof e === "object" && SANS_REPONSE.includes(e.code))) codeRepondu = { email, code };
+      throw e;
+    }
     connecte(r, "Adresse confirmée : bienvenue, " + pseudoDe(r) + " !");
   },
 
@@ -250,9 +264,15 @@ function verifierPseudo(saisie) {
   }, 450);
 }
 
+// The code in the field was answered already, for the address of the flow.
+function dejaRepondu(f) {
+  return codeRepondu !== null && codeRepondu.email === flux.email && codeRepondu.code === valeur(f, "code");
+}
+
 function filtrerCode(saisie) {
   const chiffres = saisie.value.replace(/[^0-9]/g, "").slice(0, 6);
   if (saisie.value !== chiffres) saisie.value = chiffres;
+  if (codeRepondu !== null && saisie.form.id === "f-code" && chiffres !== codeRepondu.code) codeRepondu = null;
   if (saisie.form.id === "f-code" && chiffres.length === 6) saisie.form.requestSubmit();
 }
 
@@ -321,6 +341,7 @@ function attacherCompte() {
   for (const nom of FORMULAIRES) {
     formulaire(nom).addEventListener("submit", (e) => {
       e.preventDefault();
+      if (nom === "code" && dejaRepondu(formulaire(nom))) return;
       envoyer(nom, ACTIONS[nom]);
     });
   }

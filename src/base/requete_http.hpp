@@ -1,8 +1,9 @@
 #pragma once
 // What every HTTP request of the launcher shares, the update client's and the
 // accounts client's alike: one libcurl easy handle with the user agent
-// "Vornal/0.1.5", http and https only, at most 10 redirects and never from
-// https down to http, no signals, and the proxy from the environment.
+// "Vornal/" + version_lanceur (base/version.hpp), http and https only, at
+// most 10 redirects and never from https down to http, no signals, and the
+// proxy from the environment.
 
 #include <curl/curl.h>
 

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "json/valeur_bornee.hpp"
+
 namespace vornal {
 
 namespace {
@@ -15,13 +17,18 @@ Resultat<const nlohmann::json*> trouver(const Appel& appel, std::string_view cle
 }
 
 std::string invalide(const Appel& appel, std::string_view cle, std::string_view attendu, const nlohmann::json& recu) {
-  std::string texte = recu.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  // Only the start is written: the value may be huge or deeply nested.
+  std::string texte = json::debut_texte_compact(recu, 61);
   if (texte.size() > 60) texte = texte.substr(0, 57) + "...";
-  return "commande " + appel.nom + " : argument " + std::string(cle) + " invalide : " + std::string(attendu) +
-         " attendu, reçu " + texte;
+  return texte_argument_invalide(appel.nom, cle, std::string(attendu) + " attendu, reçu " + texte);
 }
 
 }  // namespace
+
+std::string texte_argument_invalide(std::string_view commande, std::string_view cle, std::string_view description) {
+  return "commande " + std::string(commande) + " : argument " + std::string(cle) + " invalide : " +
+         std::string(description);
+}
 
 Resultat<std::string> argument_texte(const Appel& appel, std::string_view cle) {
   auto valeur = trouver(appel, cle);

@@ -10,6 +10,9 @@
 
 namespace vornal {
 
+// "commande {commande} : argument {cle} invalide : {description}".
+std::string texte_argument_invalide(std::string_view commande, std::string_view cle, std::string_view description);
+
 Resultat<std::string> argument_texte(const Appel& appel, std::string_view cle);
 Resultat<bool> argument_booleen(const Appel& appel, std::string_view cle);
 Resultat<std::uint32_t> argument_u32(const Appel& appel, std::string_view cle);

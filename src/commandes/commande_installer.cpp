@@ -51,7 +51,7 @@ Resultat<void> installer_dans(Appel& appel, const fs::path& racine, bool reparer
 
   // A copy missing, or cut short by a kill, is made again.
   if (change || !copie_a_jour(racine)) {
-    if (auto copie = installer_lanceur(racine); !copie) journaliser("installation du lanceur : " + copie.error());
+    if (auto copie = installer_lanceur(racine); !copie) journaliser("installation du lanceur : " + valeur_journal(copie.error()));
   }
   return {};
 }
@@ -80,7 +80,7 @@ void installer(Appel& appel, const ParametresMaj& parametres) {
   if (resultat) return appel.repondeur->reussir(etat_initial_vers_json(construire_etat_initial(partage)));
   if (resultat.error() == "annule")
     return appel.repondeur->echouer(json::chaine_json("Téléchargement interrompu : il reprendra où il s'est arrêté."));
-  journaliser("installation : " + resultat.error());
+  journaliser("installation : " + valeur_journal(resultat.error()));
   appel.repondeur->echouer(json::chaine_json(resultat.error()));
 }
 

@@ -19,22 +19,28 @@ bool service_indisponible(const std::string& code) {
 }
 
 void reprendre_session(EtatSession& etat, const std::string& base) {
+  // The player signed out and the store kept the token: it is never resumed,
+  // only removed again.
+  if (jeton_abandonne()) {
+    (void)effacer_jeton();
+    return;
+  }
   const auto jeton = lire_jeton();
   if (!jeton) return;
   const auto reponse = requete_comptes_post(base, "/v1/renouveler", {{"renouvellement", *jeton}});
   if (reponse) {
     if (auto applique = appliquer_session(etat, *reponse, true); !applique)
-      journaliser("compte : reponse de session illisible (" + applique.error().message + ")");
+      journaliser("compte : reponse de session illisible (" + valeur_journal(applique.error().message) + ")");
   } else if (service_indisponible(reponse.error().code)) {
     etat.compte_hors_ligne = lire_compte_local();
     const std::string& cause = reponse.error().cause;
     journaliser("compte : serveur des comptes injoignable, mode hors ligne" +
-                (cause.empty() ? std::string() : " (" + cause + ")"));
+                (cause.empty() ? std::string() : " (" + valeur_journal(cause) + ")"));
   } else {
     effacer_jeton();
     ecrire_compte_local(std::nullopt);
     etat.message = reponse.error().message;
-    journaliser("compte : session refusee (" + reponse.error().code + ")");
+    journaliser("compte : session refusee (" + valeur_journal(reponse.error().code) + ")");
   }
 }
 
@@ -64,11 +70,18 @@ void commande_compte_deconnecter(Appel& appel) {
       (void)requete_comptes_post(*base, "/v1/deconnexion",
                                  {{"renouvellement", etat->session->renouvellement}});
     }
-    effacer_jeton();
+    // A remembered session leaves its account beside its token: only then is
+    // a token the store would not let go worth a word to the player (a
+    // machine without any store says nothing).
+    const bool garde = lire_compte_local().has_value();
+    const bool efface = abandonner_jeton();
     ecrire_compte_local(std::nullopt);
     *etat = EtatSession{};
     journaliser("compte : deconnecte");
-    resultat = etat_compte_vers_json(construire_etat_compte(*etat, base.has_value()));
+    EtatCompte etat_compte = construire_etat_compte(*etat, base.has_value());
+    // Said once, in this answer only: the session is given up all the same.
+    if (garde && !efface) etat_compte.message = std::string(message_jeton_garde);
+    resultat = etat_compte_vers_json(etat_compte);
   }
   appel.repondeur->reussir(std::move(resultat));
 }

@@ -1,21 +1,44 @@
 #include "compte/jeton.hpp"
 
+#include <filesystem>
+#include <functional>
+
 #include "compte/appel_borne.hpp"
 #include "base/texte_utf8.hpp"
+#include "lanceur/reglages.hpp"
+#include "plateforme/fichiers.hpp"
 #include "plateforme/secrets.hpp"
 
 namespace vornal {
+
+namespace fs = std::filesystem;
 
 namespace {
 
 constexpr plateforme::NomSecret nom_jeton{"Vornal/session", "Vornal"};
 
+// Says only that the stored session was given up: no token, no account.
+fs::path chemin_marque() { return dossier_donnees() / "session_abandonnee"; }
+
+void lever_marque() {
+  std::error_code ignore;
+  fs::remove(chemin_marque(), ignore);
+}
+
+// True when the store answered success within the bound.
+bool reussi(const std::function<Resultat<void>()>& appel, std::chrono::milliseconds limite) {
+  auto fait = executer_borne<bool>([appel] { return appel().has_value(); }, limite);
+  return fait && *fait;
+}
+
 }  // namespace
 
-void enregistrer_jeton(std::string_view jeton, std::chrono::milliseconds limite) {
-  executer_borne(
-      [octets = std::string(jeton)] { (void)plateforme::enregistrer_secret(nom_jeton, octets); },
-      limite);
+bool enregistrer_jeton(std::string_view jeton, std::chrono::milliseconds limite) {
+  const bool fait = reussi(
+      [octets = std::string(jeton)] { return plateforme::enregistrer_secret(nom_jeton, octets); }, limite);
+  // The fresh token has replaced the abandoned one.
+  if (fait) lever_marque();
+  return fait;
 }
 
 std::optional<std::string> lire_jeton(std::chrono::milliseconds limite) {
@@ -27,8 +50,24 @@ std::optional<std::string> lire_jeton(std::chrono::milliseconds limite) {
   return jeton;
 }
 
-void effacer_jeton(std::chrono::milliseconds limite) {
-  executer_borne([] { (void)plateforme::effacer_secret(nom_jeton); }, limite);
+bool effacer_jeton(std::chrono::milliseconds limite) {
+  const bool fait = reussi([] { return plateforme::effacer_secret(nom_jeton); }, limite);
+  if (fait) lever_marque();
+  return fait;
+}
+
+bool abandonner_jeton(std::chrono::milliseconds limite) {
+  // Marked first: should the store keep the token, or the launcher stop
+  // while it waits, the next start still finds the session given up.
+  std::error_code ignore;
+  fs::create_directories(dossier_donnees(), ignore);
+  (void)plateforme::ecrire_par_renommage(chemin_marque(), "session abandonnee\n");
+  return effacer_jeton(limite);
+}
+
+bool jeton_abandonne() {
+  std::error_code ignore;
+  return fs::exists(chemin_marque(), ignore);
 }
 
 }  // namespace vornal

@@ -14,13 +14,23 @@ namespace vornal {
 
 inline constexpr std::chrono::milliseconds delai_jeton{3000};
 
-// Replaces any stored token; the outcome is ignored.
-void enregistrer_jeton(std::string_view jeton, std::chrono::milliseconds limite = delai_jeton);
+// Replaces any stored token. True when the store took it; a token stored
+// also ends an abandoned session's mark (below).
+bool enregistrer_jeton(std::string_view jeton, std::chrono::milliseconds limite = delai_jeton);
 
 // None when nothing usable is stored: no store, no item, empty or not UTF-8.
 std::optional<std::string> lire_jeton(std::chrono::milliseconds limite = delai_jeton);
 
-// A missing token included, the outcome is ignored.
-void effacer_jeton(std::chrono::milliseconds limite = delai_jeton);
+// A missing token included, true when the store confirmed the removal, which
+// also ends an abandoned session's mark.
+bool effacer_jeton(std::chrono::milliseconds limite = delai_jeton);
+
+// Sign-out: marks the stored session abandoned (the file session_abandonnee
+// in the data folder, nothing secret in it), then removes the token. False
+// when the store kept it: the mark stays, and while it stands no start
+// resumes the session.
+bool abandonner_jeton(std::chrono::milliseconds limite = delai_jeton);
+
+bool jeton_abandonne();
 
 }  // namespace vornal

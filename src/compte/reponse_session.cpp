@@ -35,7 +35,7 @@ ResultatCompte<void> appliquer_session(EtatSession& etat, const nlohmann::json& 
     effacer_jeton();
     ecrire_compte_local(std::nullopt);
   }
-  journaliser("compte : connecte (" + session->compte.pseudo + ")");
+  journaliser("compte : connecte (" + valeur_journal(session->compte.pseudo) + ")");
   etat.session = std::move(*session);
   etat.compte_hors_ligne.reset();
   etat.message.reset();

@@ -97,6 +97,78 @@ void poser_icones(GtkWindow* fenetre, const ContexteApplication& contexte) {
   g_list_free_full(images, g_object_unref);
 }
 
+// The page's video: WebKit's player accepts our scheme only when told, and
+// the web process then reads it through our media source (extension).
+void permettre_la_video_du_schema() {
+  const std::string schemas_media = [] {
+    const char* deja = g_getenv("WEBKIT_GST_ALLOWED_URI_PROTOCOLS");
+    return (deja && *deja ? std::string(deja) + "," : std::string()) + std::string(schema_page);
+  }();
+  g_setenv("WEBKIT_GST_ALLOWED_URI_PROTOCOLS", schemas_media.c_str(), TRUE);
+}
+
+WebKitSettings* reglages_vue(const ReglagesFenetre& r, const ChoixAcceleration& acceleration) {
+  WebKitSettings* reglages = webkit_settings_new();
+  webkit_settings_set_enable_javascript(reglages, r.scripts);
+#ifdef NDEBUG
+  webkit_settings_set_enable_developer_extras(reglages, FALSE);
+#else
+  webkit_settings_set_enable_developer_extras(reglages, TRUE);
+#endif
+  webkit_settings_set_enable_back_forward_navigation_gestures(reglages, FALSE);
+  // Compositing on software GL costs about 250 MB and delays the first
+  // frame; on a GPU it is what draws the video and the blurs cheaply.
+  if (!acceleration.materielle)
+    webkit_settings_set_hardware_acceleration_policy(reglages,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  return reglages;
+}
+
+// The bridge's script, in the top frame of our own pages only.
+WebKitUserContentManager* contenu_avec_pont(const std::string& script_pont) {
+  WebKitUserContentManager* contenu = webkit_user_content_manager_new();
+  const std::string origine = std::string(origine_page) + "/*";
+  const gchar* permis[] = {origine.c_str(), nullptr};
+  WebKitUserScript* script =
+      webkit_user_script_new(script_pont.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, permis, nullptr);
+  webkit_user_content_manager_add_script(contenu, script);
+  webkit_user_script_unref(script);
+  return contenu;
+}
+
+// The page stays ours: no navigation elsewhere, no new windows (links go
+// through the commands). A file dropped on the view would navigate to it.
+gboolean garder_la_page(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type,
+                        gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(d);
+    return TRUE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  auto* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
+  const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string prefixe = std::string(origine_page) + "/";
+  if (!uri || !std::string_view(uri).starts_with(prefixe)) {
+    webkit_policy_decision_ignore(d);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+// Opaque background under the view before the page paints.
+void poser_fond(GtkWidget* fenetre, const ReglagesFenetre& r) {
+  GtkCssProvider* style = gtk_css_provider_new();
+  char css[96];
+  std::snprintf(css, sizeof css, "window { background-color: #%02X%02X%02X; }", r.fond.rouge,
+                r.fond.vert, r.fond.bleu);
+  gtk_css_provider_load_from_data(style, css, -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(fenetre), GTK_STYLE_PROVIDER(style),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(style);
+}
+
 class FenetreCoquille : public Fenetre {
  public:
   explicit FenetreCoquille(Coquille& c) : c_(c) {}
@@ -191,6 +263,10 @@ void Coquille::basculer_maximisation() {
   }
 }
 
+bool Coquille::est_maximisee() const {
+  return fenetre_ && gtk_window_is_maximized(GTK_WINDOW(fenetre_));
+}
+
 void Coquille::page_chargee() {
   if (!premiere_charge_) return;
   premiere_charge_ = false;
@@ -200,15 +276,17 @@ void Coquille::page_chargee() {
 }
 
 Resultat<void> Coquille::ouvrir() {
-  const auto& r = contexte_.fenetre;
+  creer_contexte_web();
+  creer_vue();
+  brancher_vue();
+  creer_fenetre();
+  brancher_fenetre();
+  montrer();
+  return {};
+}
 
-  // The page's video: WebKit's player accepts our scheme only when told, and
-  // the web process then reads it through our media source (extension).
-  const std::string schemas_media = [] {
-    const char* deja = g_getenv("WEBKIT_GST_ALLOWED_URI_PROTOCOLS");
-    return (deja && *deja ? std::string(deja) + "," : std::string()) + std::string(schema_page);
-  }();
-  g_setenv("WEBKIT_GST_ALLOWED_URI_PROTOCOLS", schemas_media.c_str(), TRUE);
+void Coquille::creer_contexte_web() {
+  permettre_la_video_du_schema();
   contexte_web_ = webkit_web_context_new();
   std::optional<fs::path> extensions;
   if (!constructeur_.extension_media.empty()) {
@@ -233,31 +311,13 @@ Resultat<void> Coquille::ouvrir() {
       +[](WebKitURISchemeRequest* q, gpointer c) { static_cast<Coquille*>(c)->traiter_pont(q); },
       this, nullptr);
   if (constructeur_.automatisation) brancher_automatisation();
+}
 
-  WebKitSettings* reglages = webkit_settings_new();
-  webkit_settings_set_enable_javascript(reglages, r.scripts);
-#ifdef NDEBUG
-  webkit_settings_set_enable_developer_extras(reglages, FALSE);
-#else
-  webkit_settings_set_enable_developer_extras(reglages, TRUE);
-#endif
-  webkit_settings_set_enable_back_forward_navigation_gestures(reglages, FALSE);
-  // Compositing on software GL costs about 250 MB and delays the first
-  // frame; on a GPU it is what draws the video and the blurs cheaply.
+void Coquille::creer_vue() {
+  const auto& r = contexte_.fenetre;
   const auto acceleration = choix_de_la_machine();
-  if (!acceleration.materielle)
-    webkit_settings_set_hardware_acceleration_policy(reglages,
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-
-  WebKitUserContentManager* contenu = webkit_user_content_manager_new();
-  const std::string origine = std::string(origine_page) + "/*";
-  const gchar* permis[] = {origine.c_str(), nullptr};
-  WebKitUserScript* script = webkit_user_script_new(
-      contexte_.script_pont.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, permis, nullptr);
-  webkit_user_content_manager_add_script(contenu, script);
-  webkit_user_script_unref(script);
-
+  WebKitSettings* reglages = reglages_vue(r, acceleration);
+  WebKitUserContentManager* contenu = contenu_avec_pont(contexte_.script_pont);
   vue_ = WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", contexte_web_, "settings", reglages,
       "user-content-manager", contenu, "is-controlled-by-automation",
@@ -272,29 +332,10 @@ Resultat<void> Coquille::ouvrir() {
   GdkRGBA fond{r.fond.rouge / 255.0, r.fond.vert / 255.0, r.fond.bleu / 255.0,
                r.fond.alpha / 255.0};
   webkit_web_view_set_background_color(vue_, &fond);
+}
 
-  // The page stays ours: no navigation elsewhere, no new windows (links go
-  // through the commands). A file dropped on the view would navigate to it.
-  g_signal_connect(vue_, "decide-policy",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* d,
-                                  WebKitPolicyDecisionType type, gpointer) -> gboolean {
-                     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-                       webkit_policy_decision_ignore(d);
-                       return TRUE;
-                     }
-                     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-                     auto* action = webkit_navigation_policy_decision_get_navigation_action(
-                         WEBKIT_NAVIGATION_POLICY_DECISION(d));
-                     const gchar* uri =
-                         webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-                     const std::string prefixe = std::string(origine_page) + "/";
-                     if (!uri || !std::string_view(uri).starts_with(prefixe)) {
-                       webkit_policy_decision_ignore(d);
-                       return TRUE;
-                     }
-                     return FALSE;
-                   }),
-                   nullptr);
+void Coquille::brancher_vue() {
+  g_signal_connect(vue_, "decide-policy", G_CALLBACK(garder_la_page), nullptr);
   g_signal_connect(vue_, "load-changed",
                    G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer c) {
                      if (e == WEBKIT_LOAD_FINISHED) static_cast<Coquille*>(c)->page_chargee();
@@ -303,7 +344,10 @@ Resultat<void> Coquille::ouvrir() {
   g_signal_connect(vue_, "close",
                    G_CALLBACK(+[](WebKitWebView*, gpointer c) { static_cast<Coquille*>(c)->fermer(); }),
                    this);
+}
 
+void Coquille::creer_fenetre() {
+  const auto& r = contexte_.fenetre;
   fenetre_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* f = GTK_WINDOW(fenetre_);
   const std::string titre(r.titre);
@@ -317,23 +361,16 @@ Resultat<void> Coquille::ouvrir() {
   gtk_window_set_decorated(f, r.decorations);
   gtk_window_set_deletable(f, r.fermable);
   if (r.centree) gtk_window_set_position(f, GTK_WIN_POS_CENTER);
+  placer_dans_zone_de_travail();
   gtk_window_set_accept_focus(f, r.focus);
   gtk_window_set_focus_on_map(f, r.focus);
   gtk_window_set_keep_above(f, r.toujours_devant);
   gtk_window_set_skip_taskbar_hint(f, FALSE);
   poser_icones(f, contexte_);
+  poser_fond(fenetre_, r);
+}
 
-  // Opaque background under the view before the page paints.
-  GtkCssProvider* style = gtk_css_provider_new();
-  char css[96];
-  std::snprintf(css, sizeof css, "window { background-color: #%02X%02X%02X; }", r.fond.rouge,
-                r.fond.vert, r.fond.bleu);
-  gtk_css_provider_load_from_data(style, css, -1, nullptr);
-  gtk_style_context_add_provider(gtk_widget_get_style_context(fenetre_),
-                                 GTK_STYLE_PROVIDER(style),
-                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_object_unref(style);
-
+void Coquille::brancher_fenetre() {
   gtk_container_add(GTK_CONTAINER(fenetre_), GTK_WIDGET(vue_));
   g_signal_connect(fenetre_, "delete-event",
                    G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer c) -> gboolean {
@@ -353,7 +390,12 @@ Resultat<void> Coquille::ouvrir() {
                    this);
   brancher_deplacement();
   brancher_visibilite();
+  brancher_menu_contextuel();
+}
 
+void Coquille::montrer() {
+  const auto& r = contexte_.fenetre;
+  GtkWindow* f = GTK_WINDOW(fenetre_);
   webkit_web_view_load_uri(vue_, contexte_.adresse_page().c_str());
   if (r.maximisee) gtk_window_maximize(f);
   if (r.plein_ecran) gtk_window_fullscreen(f);
@@ -368,7 +410,6 @@ Resultat<void> Coquille::ouvrir() {
       donner_focus();
     });
   }
-  return {};
 }
 
 void Coquille::brancher_automatisation() {

@@ -58,6 +58,7 @@ class Coquille : public Application {
   void donner_focus();
   void fermer();
   void basculer_maximisation();
+  bool est_maximisee() const;
   // A close asked by the window manager (or the page): refused during a game.
   bool refuser_fermeture();
   // Tells the view where the pointer is after a native dialog held it.
@@ -75,9 +76,22 @@ class Coquille : public Application {
   bool sur_relachement(GdkEventButton* e);
   bool sur_mouvement(GdkEventMotion* e);
 
+  // The window's size and place on its monitor (placement.cpp).
+  void placer_dans_zone_de_travail();
+  // The page's right-click menu (menu_contextuel.cpp).
+  void brancher_menu_contextuel();
+
   const ContexteApplication& contexte() const { return contexte_; }
 
  private:
+  // The steps of ouvrir, in their order.
+  void creer_contexte_web();
+  void creer_vue();
+  void brancher_vue();
+  void creer_fenetre();
+  void brancher_fenetre();
+  void montrer();
+
   void commencer_deplacement();
   void brancher_automatisation();
   void page_chargee();

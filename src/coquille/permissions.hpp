@@ -27,9 +27,4 @@ class Permissions {
   std::set<std::string, std::less<>> operations_;
 };
 
-// The operations this shell carries out; the others of the set are answered
-// as not supported.
-std::span<const std::string_view> operations_offertes();
-bool operation_offerte(std::string_view operation);
-
 }  // namespace vornal::coquille

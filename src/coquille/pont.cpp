@@ -6,7 +6,10 @@
 
 #include <mutex>
 
+#include "commandes/arguments.hpp"
 #include "coquille/interne.hpp"
+#include "coquille/operations.hpp"
+#include "json/valeur_bornee.hpp"
 
 namespace vornal::coquille {
 
@@ -121,14 +124,29 @@ void Coquille::traiter_pont(WebKitURISchemeRequest* requete) {
     repondeur->echouer(texte_json("appel refusé : arguments illisibles"));
     return;
   }
-  auto arguments = corps->empty() ? nlohmann::json::object()
-                                  : nlohmann::json::parse(*corps, nullptr, false);
-  if (!arguments.is_object()) {
+  constexpr std::string_view commande = "/commande/", coquille = "/coquille/";
+  // Bounded nesting: later steps write values out, which recurses.
+  std::expected<nlohmann::json, json::FauteValeur> lu = nlohmann::json::object();
+  if (!corps->empty()) lu = json::lire_valeur_bornee(*corps);
+  if (!lu && lu.error().trop_profonde && !lu.error().cle.empty()) {
+    constexpr std::string_view profonde = "imbrication trop profonde (128 niveaux ou plus)";
+    const std::string& cle = lu.error().cle;
+    if (chemin.starts_with(commande)) {
+      repondeur->echouer(texte_json(texte_argument_invalide(decoder(chemin.substr(commande.size())), cle, profonde)));
+      return;
+    }
+    if (chemin.starts_with(coquille)) {
+      repondeur->echouer(texte_json("argument " + cle + " invalide pour " + decoder(chemin.substr(coquille.size())) +
+                                    " : " + std::string(profonde)));
+      return;
+    }
+  }
+  if (!lu || !lu->is_object()) {
     repondeur->echouer(texte_json("appel refusé : les arguments doivent être un objet JSON"));
     return;
   }
+  nlohmann::json arguments = std::move(*lu);
 
-  constexpr std::string_view commande = "/commande/", coquille = "/coquille/";
   if (chemin.starts_with(commande)) {
     Appel appel{decoder(chemin.substr(commande.size())), std::move(arguments), repondeur,
                 *constructeur_.etat, *this};
@@ -149,50 +167,17 @@ void Coquille::operation(std::string_view nom, const nlohmann::json& arguments,
     repondeur->echouer(texte_json("opération non autorisée : " + std::string(nom)));
     return;
   }
-  if (!operation_offerte(nom)) {
+  const Operation* offerte = trouver_operation(nom);
+  if (!offerte) {
     repondeur->echouer(texte_json("opération non prise en charge : " + std::string(nom)));
     return;
   }
-  const auto texte = [&](const char* cle) -> std::optional<std::string> {
-    auto it = arguments.find(cle);
-    if (it == arguments.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-  };
-  if (nom == "application:version") {
-    repondeur->reussir(texte_json(contexte_.version));
-  } else if (nom == "application:identifiant") {
-    repondeur->reussir(texte_json(contexte_.identifiant));
-  } else if (nom == "evenements:ecouter" || nom == "evenements:arreter_ecoute") {
-    if (!texte("evenement")) {
-      repondeur->echouer(texte_json("argument evenement manquant pour " + std::string(nom)));
-      return;
-    }
-    repondeur->reussir("null");  // delivery is to every view; the page keeps its handlers
-  } else if (nom == "evenements:emettre") {
-    const auto evenement = texte("evenement");
-    if (!evenement) {
-      repondeur->echouer(texte_json("argument evenement manquant pour " + std::string(nom)));
-      return;
-    }
-    auto charge = arguments.find("payload");
-    emettre(*evenement, charge == arguments.end()
-                            ? std::string("null")
-                            : charge->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-    repondeur->reussir("null");
-  } else if (nom == "fenetre:est_maximisee") {
-    repondeur->reussir(fenetre_ && gtk_window_is_maximized(GTK_WINDOW(fenetre_)) ? "true"
-                                                                                  : "false");
-  } else {
-    if (nom == "fenetre:minimiser") minimiser();
-    else if (nom == "fenetre:restaurer") restaurer();
-    else if (nom == "fenetre:donner_focus") donner_focus();
-    else if (nom == "fenetre:fermer") fermer();
-    else if (nom == "fenetre:demarrer_deplacement") armer_deplacement();
-    else if (nom == "fenetre:basculer_maximisation" ||
-             nom == "fenetre:basculer_maximisation_region")
-      basculer_maximisation();
-    repondeur->reussir("null");
+  const auto reponse = offerte->corps(*this, nom, arguments);
+  if (!reponse) {
+    repondeur->echouer(texte_json(reponse.error()));
+    return;
   }
+  repondeur->reussir(reponse->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 }  // namespace vornal::coquille

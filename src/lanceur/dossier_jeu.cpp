@@ -33,7 +33,9 @@ Resultat<plateforme::VerrouFichier> reserver_dossier(const fs::path& dossier) {
 
 Resultat<void> valider_dossier(const fs::path& dossier) {
   const std::string texte = plateforme::texte_chemin(dossier);
-  if (!plateforme::chemin_absolu(texte) || texte.size() < 4) {
+  // The system stops a name at a NUL: "/a/nul\0suite" would create "/a/nul".
+  const bool nul = texte.find('\0') != std::string::npos;
+  if (nul || !plateforme::chemin_absolu(texte) || texte.size() < 4) {
     // The example is this platform's default folder, written as the player types it.
     const auto prefere = plateforme::dossier_jeu_prefere();
     return Echec("Choisissez un dossier complet, par exemple " +

@@ -20,6 +20,41 @@ std::mutex& verrou_journal() {
   return verrou;
 }
 
+// A message holds at most a few values of `taille_valeur_journal` each.
+constexpr std::size_t taille_message_max = 4 * taille_valeur_journal;
+
+std::string echapper(std::string_view texte) {
+  static constexpr char hexa[] = "0123456789abcdef";
+  std::string sortie;
+  sortie.reserve(texte.size());
+  for (const char c : texte) {
+    const auto octet = static_cast<unsigned char>(c);
+    if (octet >= 0x20 && octet != 0x7F) {
+      sortie += c;
+    } else if (c == '\n') {
+      sortie += "\\n";
+    } else if (c == '\r') {
+      sortie += "\\r";
+    } else if (c == '\t') {
+      sortie += "\\t";
+    } else {
+      sortie += "\\u00";
+      sortie += hexa[octet >> 4];
+      sortie += hexa[octet & 0xF];
+    }
+  }
+  return sortie;
+}
+
+// Cut on a character boundary, so the log stays valid UTF-8 where the text was.
+std::string couper(std::string texte, std::size_t taille) {
+  if (texte.size() <= taille) return texte;
+  std::size_t fin = taille;
+  while (fin > 0 && (static_cast<unsigned char>(texte[fin]) & 0xC0) == 0x80) --fin;
+  texte.resize(fin);
+  return texte + "…";
+}
+
 std::string horodatage() {
   const auto secondes =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -29,6 +64,11 @@ std::string horodatage() {
 }  // namespace
 
 fs::path chemin_journal() { return dossier_donnees() / "journal.txt"; }
+
+std::string valeur_journal(std::string_view valeur) {
+  // Escaped first: the bound is on what the file gets.
+  return couper(echapper(valeur.substr(0, 6 * taille_valeur_journal)), taille_valeur_journal);
+}
 
 void journaliser(std::string_view message) {
   const fs::path courant = chemin_journal();
@@ -42,7 +82,7 @@ void journaliser(std::string_view message) {
   if (!erreur && taille > seuil_rotation) fs::rename(courant, dossier / "journal_ancien.txt", ignore);
 
   std::string ligne = "[" + horodatage() + "] ";
-  ligne.append(message);
+  ligne += couper(echapper(message.substr(0, 6 * taille_message_max)), taille_message_max);
   ligne.push_back('\n');
   (void)plateforme::ajouter_octets(courant, ligne);
 }

@@ -60,7 +60,7 @@ void garder_si_illisible(const fs::path& fichier) {
       continue;
     }
     fs::rename(fichier, copie, erreur);
-    if (!erreur) journaliser("reglages illisibles gardes dans " + plateforme::texte_chemin(copie));
+    if (!erreur) journaliser("reglages illisibles gardes dans " + valeur_journal(plateforme::texte_chemin(copie)));
     return;
   }
   journaliser("reglages illisibles remplaces : " + std::to_string(copies_max) + " copies deja gardees");

@@ -78,7 +78,7 @@ void demarrer_fenetre(int argc, char** argv, NettoyageAncienLanceur nettoyage) {
   // After the start line: a player started from the desktop never sees the
   // standard error stream, so the reason goes to the log too.
   if (auto chargees = charger_bibliotheques_fenetre(chemin_journal()); !chargees) {
-    journaliser("bibliotheques de fenetre non chargees : " + chargees.error());
+    journaliser("bibliotheques de fenetre non chargees : " + valeur_journal(chargees.error()));
     std::cerr << "lanceur Vornal: " << chargees.error() << '\n';
     finir(101);
   }

@@ -1,12 +1,17 @@
 #include "maj/classement.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <latch>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "maj/chemins_installes.hpp"
 #include "maj/empreinte.hpp"
 #include "maj/tampon_lecture.hpp"
+#include "maj/travaux_disque.hpp"
+#include "plateforme/disque.hpp"
 #include "plateforme/fichiers.hpp"
 
 namespace vornal {
@@ -48,39 +53,164 @@ Classement classer_fichiers(const fs::path& dossier, const std::vector<Fichier>&
   return classement;
 }
 
-Resultat<Verification> verifier_fichiers(const fs::path& dossier, std::vector<Fichier> a_verifier,
-                                         const std::atomic<bool>& annulation, Compteurs& compteurs) {
-  Verification resultat;
-  const auto tampon = std::make_unique_for_overwrite<TamponLecture>();
-  for (Fichier& f : a_verifier) {
-    const auto chemin = chemin_installe(dossier, f.chemin);
-    if (!chemin) continue;
-    bool lisible = true;
-    Sha256 empreinte;
+namespace {
+
+constexpr std::size_t ouvriers_max = 4;
+
+// The work of one re-hash, shared by its workers: each takes the next file of
+// the list and writes what became of it in that file's own place.
+class Chantier {
+ public:
+  enum class Issue : std::uint8_t { sautee, verifie, a_telecharger };
+
+  Chantier(const fs::path& dossier, const std::vector<Fichier>& fichiers, const std::atomic<bool>& annulation,
+           Compteurs& compteurs)
+      : dossier_(dossier),
+        fichiers_(fichiers),
+        annulation_(annulation),
+        compteurs_(compteurs),
+        issues_(fichiers.size(), Issue::sautee),
+        modifs_(fichiers.size(), 0) {}
+
+  // One worker, with a buffer of its own, until the list is done or the job
+  // stops (the cancel flag, or another worker's failure).
+  void travailler() {
+    try {
+      const auto tampon = std::make_unique_for_overwrite<TamponLecture>();
+      for (;;) {
+        const std::size_t i = suivant_.fetch_add(1, std::memory_order_relaxed);
+        if (i >= fichiers_.size() || !verifier(i, *tampon)) return;
+      }
+    } catch (...) {
+      arreter();
+      throw;
+    }
+  }
+
+  void arreter() { arret_.store(true); }
+  bool annule() const { return annule_.load(); }
+  Issue issue(std::size_t i) const { return issues_[i]; }
+  std::uint64_t modif(std::size_t i) const { return modifs_[i]; }
+
+ private:
+  // False when the job stops.
+  bool verifier(std::size_t i, TamponLecture& tampon) {
+    const Fichier& f = fichiers_[i];
+    const auto chemin = chemin_installe(dossier_, f.chemin);
+    if (!chemin) return true;
+    bool bon = false;
     {
       std::unique_ptr<std::FILE, FermeFichier> fichier(std::fopen(chemin->c_str(), "rb"));
-      lisible = static_cast<bool>(fichier);
-      while (lisible) {
-        if (annulation.load()) return Echec("annule");
-        const std::size_t lu = std::fread(tampon->octets, 1, TamponLecture::taille, fichier.get());
-        if (lu == 0 && std::ferror(fichier.get())) {
-          lisible = false;
-          break;
+      if (fichier) {
+        Sha256 empreinte;
+        std::uint64_t reste = f.taille;
+        for (;;) {
+          if (annulation_.load()) {
+            annule_.store(true);
+            arreter();
+            return false;
+          }
+          if (arret_.load()) return false;
+          // Past `taille`, one byte tells a longer file, which is not hashed.
+          const std::size_t demande =
+              reste > 0 ? static_cast<std::size_t>(std::min<std::uint64_t>(TamponLecture::taille, reste)) : 1;
+          const std::size_t lu = std::fread(tampon.octets, 1, demande, fichier.get());
+          if (lu == 0 && std::ferror(fichier.get())) break;
+          if (lu == 0) {
+            bon = reste == 0 && empreinte.terminer() == f.sha256;
+            break;
+          }
+          if (lu > reste) break;
+          empreinte.ajouter(tampon.octets, lu);
+          compteurs_.octets_faits.fetch_add(lu, std::memory_order_relaxed);
+          reste -= lu;
         }
-        if (lu == 0) break;
-        empreinte.ajouter(tampon->octets, lu);
-        compteurs.octets_faits.fetch_add(lu, std::memory_order_relaxed);
       }
     }
-    if (lisible && empreinte.terminer() == f.sha256) {
-      Indexe indexe{f.taille, modif_fichier(*chemin), f.sha256};
-      resultat.verifies.emplace_back(std::move(f.chemin), std::move(indexe));
+    if (bon) {
+      issues_[i] = Issue::verifie;
+      modifs_[i] = modif_fichier(*chemin);
     } else {
-      resultat.a_telecharger.push_back(std::move(f));
+      issues_[i] = Issue::a_telecharger;
     }
-    compteurs.fichiers_faits.fetch_add(1, std::memory_order_relaxed);
+    compteurs_.fichiers_faits.fetch_add(1, std::memory_order_relaxed);
+    return true;
+  }
+
+  const fs::path& dossier_;
+  const std::vector<Fichier>& fichiers_;
+  const std::atomic<bool>& annulation_;
+  Compteurs& compteurs_;
+  std::vector<Issue> issues_;
+  std::vector<std::uint64_t> modifs_;
+  std::atomic<std::size_t> suivant_{0};
+  std::atomic<bool> arret_{false};
+  std::atomic<bool> annule_{false};
+};
+
+}  // namespace
+
+Resultat<Verification> verifier_fichiers(const fs::path& dossier, std::vector<Fichier> a_verifier,
+                                         const std::atomic<bool>& annulation, Compteurs& compteurs,
+                                         std::size_t ouvriers) {
+  Chantier chantier(dossier, a_verifier, annulation, compteurs);
+  ouvriers = std::clamp<std::size_t>(ouvriers, 1, std::max<std::size_t>(a_verifier.size(), 1));
+  std::optional<std::string> erreur;
+  {
+    // The other workers each on a thread of their own; this thread is the first.
+    std::latch finis(static_cast<std::ptrdiff_t>(ouvriers - 1));
+    std::vector<std::unique_ptr<TravauxDisque>> aides;
+    try {
+      aides.reserve(ouvriers - 1);
+      for (std::size_t n = 1; n < ouvriers; ++n) {
+        aides.push_back(std::make_unique<TravauxDisque>([&finis] { finis.count_down(); }));
+        aides.back()->confier(n, [&chantier] {
+          chantier.travailler();
+          return TravauxDisque::Issue{std::uint64_t{0}};
+        });
+      }
+      chantier.travailler();
+    } catch (...) {
+      // The workers already started stop at their next read; leaving the
+      // block waits for them.
+      chantier.arreter();
+      throw;
+    }
+    finis.wait();
+    for (const auto& aide : aides)
+      for (auto& fait : aide->recuperer())
+        if (!fait.issue.resultat && !erreur) erreur = "verification interrompue : " + fait.issue.resultat.error();
+  }
+  if (chantier.annule()) return Echec("annule");
+  if (erreur) return Echec(std::move(*erreur));
+
+  Verification resultat;
+  for (std::size_t i = 0; i < a_verifier.size(); ++i) {
+    Fichier& f = a_verifier[i];
+    switch (chantier.issue(i)) {
+      case Chantier::Issue::sautee:
+        break;
+      case Chantier::Issue::verifie: {
+        Indexe indexe{f.taille, chantier.modif(i), f.sha256};
+        resultat.verifies.emplace_back(std::move(f.chemin), std::move(indexe));
+        break;
+      }
+      case Chantier::Issue::a_telecharger:
+        resultat.a_telecharger.push_back(std::move(f));
+        break;
+    }
   }
   return resultat;
+}
+
+Resultat<Verification> verifier_fichiers(const fs::path& dossier, std::vector<Fichier> a_verifier,
+                                         const std::atomic<bool>& annulation, Compteurs& compteurs) {
+  return verifier_fichiers(dossier, std::move(a_verifier), annulation, compteurs, ouvriers_verification(dossier));
+}
+
+std::size_t ouvriers_verification(const fs::path& dossier) {
+  if (plateforme::disque_rotatif(dossier)) return 1;
+  return std::clamp<std::size_t>(plateforme::processeurs_utilisables(), 1, ouvriers_max);
 }
 
 }  // namespace vornal

@@ -3,6 +3,7 @@
 // re-hash, or proven by the record and left alone. Then the re-hash itself.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -18,7 +19,8 @@ namespace vornal {
 // The progress counters of one engine phase, written by its workers and read
 // by its ticker without a lock.
 struct Compteurs {
-  std::atomic<std::uint64_t> octets_faits{0};
+  std::atomic<std::uint64_t> octets_faits{0};   // processed in this run
+  std::atomic<std::uint64_t> octets_repris{0};  // found in partial files an earlier run left
   std::atomic<std::uint64_t> fichiers_faits{0};
 };
 
@@ -37,9 +39,22 @@ struct Verification {
   std::vector<std::pair<std::string, Indexe>> verifies;
 };
 
-// Re-hashes the files one after the other through one 1 MiB buffer; "annule"
-// as soon as the flag is seen (nothing returned then).
+// Re-hashes the files, several at once: `ouvriers` workers (the calling
+// thread one of them) each take the next file of the list and read it
+// through a 1 MiB buffer of their own. Both lists come back in the order of
+// `a_verifier`; "annule" as soon as a worker sees the flag before a read
+// (nothing returned then). A file is read no further than its `taille` and
+// one byte: a longer one is wrong, and the counter never passes the total.
+Resultat<Verification> verifier_fichiers(const std::filesystem::path& dossier, std::vector<Fichier> a_verifier,
+                                         const std::atomic<bool>& annulation, Compteurs& compteurs,
+                                         std::size_t ouvriers);
+
+// The same with `ouvriers_verification(dossier)` workers.
 Resultat<Verification> verifier_fichiers(const std::filesystem::path& dossier, std::vector<Fichier> a_verifier,
                                          const std::atomic<bool>& annulation, Compteurs& compteurs);
+
+// One worker on a turning disk (parallel reads would cost seeks), else one
+// per usable processor, at most 4.
+std::size_t ouvriers_verification(const std::filesystem::path& dossier);
 
 }  // namespace vornal

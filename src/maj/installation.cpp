@@ -17,6 +17,7 @@
 #include "maj/partiels.hpp"
 #include "maj/telechargement.hpp"
 #include "plateforme/chemins.hpp"
+#include "plateforme/copie.hpp"
 #include "plateforme/fichiers.hpp"
 
 namespace vornal {
@@ -53,8 +54,10 @@ class Suivi {
   std::jthread fil_;
 };
 
-// Free space before downloading; the message when it falls short.
-std::optional<std::string> verifier_espace(const fs::path& dossier, std::uint64_t total,
+// Free space before downloading; the message when it falls short. Only the
+// bytes still to fetch are needed: what the reusable partial files hold is
+// on the disk already.
+std::optional<std::string> verifier_espace(const fs::path& dossier, std::uint64_t a_recevoir,
                                            const ParametresMaj& parametres) {
   fs::path lieu = dossier;
   for (;;) {
@@ -67,35 +70,64 @@ std::optional<std::string> verifier_espace(const fs::path& dossier, std::uint64_
   }
   const auto libre = parametres.espace_libre ? parametres.espace_libre(lieu) : std::nullopt;
   if (!libre) return std::nullopt;
-  const std::uint64_t besoin =
-      total > std::numeric_limits<std::uint64_t>::max() - marge_espace ? std::numeric_limits<std::uint64_t>::max()
-                                                                         : total + marge_espace;
+  const std::uint64_t besoin = a_recevoir > std::numeric_limits<std::uint64_t>::max() - marge_espace
+                                   ? std::numeric_limits<std::uint64_t>::max()
+                                   : a_recevoir + marge_espace;
   if (*libre >= besoin) return std::nullopt;
   return message_espace_disque(static_cast<double>(besoin) / 1e9, static_cast<double>(*libre) / 1e9);
 }
 
+// Errors that mean the file is held by a program; any other is the
+// system's own text (a denied access is not an open game).
+bool erreur_occupe(const std::error_code& ec) {
+  return ec == std::errc::device_or_resource_busy || ec == std::errc::text_file_busy;
+}
+
+std::string message_occupe(const fs::path& cible) {
+  return plateforme::texte_chemin(cible.filename()) + " est utilise (le jeu est-il ouvert ?)";
+}
+
+// The complete partial file becomes the target: renamed, or, when the target
+// lies on another volume, copied beside it, flushed, renamed there and then
+// removed. The copy's last-write time when it was copied (a rename keeps the
+// partial's).
+Resultat<std::optional<std::uint64_t>> amener(const fs::path& partiel, const fs::path& cible) {
+  std::error_code ec;
+  fs::rename(partiel, cible, ec);
+  if (!ec) return std::nullopt;
+  if (ec != std::errc::cross_device_link) return Echec(texte_erreur_systeme(ec));
+  // One name per target, so that a copy cut short by a kill is replaced by
+  // the next run's.
+  const fs::path temporaire = cible.parent_path() / ("." + cible.filename().native() + ".vornal-copie");
+  if (auto copie = plateforme::copier_par_renommage(partiel, cible, temporaire); !copie)
+    return Echec(std::move(copie.error()));
+  fs::remove(partiel, ec);  // a partial left is complete and only costs its space until the next run
+  return plateforme::modif_fichier(cible).value_or(0);
+}
+
 // Moves a complete partial file over the target.
-Resultat<void> mettre_en_place(const fs::path& partiel, const fs::path& cible) {
+Resultat<std::optional<std::uint64_t>> mettre_en_place(const fs::path& partiel, const fs::path& cible) {
   std::error_code ec;
   fs::create_directories(cible.parent_path(), ec);
   if (ec) return Echec(texte_erreur_systeme(ec));
   const auto statut = fs::symlink_status(cible, ec);
   if (!ec && fs::exists(statut)) {
     // Deleted as a file: a folder in the way is refused like a locked file.
-    const bool supprime = !fs::is_directory(statut) && fs::remove(cible, ec) && !ec;
-    if (!supprime)
-      return Echec(plateforme::texte_chemin(cible.filename()) + " est utilise (le jeu est-il ouvert ?)");
+    if (fs::is_directory(statut)) return Echec(message_occupe(cible));
+    if (!fs::remove(cible, ec) || ec) {
+      if (!ec || erreur_occupe(ec)) return Echec(message_occupe(cible));
+      return Echec(texte_erreur_systeme(ec));
+    }
   }
-  fs::rename(partiel, cible, ec);
-  if (ec) return Echec(texte_erreur_systeme(ec));
-  return {};
+  return amener(partiel, cible);
 }
 
 // The placing of one installation, on the downloads' writing thread. In a
 // folder it already placed a file in, a file is renamed straight over its
 // target; only a failed rename goes the whole way (clearing what is in the
-// way, creating, checking, replacing). A rename keeps the file's time, so
-// the partial file's `modif` is the target's.
+// way, creating, checking, replacing, copying onto another volume). A rename
+// keeps the file's time, so the partial file's `modif` is the target's; a
+// copy gives its own.
 class Placement {
  public:
   Placement(const fs::path& dossier, const IndexChemins& anciens, ObjetsGardes& gardes)
@@ -114,7 +146,7 @@ class Placement {
     auto place = mettre_en_place(partiel, cible);
     if (!place) return Echec(std::move(place.error()));
     prets_.insert(std::move(parent));
-    return modif;
+    return place->value_or(modif);
   }
 
  private:
@@ -133,13 +165,14 @@ class PhaseTelechargement {
     for (const std::string& chemin : etat.chemins) anciens_.ajouter(chemin);
   }
 
+  // `laisses` looked at the download folder for `liste`.
   std::optional<std::string> executer(const std::vector<Fichier>& liste, const fs::path& dossier_partiels,
-                                      Compteurs& compteurs, Horloge::time_point derniere_ecriture) {
+                                      PartielsLaisses& laisses, Compteurs& compteurs,
+                                      Horloge::time_point derniere_ecriture) {
     derniere_ecriture_ = derniere_ecriture;
     const ClientMaj client = client_maj();
-    PartielsLaisses laisses(dossier_partiels, liste);
     Placement placement(dossier_, anciens_, gardes_);  // used by the writing thread until `pilote` ends
-    Telechargements pilote(client, compteurs.octets_faits, annulation_, parametres_);
+    Telechargements pilote(client, compteurs.octets_faits, annulation_, parametres_, &compteurs.octets_repris);
     std::size_t suivant = 0;
     const std::size_t max = std::max<std::size_t>(1, parametres_.transferts_max);
     while (suivant < liste.size() || pilote.actif()) {
@@ -265,23 +298,26 @@ Resultat<EtatLocal> installer(const fs::path& dossier, const Manifeste& manifest
 
   if (!a_telecharger.empty()) {
     const std::uint64_t total = somme_tailles(a_telecharger);
-    if (auto manque = verifier_espace(dossier, total, parametres)) return Echec(*manque);
+    const fs::path dossier_partiels = dossier / "lanceur" / "telechargements";
+    // Largest first, so the long transfers start at once and the slots stay
+    // busy. Sorted before the space check: the positions in this order tell
+    // which partial files the transfers will resume.
+    std::stable_sort(a_telecharger.begin(), a_telecharger.end(),
+                     [](const Fichier& a, const Fichier& b) { return a.taille > b.taille; });
+    PartielsLaisses laisses(dossier_partiels, a_telecharger);
+    if (auto manque = verifier_espace(dossier, total - laisses.octets_repris(), parametres)) return Echec(*manque);
     journaliser("telechargement de " + std::to_string(a_telecharger.size()) + " fichiers (" + std::to_string(total) +
                 " octets)");
-    const fs::path dossier_partiels = dossier / "lanceur" / "telechargements";
     std::error_code ec;
     fs::create_directories(dossier_partiels, ec);
     if (ec) return Echec(texte_erreur_systeme(ec));
-    // Largest first, so the long transfers start at once and the slots stay busy.
-    std::stable_sort(a_telecharger.begin(), a_telecharger.end(),
-                     [](const Fichier& a, const Fichier& b) { return a.taille > b.taille; });
     Compteurs compteurs;
     std::optional<std::string> erreur;
     {
       Suivi suivi(rappel, "telechargement", total, static_cast<std::uint32_t>(a_telecharger.size()), compteurs,
                   parametres.intervalle_progression);
       PhaseTelechargement phase(dossier, etat, annulation, parametres, nouveaux);
-      erreur = phase.executer(a_telecharger, dossier_partiels, compteurs, derniere_ecriture);
+      erreur = phase.executer(a_telecharger, dossier_partiels, laisses, compteurs, derniere_ecriture);
       suivi.terminer();
     }
     if (erreur) return Echec(*erreur);

@@ -90,6 +90,13 @@ bool sans_reponse_finale(const Reponse& reponse) {
   return reponse.statut == 0 || (reponse.code != CURLE_OK && reponse.statut >= 300 && reponse.statut <= 399);
 }
 
+// Whatever broke the transfer (a cut body, a head too large for the client
+// to hold), it was the server's doing: the client's own text only goes in
+// the braces.
+Echec injoignable(const Reponse& reponse) {
+  return Echec("serveur de mises a jour injoignable (" + reponse.erreur + ")");
+}
+
 std::uint64_t temps_requete() {
   const auto depuis_1970 = std::chrono::system_clock::now().time_since_epoch();
   const auto secondes = std::chrono::duration_cast<std::chrono::seconds>(depuis_1970).count();
@@ -173,22 +180,21 @@ Resultat<Manifeste> lire_manifeste(const ClientMaj& client, std::string_view cle
 
   auto manifeste = envoyer(client, canal + "manifeste.json?t=" + t, limite_manifeste);
   if (!manifeste) return Echec(std::move(manifeste.error()));
-  if (sans_reponse_finale(*manifeste)) return Echec("serveur de mises a jour injoignable (" + manifeste->erreur + ")");
+  if (sans_reponse_finale(*manifeste) || (manifeste->code != CURLE_OK && !manifeste->trop_long))
+    return injoignable(*manifeste);
   if (manifeste->statut == 404) return Echec("aucune version publiee pour le moment");
   if (manifeste->statut < 200 || manifeste->statut > 299) {
     return Echec("serveur de mises a jour : erreur " + texte_statut(manifeste->statut));
   }
   if (manifeste->trop_long)
     return Echec("manifeste trop grand (plus de " + std::to_string(limite_manifeste >> 20) + " Mio)");
-  if (manifeste->code != CURLE_OK) return Echec(std::move(manifeste->erreur));
 
   // Whatever answers for the signature, its body is the signature text.
   auto signature = envoyer(client, canal + "manifeste.sig?t=" + t, limite_signature);
   if (!signature) return Echec(std::move(signature.error()));
   // Too long to be a signature: checked as an empty, unreadable one, after the key.
   if (signature->trop_long) signature->corps.clear();
-  if (signature->code != CURLE_OK && !signature->trop_long)
-    return Echec(std::move(signature->erreur));
+  if (signature->code != CURLE_OK && !signature->trop_long) return injoignable(*signature);
 
   if (auto verifie = verifier_signature(manifeste->corps, signature->corps, cle); !verifie) {
     return Echec(std::move(verifie.error()));

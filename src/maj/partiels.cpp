@@ -5,6 +5,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "plateforme/fichiers.hpp"
+
 namespace vornal {
 
 namespace fs = std::filesystem;
@@ -51,12 +53,9 @@ PartielsLaisses::PartielsLaisses(const fs::path& dossier, const std::vector<Fich
   liste_lue_ = !ec || ec == std::errc::no_such_file_or_directory;
 }
 
-bool PartielsLaisses::reprendre(std::size_t n) {
+std::optional<std::size_t> PartielsLaisses::choisir(const std::set<std::size_t>& autres, std::size_t n) const {
+  if (autres.contains(n)) return n;  // its own is there
   const std::string& sha256 = liste_[n].sha256;
-  const auto laisses = laisses_.find(sha256);
-  if (laisses == laisses_.end()) return !liste_lue_;
-  std::set<std::size_t>& autres = laisses->second;
-  if (autres.erase(n) > 0) return true;  // its own is there
   const std::set<std::size_t>& prises = positions_.at(sha256);
   std::optional<std::size_t> choisi;
   std::uintmax_t plus_grand = 0;
@@ -69,12 +68,38 @@ bool PartielsLaisses::reprendre(std::size_t n) {
       plus_grand = taille;
     }
   }
+  return choisi;
+}
+
+bool PartielsLaisses::reprendre(std::size_t n) {
+  const std::string& sha256 = liste_[n].sha256;
+  const auto laisses = laisses_.find(sha256);
+  if (laisses == laisses_.end()) return !liste_lue_;
+  std::set<std::size_t>& autres = laisses->second;
+  const auto choisi = choisir(autres, n);
   if (!choisi) return !liste_lue_;
   autres.erase(*choisi);
+  if (*choisi == n) return true;
   // A failed rename leaves the transfer to start afresh.
   std::error_code ec;
   fs::rename(chemin_partiel(dossier_, sha256, *choisi), chemin_partiel(dossier_, sha256, n), ec);
   return !ec || !liste_lue_;
+}
+
+std::uint64_t PartielsLaisses::octets_repris() const {
+  auto laisses = laisses_;  // taken in turn, as the transfers will
+  std::uint64_t repris = 0;
+  for (std::size_t n = 0; n < liste_.size(); ++n) {
+    const Fichier& f = liste_[n];
+    const auto trouve = laisses.find(f.sha256);
+    if (trouve == laisses.end()) continue;
+    const auto choisi = choisir(trouve->second, n);
+    if (!choisi) continue;
+    trouve->second.erase(*choisi);
+    const auto a = plateforme::attributs(chemin_partiel(dossier_, f.sha256, *choisi));
+    if (a && a->genre == plateforme::Attributs::Genre::fichier && a->taille <= f.taille) repris += a->taille;
+  }
+  return repris;
 }
 
 }  // namespace vornal

@@ -5,8 +5,10 @@
 // under another position, so an interrupted file still resumes.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,7 +32,17 @@ class PartielsLaisses {
   // False when n has no partial on disk (its transfer starts from nothing).
   bool reprendre(std::size_t n);
 
+  // The bytes the transfers of the list will find in the partials they
+  // resume, were each taken in turn by `reprendre` (none of a partial larger
+  // than its object, which a transfer drops, nor of anything but a plain
+  // file): what the run need not receive again. Renames nothing.
+  std::uint64_t octets_repris() const;
+
  private:
+  // The partial of the object among `autres` (positions on disk) that entry
+  // n takes: its own, else the largest that no other entry holds as its own.
+  std::optional<std::size_t> choisir(const std::set<std::size_t>& autres, std::size_t n) const;
+
   const std::filesystem::path& dossier_;
   const std::vector<Fichier>& liste_;
   std::map<std::string, std::set<std::size_t>> laisses_;    // object -> positions on disk

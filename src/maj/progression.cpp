@@ -9,6 +9,15 @@
 namespace vornal {
 
 double Vitesse::echantillonner(Horloge::time_point maintenant, std::uint64_t octets) {
+  if (octets > octets_vus_) {
+    octets_vus_ = octets;
+    arrivee_ = maintenant;
+  } else if (maintenant - arrivee_ >= sans_octets_vitesse) {
+    vitesse_ = 0.0;
+    instant_ = maintenant;
+    octets_ = octets;
+    return vitesse_;
+  }
   const double ecoule =
       maintenant > instant_ ? std::chrono::duration<double>(maintenant - instant_).count() : 0.0;
   if (ecoule >= 0.5) {
@@ -30,8 +39,9 @@ void suivre_progression(const RappelProgression& rappel, const std::string& phas
     // Read before the counters: a stop that comes later gets one more report.
     const bool fini = arret.stop_requested();
     const std::uint64_t octets = compteurs.octets_faits.load();
+    const std::uint64_t repris = compteurs.octets_repris.load();
     vitesse.echantillonner(Vitesse::Horloge::now(), octets);
-    rappel(Progression{phase, std::min(octets, total), total, vitesse.valeur(),
+    rappel(Progression{phase, std::min(octets + repris, total), total, vitesse.valeur(),
                        static_cast<std::uint32_t>(compteurs.fichiers_faits.load()), fichiers_total});
     if (fini) return;
     // Woken at once by the stop, so the last report follows it promptly.

@@ -29,12 +29,16 @@ struct Progression {
 using RappelProgression = std::function<void(Progression)>;
 
 // The speed smoothing: samples at least 0.5 s apart, 0.3 new + 0.7 old, the
-// first sample taken as is.
+// first sample taken as is. A smoothed speed only decays while nothing comes,
+// so after `sans_octets_vitesse` without a byte it is 0 (no speed, no
+// remaining time shown) until bytes flow again.
 class Vitesse {
  public:
   using Horloge = std::chrono::steady_clock;
+  static constexpr std::chrono::seconds sans_octets_vitesse{3};
 
-  Vitesse(Horloge::time_point debut, std::uint64_t octets) : instant_(debut), octets_(octets) {}
+  Vitesse(Horloge::time_point debut, std::uint64_t octets)
+      : instant_(debut), octets_(octets), arrivee_(debut), octets_vus_(octets) {}
   // The smoothed speed after looking at the counter at `maintenant`.
   double echantillonner(Horloge::time_point maintenant, std::uint64_t octets);
   double valeur() const { return vitesse_; }
@@ -42,11 +46,14 @@ class Vitesse {
  private:
   Horloge::time_point instant_;
   std::uint64_t octets_;
+  Horloge::time_point arrivee_;  // when the counter last went up
+  std::uint64_t octets_vus_;
   double vitesse_ = 0.0;
 };
 
 // The ticker's body: reports until it has seen `arret`, then returns. Run it
-// on a thread of its own (`std::jthread` hands it the stop token).
+// on a thread of its own (`std::jthread` hands it the stop token). The bytes
+// of `octets_repris` count in `fait`, not in the speed.
 void suivre_progression(const RappelProgression& rappel, const std::string& phase, std::uint64_t total,
                         std::uint32_t fichiers_total, const Compteurs& compteurs, std::stop_token arret,
                         std::chrono::milliseconds intervalle = std::chrono::milliseconds(250));

@@ -27,7 +27,7 @@ Resultat<void> remplacer_lanceur(const Lanceur& annonce, const fs::path& executa
       !telecharge)
     return telecharge;
   if (auto echange = echanger_lanceur(executable, nouveau); !echange) return echange;
-  journaliser(std::string("lanceur mis a jour : ") + version_lanceur + " -> " + annonce.version);
+  journaliser(std::string("lanceur mis a jour : ") + version_lanceur + " -> " + valeur_journal(annonce.version));
   return {};
 }
 
@@ -65,11 +65,15 @@ Resultat<void> echanger_lanceur(const fs::path& executable, const fs::path& nouv
 }
 
 void supprimer_ancien_lanceur(const fs::path& ancien, std::chrono::milliseconds pause) {
+  supprimer_ancien_lanceur(ancien, [pause] { std::this_thread::sleep_for(pause); });
+}
+
+void supprimer_ancien_lanceur(const fs::path& ancien, const std::function<void()>& entre_essais) {
   for (int essai = 0; essai < 40; ++essai) {
     std::error_code erreur;
     if (fs::remove(ancien, erreur) && !erreur) return;
     if (!fs::exists(fs::symlink_status(ancien, erreur))) return;
-    std::this_thread::sleep_for(pause);
+    entre_essais();
   }
 }
 

@@ -38,5 +38,7 @@ Resultat<void> echanger_lanceur(const std::filesystem::path& executable, const s
 // Deletes the launcher left beside the new one, up to 40 tries 500 ms apart.
 void supprimer_ancien_lanceur(const std::filesystem::path& ancien,
                               std::chrono::milliseconds pause = std::chrono::milliseconds(500));
+// The same, running `entre_essais` after each failed try.
+void supprimer_ancien_lanceur(const std::filesystem::path& ancien, const std::function<void()>& entre_essais);
 
 }  // namespace vornal

@@ -99,12 +99,13 @@ struct Telechargements::Transfert {
     corps = {};
   }
 
-  void crediter() {
+  void crediter(std::atomic<std::uint64_t>& compteur) {
     if (recu > credite) {
-      pilote->compteur_.fetch_add(recu - credite, std::memory_order_relaxed);
+      compteur.fetch_add(recu - credite, std::memory_order_relaxed);
       credite = recu;
     }
   }
+  void crediter() { crediter(pilote->compteur_); }
 };
 
 namespace {
@@ -161,8 +162,9 @@ size_t recevoir_entete(char* donnees, size_t taille, size_t n, void* utilisateur
 }  // namespace
 
 Telechargements::Telechargements(const ClientMaj& client, std::atomic<std::uint64_t>& compteur,
-                                 const std::atomic<bool>& annulation, const ParametresMaj& parametres)
-    : client_(client), compteur_(compteur), annulation_(annulation), parametres_(parametres),
+                                 const std::atomic<bool>& annulation, const ParametresMaj& parametres,
+                                 std::atomic<std::uint64_t>* repris)
+    : client_(client), compteur_(compteur), repris_(repris), annulation_(annulation), parametres_(parametres),
       multi_(curl_multi_init()) {}
 
 Telechargements::~Telechargements() {
@@ -257,7 +259,8 @@ void Telechargements::lancer_requete(Transfert& t) {
         break;
       }
     }
-    t.crediter();
+    // What the first attempt finds was left by an earlier run.
+    t.crediter(t.tentative == 1 && repris_ ? *repris_ : compteur_);
   }
 
   if (t.recu >= taille) {

@@ -43,8 +43,11 @@ class Telechargements {
  public:
   using Horloge = std::chrono::steady_clock;
 
+  // With `repris`, the bytes of partial files found at a first attempt go
+  // there rather than to `compteur`.
   Telechargements(const ClientMaj& client, std::atomic<std::uint64_t>& compteur,
-                  const std::atomic<bool>& annulation, const ParametresMaj& parametres);
+                  const std::atomic<bool>& annulation, const ParametresMaj& parametres,
+                  std::atomic<std::uint64_t>* repris = nullptr);
   ~Telechargements();
   Telechargements(const Telechargements&) = delete;
   Telechargements& operator=(const Telechargements&) = delete;
@@ -80,6 +83,7 @@ class Telechargements {
 
   const ClientMaj& client_;
   std::atomic<std::uint64_t>& compteur_;
+  std::atomic<std::uint64_t>* repris_;
   const std::atomic<bool>& annulation_;
   const ParametresMaj& parametres_;
   CURLM* multi_;

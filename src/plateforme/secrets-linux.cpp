@@ -93,6 +93,15 @@ Resultat<void> effacer_secret(const NomSecret& nom) {
   GError* erreur = nullptr;
   secret_password_clearv_sync(schema(), attributs(nom).get(), nullptr, &erreur);
   if (erreur) return Echec("effacement du secret : " + texte(erreur));
+  // A locked collection keeps its items and the clear still answers without
+  // an error: only a search that takes locked items too (and unlocks
+  // nothing) says whether the secret is gone.
+  GList* restants = secret_password_searchv_sync(schema(), attributs(nom).get(), SECRET_SEARCH_ALL,
+                                                 nullptr, &erreur);
+  const bool garde = restants != nullptr;
+  g_list_free_full(restants, g_object_unref);
+  if (erreur) return Echec("effacement du secret : " + texte(erreur));
+  if (garde) return Echec("effacement du secret : le trousseau le garde (verrouille ?)");
   return {};
 }
 

@@ -22,7 +22,7 @@ Resultat<void> enregistrer_secret(const NomSecret& nom, std::string_view octets)
 // The stored bytes, none when nothing is stored under that name.
 Resultat<std::optional<std::string>> lire_secret(const NomSecret& nom);
 
-// A missing secret is no error.
+// A missing secret is no error; one the store keeps (a locked collection) is.
 Resultat<void> effacer_secret(const NomSecret& nom);
 
 }  // namespace vornal::plateforme

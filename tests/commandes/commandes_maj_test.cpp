@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include "base/version.hpp"
 #include "maj/remplacement_lanceur.hpp"
 #include "commandes/etat_initial.hpp"
 #include "lanceur/reglages.hpp"
@@ -35,6 +36,13 @@ ParametresMaj rapides() {
   p.attentes = {std::chrono::milliseconds(10), std::chrono::milliseconds(10), std::chrono::milliseconds(10)};
   p.intervalle_progression = std::chrono::milliseconds(20);
   return p;
+}
+
+// A launcher newer than this one: its version with the last number plus one.
+std::string version_suivante() {
+  const std::string v = version_lanceur;
+  const auto point = v.rfind('.');
+  return v.substr(0, point + 1) + std::to_string(std::stoul(v.substr(point + 1)) + 1);
 }
 
 class CommandesMaj : public test::BacASable {
@@ -262,7 +270,7 @@ TEST_F(CommandesMaj, verifier_hors_ligne) {
 
 TEST_F(CommandesMaj, verifier_en_ligne_compte_ce_qu_il_faudrait_telecharger) {
   const json note = {{"build", 5}, {"titre", "Nouveautés"}, {"sections", {{{"blocs", {{{"points", {"a"}}}}}}}}};
-  publier(5, {{"lanceur", {{"version", " 0.1.6"}, {"taille", 1}, {"sha256", std::string(64, 'a')}}},
+  publier(5, {{"lanceur", {{"version", " " + version_suivante()}, {"taille", 1}, {"sha256", std::string(64, 'a')}}},
               {"notes", {note}},
               {"comptes", {{"api", "https://comptes.vornal.fr/"}}}});
   auto r = appeler("verifier");
@@ -273,7 +281,7 @@ TEST_F(CommandesMaj, verifier_en_ligne_compte_ce_qu_il_faudrait_telecharger) {
   EXPECT_EQ(resultat["taille_totale"], 1000017);
   EXPECT_EQ(resultat["a_telecharger"], 1000017) << "no folder saved: everything";
   EXPECT_EQ(resultat["fichiers_a_telecharger"], 3);
-  EXPECT_EQ(resultat["maj_lanceur"], " 0.1.6") << "as written in the manifest";
+  EXPECT_EQ(resultat["maj_lanceur"], " " + version_suivante()) << "as written in the manifest";
   EXPECT_TRUE(resultat["comptes"].get<bool>());
   EXPECT_EQ(lire_reglages().api_comptes, "https://comptes.vornal.fr");
   EXPECT_NE(r.reponse->json.find(
@@ -300,6 +308,25 @@ TEST_F(CommandesMaj, verifier_en_ligne_compte_ce_qu_il_faudrait_telecharger) {
   EXPECT_EQ(partage.manifeste.verrouiller()->value().build, 5u);
 }
 
+TEST_F(CommandesMaj, verifier_n_annonce_qu_un_lanceur_plus_recent_que_lui) {
+  const struct {
+    const char* annonce;
+    json maj_lanceur;
+  } cas[] = {
+      {"0.1.5", nullptr},
+      {"0.1.6", "0.1.6"},
+      {"0.1.5.0", "0.1.5.0"},  // newer by its extra number
+      {"0.1", nullptr},
+  };
+  std::uint32_t build = 0;
+  for (const auto& [annonce, maj_lanceur] : cas) {
+    publier(++build, {{"lanceur", {{"version", annonce}, {"taille", 1}, {"sha256", std::string(64, 'a')}}}});
+    const auto r = appeler("verifier");
+    ASSERT_TRUE(r.reponse && r.reponse->succes) << annonce;
+    EXPECT_EQ(json::parse(r.reponse->json)["maj_lanceur"], maj_lanceur) << annonce;
+  }
+}
+
 TEST(NumerosVersion, compare_comme_le_lanceur) {
   const auto plus_recent = [](std::string_view v) { return numeros_version(v) > numeros_version("0.1.5"); };
   for (const char* v : {"0.1.6", "0.2", "1", "0.1.5.0", " 0 . 1 . 7 ", "+0.+1.+6"}) EXPECT_TRUE(plus_recent(v)) << v;
@@ -323,7 +350,7 @@ class MajLanceur : public CommandesMaj {
   // A verified manifest announcing the new launcher, kept as verifier would.
   void annoncer() {
     const test::Objet objet = test::ajouter_objet(depot, nouveau);
-    publier(9, {{"lanceur", {{"version", "0.2.0"}, {"taille", objet.taille}, {"sha256", objet.sha256}}}});
+    publier(9, {{"lanceur", {{"version", version_suivante()}, {"taille", objet.taille}, {"sha256", objet.sha256}}}});
     ASSERT_TRUE(appeler("verifier").reponse);
   }
   test::Reponse mettre_a_jour() {
@@ -354,7 +381,8 @@ TEST_F(MajLanceur, remplace_l_executable_lance_le_nouveau_et_quitte) {
   EXPECT_EQ(lire_fichier(bin / "vornal.old"), "#!/bin/sh\nexit 0\n");
   EXPECT_FALSE(fs::exists(bin / "vornal.new"));
   EXPECT_EQ(application.sorties(), std::vector<int>{0});
-  EXPECT_NE(journal().find("] lanceur mis a jour : 0.1.5 -> 0.2.0\n"), std::string::npos);
+  EXPECT_NE(journal().find(std::string("] lanceur mis a jour : ") + version_lanceur + " -> " +
+                           version_suivante() + "\n"), std::string::npos);
   EXPECT_TRUE(application.evenements().empty()) << "a self-update emits no progress";
   for (int i = 0; i < 1000 && !fs::exists(marque); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(fs::exists(marque)) << "the new launcher was started";
@@ -456,6 +484,20 @@ TEST_F(MajLanceur, le_nouveau_lanceur_ne_suit_aucun_lien_ni_n_attend_une_fifo) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(place)));
     fs::remove(place);
     fs::remove(bin / "vornal.old");
+  }
+}
+
+TEST_F(MajLanceur, l_ancien_lanceur_est_retente_quarante_fois) {
+  // The obstacle goes after the given try.
+  for (const auto& [libre_apres, supprime] : {std::pair{10, true}, std::pair{40, false}}) {
+    SCOPED_TRACE(libre_apres);
+    fs::create_directories(bin / "vornal.old" / "occupe");
+    int essais = 0;
+    supprimer_ancien_lanceur(bin / "vornal.old", [&] {
+      if (++essais == libre_apres) fs::remove(bin / "vornal.old" / "occupe");
+    });
+    EXPECT_EQ(fs::exists(bin / "vornal.old"), !supprime);
+    fs::remove_all(bin / "vornal.old");
   }
 }
 

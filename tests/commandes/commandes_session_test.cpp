@@ -209,6 +209,80 @@ TEST_F(CommandesSession, deconnexion_locale_meme_sans_session_ou_sans_service) {
   EXPECT_EQ(lire_jeton(), std::nullopt);
 }
 
+// Signed out while the keyring is locked and the service fails without
+// revoking anything: the token stays in the keyring, yet no later start
+// resumes it, even once the keyring is unlocked. The player is told once;
+// the next start removes the token, and a new sign-in works as before.
+TEST_F(CommandesSession, une_deconnexion_tient_meme_quand_le_trousseau_garde_le_jeton) {
+  session_gardee();
+  ASSERT_TRUE(appeler("compte_etat").succes);
+  ASSERT_TRUE(partage.session.verrouiller()->session);
+  double_.regles(json::array({{{"chemin", "/v1/deconnexion"}, {"statut", 500}, {"corps", ""}}}));
+  ASSERT_TRUE(test::verrouiller_trousseau());
+  const json etat = valeur("compte_deconnecter");
+  EXPECT_EQ(etat["connecte"], false);
+  EXPECT_EQ(etat["message"], std::string(message_jeton_garde));
+  EXPECT_FALSE(fs::exists(fichier_compte()));
+  EXPECT_FALSE(partage.session.verrouiller()->message) << "told once, not kept";
+  ASSERT_TRUE(test::deverrouiller_trousseau());
+  ASSERT_TRUE(lire_jeton()) << "the keyring kept the token";
+
+  // The next start: nothing resumed, nothing sent, the token removed.
+  const auto avant = nombre_requetes("/v1/renouveler");
+  Partage redemarre;
+  const auto r = test::appeler(redemarre, application, "compte_etat");
+  ASSERT_TRUE(r.reponse);
+  EXPECT_EQ(r.reponse->json,
+            R"({"actif":true,"connecte":false,"hors_ligne":false,"compte":null,"message":null})");
+  EXPECT_EQ(nombre_requetes("/v1/renouveler"), avant);
+  EXPECT_EQ(lire_jeton(), std::nullopt);
+
+  // A fresh remembered sign-in is resumed again at the start after it.
+  session_gardee();
+  Partage ensuite;
+  const auto repris = test::appeler(ensuite, application, "compte_etat");
+  ASSERT_TRUE(repris.reponse);
+  EXPECT_EQ(json::parse(repris.reponse->json)["connecte"], true);
+}
+
+// While the keyring stays locked, each start tries the removal again and
+// resumes nothing.
+TEST_F(CommandesSession, tant_que_le_trousseau_garde_le_jeton_rien_n_est_repris) {
+  session_gardee();
+  ASSERT_TRUE(test::verrouiller_trousseau());
+  EXPECT_EQ(valeur("compte_deconnecter")["message"], std::string(message_jeton_garde));
+  for (int demarrage = 0; demarrage < 2; ++demarrage) {
+    Partage redemarre;
+    const auto r = test::appeler(redemarre, application, "compte_etat");
+    ASSERT_TRUE(r.reponse);
+    EXPECT_EQ(json::parse(r.reponse->json)["connecte"], false);
+  }
+  ASSERT_TRUE(test::deverrouiller_trousseau());
+  EXPECT_TRUE(lire_jeton()) << "still there: nothing removed it while locked";
+  Partage enfin;
+  const auto r = test::appeler(enfin, application, "compte_etat");
+  ASSERT_TRUE(r.reponse);
+  EXPECT_EQ(json::parse(r.reponse->json)["connecte"], false);
+  EXPECT_EQ(lire_jeton(), std::nullopt);
+  EXPECT_EQ(nombre_requetes("/v1/renouveler"), 0u);
+}
+
+// A pseudo from the service that would forge a log line: the log gets it
+// escaped on its own line, the page and compte.json the true value.
+TEST_F(CommandesSession, un_pseudo_hostile_ne_fait_qu_une_ligne_du_journal) {
+  const std::string pseudo = "Al\nix\r\n[1797480760] compte : deconnecte";
+  double_.creer_compte(pseudo, "faux@exemple.fr", "motdepasse1");
+  const json etat = valeur("compte_connecter", {{"email", "faux@exemple.fr"},
+                                                {"mot_de_passe", "motdepasse1"},
+                                                {"rester", true}});
+  EXPECT_EQ(etat["compte"]["pseudo"], pseudo);
+  EXPECT_EQ(lire_compte_local()->pseudo, pseudo);
+  const std::string texte = journal();
+  EXPECT_NE(texte.find("] compte : connecte (Al\\nix\\r\\n[1797480760] compte : deconnecte)\n"), std::string::npos)
+      << texte;
+  EXPECT_EQ(texte.find("\n[1797480760]"), std::string::npos) << texte;
+}
+
 TEST_F(CommandesSession, ni_jeton_ni_mot_de_passe_dans_le_journal) {
   ASSERT_TRUE(appeler("compte_connecter", connexion).succes);
   const std::string premier = partage.session.verrouiller()->session->renouvellement;

@@ -66,6 +66,25 @@ TEST_F(Commandes, ouvrir_demande_un_dossier_enregistre) {
   EXPECT_EQ(erreur("ouvrir", {{"quoi", 3}}), "commande ouvrir : argument quoi invalide : texte attendu, reçu 3");
 }
 
+// The value shown in the error is written only as far as it shows, without
+// recursing: 100,000 levels deep is a clear error, not a stack overflow.
+TEST_F(Commandes, un_argument_tres_imbrique_donne_l_erreur_d_argument) {
+  // Built by moves only: copying the tree would recurse in the test itself.
+  json profond = json::array();
+  for (int i = 0; i < 100'000; ++i) {
+    json tableau = json::array();
+    tableau.push_back(std::move(profond));
+    profond = std::move(tableau);
+  }
+  json arguments = json::object();
+  arguments["url"] = std::move(profond);
+  EXPECT_EQ(erreur("ouvrir_lien", std::move(arguments)),
+            "commande ouvrir_lien : argument url invalide : texte attendu, reçu " + std::string(57, '[') + "...");
+  EXPECT_EQ(erreur("notes_vues", {{"build", {{"a", {1, "b"}}, {"c", json::object()}}}}),
+            "commande notes_vues : argument build invalide : entier de 0 à 4294967295 attendu, reçu "
+            R"({"a":[1,"b"],"c":{}})");
+}
+
 TEST_F(Commandes, ouvrir_choisit_le_dossier_selon_quoi) {
   installer_gestionnaire();
   const fs::path jeu = racine / "Mes jeux";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/version.hpp"
 #include "lanceur/reglages.hpp"
 #include "maj/etat_local.hpp"
 #include "outils/bac_a_sable.hpp"
@@ -25,7 +26,7 @@ class EtatInitial_ : public test::BacASable {
 
 TEST_F(EtatInitial_, premier_demarrage_en_json_compact) {
   EXPECT_EQ(etat_initial_vers_json(construire_etat_initial(partage)),
-            R"({"version_lanceur":"0.1.5","dossier":null,"dossier_defaut":")" + (home / "Vornal").string() +
+            R"({"version_lanceur":")" + std::string(version_lanceur) + R"(","dossier":null,"dossier_defaut":")" + (home / "Vornal").string() +
                 R"(","installe":false,"build_local":0,"patch_local":"","notes_vues":0,"joueur":null,"en_jeu":false})");
 }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <optional>
 
+#include "base/version.hpp"
 #include "json/ecriture.hpp"
 #include "outils/autorite_test.hpp"
 #include "outils/bac_a_sable.hpp"
@@ -116,7 +117,7 @@ TEST_F(ClientComptes, poste_un_corps_compact_aux_cles_triees) {
       requetes[0]["corps"],
       R"({"appareil":"Launcher Windows","email":"alix@exemple.fr","mot_de_passe":"mdp secret","rester_connecte":true})");
   EXPECT_EQ(requetes[0]["type"], "application/json");
-  EXPECT_EQ(requetes[0]["agent"], "Vornal/0.1.5");
+  EXPECT_EQ(requetes[0]["agent"], std::string("Vornal/") + version_lanceur);
 }
 
 TEST_F(ClientComptes, encode_la_requete_get_et_n_ajoute_rien_sans_paires) {
@@ -132,7 +133,7 @@ TEST_F(ClientComptes, encode_la_requete_get_et_n_ajoute_rien_sans_paires) {
   EXPECT_EQ(requetes[0]["brut"], "/v1/pseudo?valeur=Alix+Bo%26co");
   EXPECT_EQ(requetes[0]["corps"], "");
   EXPECT_EQ(requetes[1]["brut"], "/v1/infos");
-  EXPECT_EQ(requetes[1]["agent"], "Vornal/0.1.5");
+  EXPECT_EQ(requetes[1]["agent"], std::string("Vornal/") + version_lanceur);
 }
 
 TEST_F(ClientComptes, une_reponse_vide_donne_null) {
@@ -261,6 +262,55 @@ TEST_F(ClientComptesEnvironnement, ne_quitte_pas_https_pour_http_sur_une_redirec
   const auto suivie = requete_comptes_get(securise.adresse(), "/v1/infos", {});
   ASSERT_TRUE(suivie) << suivie.error().cause;
   EXPECT_TRUE(suivie->contains("disponible")) << *suivie;
+}
+
+// A body with a password, a code or a token follows a redirect only to the
+// same scheme, host and port: another port receives nothing. A redirect
+// within the service is followed, the body sent again; a request without a
+// secret still follows a redirect anywhere.
+TEST_F(ClientComptesEnvironnement, un_secret_ne_suit_pas_une_redirection_vers_une_autre_origine) {
+  test::DoubleComptes service;
+  test::DoubleComptes ailleurs;
+  ASSERT_TRUE(service.pret() && ailleurs.pret());
+  service.creer_compte("Alix", "alix@exemple.fr", "motdepasse1");
+  ailleurs.creer_compte("Alix", "alix@exemple.fr", "motdepasse1");
+  const json connexion = {{"appareil", "Launcher Windows"},
+                          {"email", "alix@exemple.fr"},
+                          {"mot_de_passe", "motdepasse1"},
+                          {"rester_connecte", false}};
+  const struct {
+    const char* chemin;
+    json corps;
+  } cas[] = {
+      {"/v1/connexion", connexion},
+      {"/v1/renouveler", {{"renouvellement", "jeton"}}},
+      {"/v1/verification", {{"code", "123456"}, {"email", "alix@exemple.fr"}}},
+  };
+  for (const auto& [chemin, corps] : cas) {
+    SCOPED_TRACE(chemin);
+    for (const int statut : {307, 308, 302}) {
+      service.regles(json::array(
+          {{{"chemin", chemin}, {"mode", "rediriger"}, {"statut", statut}, {"vers", ailleurs.adresse() + chemin}}}));
+      const auto r = requete_comptes_post(service.adresse(), chemin, corps);
+      ASSERT_FALSE(r) << statut;
+      EXPECT_EQ(r.error().code, "reseau");
+      EXPECT_TRUE(ailleurs.requetes().empty()) << ailleurs.requetes();
+    }
+  }
+
+  // Within the same origin: followed, the password sent again.
+  service.regles(json::array({{{"chemin", "/v1/connexion"},
+                               {"fois", 1},
+                               {"mode", "rediriger"},
+                               {"vers", service.adresse() + "/v1/connexion"}}}));
+  const auto suivie = requete_comptes_post(service.adresse(), "/v1/connexion", connexion);
+  ASSERT_TRUE(suivie) << suivie.error().cause;
+  EXPECT_TRUE(suivie->contains("renouvellement"));
+
+  // Nothing secret: another origin is fine.
+  service.regles(json::array(
+      {{{"chemin", "/v1/infos"}, {"mode", "rediriger"}, {"vers", ailleurs.adresse() + "/v1/infos"}}}));
+  EXPECT_TRUE(requete_comptes_get(service.adresse(), "/v1/infos", {}));
 }
 
 }  // namespace

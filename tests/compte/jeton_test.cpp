@@ -41,6 +41,35 @@ TEST_F(Jeton, ne_touche_que_son_propre_nom) {
   EXPECT_EQ(plateforme::lire_secret({"Vornal/session", "Autre"}).value(), "voisin");
 }
 
+// A locked collection keeps its items while its clear answers without an
+// error: the removal is reported failed and the abandoned mark stays until a
+// removal or a new token succeeds.
+TEST_F(Jeton, un_trousseau_verrouille_garde_le_jeton_et_la_marque_reste) {
+  ASSERT_TRUE(enregistrer_jeton("garde"));
+  ASSERT_TRUE(test::verrouiller_trousseau());
+  EXPECT_FALSE(effacer_jeton());
+  EXPECT_FALSE(plateforme::effacer_secret(nom));
+  EXPECT_FALSE(abandonner_jeton());
+  EXPECT_TRUE(jeton_abandonne());
+  ASSERT_TRUE(test::deverrouiller_trousseau());
+  EXPECT_EQ(lire_jeton(), "garde");
+  EXPECT_TRUE(jeton_abandonne());
+  EXPECT_TRUE(effacer_jeton());
+  EXPECT_FALSE(jeton_abandonne());
+
+  EXPECT_TRUE(abandonner_jeton()) << "nothing stored: removed at once";
+  EXPECT_FALSE(jeton_abandonne());
+  ASSERT_TRUE(test::verrouiller_trousseau());
+  EXPECT_FALSE(enregistrer_jeton("neuf")) << "a locked store takes nothing either";
+  ASSERT_TRUE(test::deverrouiller_trousseau());
+  ASSERT_TRUE(enregistrer_jeton("garde"));
+  ASSERT_TRUE(test::verrouiller_trousseau());
+  EXPECT_FALSE(abandonner_jeton());
+  ASSERT_TRUE(test::deverrouiller_trousseau());
+  EXPECT_TRUE(enregistrer_jeton("neuf"));
+  EXPECT_FALSE(jeton_abandonne()) << "a fresh token replaced the abandoned one";
+}
+
 // These need a process whose GLib has not connected to a bus yet, as ctest
 // runs each test.
 TEST(JetonSansService, sans_bus_rien_n_est_lu_ni_ecrit) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <glib.h>
 
+#include "base/version.hpp"
 #include "outils/bac_a_sable.hpp"
 
 namespace vornal::coquille {
@@ -17,7 +18,7 @@ ContexteApplication contexte() {
 TEST(Contexte, porte_l_identite_et_la_fenetre_main_avec_ses_reglages) {
   const auto c = contexte();
   EXPECT_EQ(c.nom, "Vornal");
-  EXPECT_EQ(c.version, "0.1.5");
+  EXPECT_EQ(c.version, version_lanceur);
   EXPECT_EQ(c.identifiant, "fr.vornal.lanceur");
   EXPECT_EQ(c.description, "Lanceur Vornal");
   EXPECT_EQ(c.paquet, "vornal");

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "base/version.hpp"
 #include "coquille/aides/arbre.hpp"
 #include "coquille/aides/bureau.hpp"
 #include "coquille/aides/processus.hpp"
@@ -29,7 +30,7 @@ TEST_F(DemarrageFenetre, sans_affichage_ecrit_la_ligne_de_demarrage_puis_sort_en
   EXPECT_EQ(p.attendre(std::chrono::seconds(60)), 101);
   EXPECT_TRUE(lire_fichier(erreurs).starts_with("lanceur Vornal: ")) << lire_fichier(erreurs);
   const auto journal = lire_fichier(config / "Vornal" / "journal.txt");
-  EXPECT_NE(journal.find("] lanceur 0.1.5 demarre\n"), std::string::npos) << journal;
+  EXPECT_NE(journal.find(std::string("] lanceur ") + version_lanceur + " demarre\n"), std::string::npos) << journal;
   EXPECT_EQ(journal.find("demarre"), journal.rfind("demarre"));  // exactly one line
 }
 
@@ -69,7 +70,7 @@ TEST_F(DemarrageFenetre, des_bibliotheques_de_fenetre_cassees_laissent_leur_rais
     ASSERT_TRUE(p.lance());
     EXPECT_EQ(p.attendre(std::chrono::seconds(60)), c.code);
     const auto journal = lire_fichier(config / "Vornal" / "journal.txt");
-    const auto demarre = journal.find("] lanceur 0.1.5 demarre\n");
+    const auto demarre = journal.find(std::string("] lanceur ") + version_lanceur + " demarre\n");
     const auto raison =
         journal.find(std::string("] bibliotheques de fenetre non chargees : ") + c.raison);
     EXPECT_NE(demarre, std::string::npos) << journal;

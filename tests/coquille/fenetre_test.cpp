@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "base/version.hpp"
 #include "coquille/aides/fenetre_pilotee.hpp"
 #include "outils/bac_a_sable.hpp"
 #include "outils/jeu_de_test.hpp"
@@ -62,7 +63,7 @@ class Fenetre : public FenetrePilotee {
     // The bridge's own listener sent its message first; one more call
     // through the bridge comes back after it.
     ASSERT_TRUE(pilote->attendre_vrai("return window.pressions > " + std::to_string(avant) + ";"));
-    EXPECT_EQ(appeler("window.coquille.operation('application:version')"), json({{"ok", "0.1.5"}}));
+    EXPECT_EQ(appeler("window.coquille.operation('application:version')"), json({{"ok", version_lanceur}}));
     souris(x + 5, y + 5);
     for (int pas = 1; pas <= 5; ++pas) {
       const int px = x + dx * pas / 5, py = y + dy * pas / 5;
@@ -154,7 +155,7 @@ TEST_F(Fenetre, les_operations_hors_permissions_sont_refusees_et_les_autres_non_
   EXPECT_EQ(appeler("window.coquille.dialogue.open({})"),
             json({{"erreur", "opération non prise en charge : dialogue:ouvrir"}}));
   EXPECT_EQ(appeler("window.coquille.operation('application:version')"),
-            json({{"ok", "0.1.5"}}));
+            json({{"ok", version_lanceur}}));
 }
 
 TEST_F(Fenetre, un_evenement_emis_atteint_le_gestionnaire_listen) {

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "coquille/contexte.hpp"
+#include "coquille/operations.hpp"
 
 namespace vornal::coquille {
 namespace {
@@ -36,13 +37,15 @@ TEST(Permissions, l_ensemble_lie_a_main_compte_97_operations_par_groupe) {
 TEST(Permissions, chaque_operation_offerte_fait_partie_de_l_ensemble) {
   auto c = construire_contexte(FichiersEmbarques::du_programme());
   ASSERT_TRUE(c);
-  for (auto o : operations_offertes()) EXPECT_TRUE(c->permissions.permet("main", o)) << o;
+  for (const auto& o : operations_offertes()) {
+    EXPECT_TRUE(c->permissions.permet("main", o.nom)) << o.nom;
+  }
   // What the page uses: listening, minimise, close, drags and the maximise toggle.
   for (auto o : {"evenements:ecouter", "fenetre:minimiser", "fenetre:fermer",
                  "fenetre:demarrer_deplacement", "fenetre:basculer_maximisation_region"}) {
-    EXPECT_TRUE(operation_offerte(o)) << o;
+    EXPECT_TRUE(trouver_operation(o)) << o;
   }
-  EXPECT_FALSE(operation_offerte("dialogue:ouvrir"));
+  EXPECT_FALSE(trouver_operation("dialogue:ouvrir"));
 }
 
 }  // namespace

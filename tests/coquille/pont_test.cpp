@@ -111,6 +111,20 @@ class Pont : public BacASable {
     BacASable::TearDown();
   }
 
+  // Posts `corps` (a JavaScript expression) to the bridge from the launcher's page.
+  std::string poster(const std::string& adresse, const std::string& corps) {
+    webkit_web_view_evaluate_javascript(lanceur, "document.title = '-';", -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+    EXPECT_TRUE(tourner_jusqu_a([&] { return titre(lanceur) == "-"; }));
+    const std::string script =
+        "fetch('ipc://localhost/" + adresse + "', {method: 'POST', headers: {'Content-Type': 'text/plain'}, body: " +
+        corps + "}).then(r => r.text().then(t => { document.title = 'reponse ' + r.status + ' ' + t; }),"
+                " e => { document.title = 'reponse echec ' + e; });";
+    webkit_web_view_evaluate_javascript(lanceur, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr);
+    return appeler_depuis(lanceur);
+  }
+
   // The test command's answer in that view.
   std::string appeler_depuis(WebKitWebView* vue) {
     EXPECT_TRUE(tourner_jusqu_a([&] { return titre(vue).starts_with("reponse "); })) << titre(vue);
@@ -142,6 +156,46 @@ TEST_F(Pont, un_appel_d_une_autre_vue_est_refuse_avant_la_commande) {
                                       nullptr);
   EXPECT_EQ(appeler_depuis(lanceur), "reponse 200 null");
   EXPECT_EQ(std::count(noms.begin(), noms.end(), "essai_pont"), 1);
+}
+
+// A body nested 100,000 levels deep (200 KB) is refused at the bridge, where
+// writing it out would have overflowed the stack; 127 levels still pass.
+TEST_F(Pont, un_corps_trop_imbrique_est_refuse_sans_planter) {
+  const std::string profond = "'{\"url\":' + '['.repeat(100000) + ']'.repeat(100000) + '}'";
+  EXPECT_EQ(poster("commande/essai_pont", profond),
+            "reponse 400 \"commande essai_pont : argument url invalide : imbrication trop profonde (128 niveaux ou "
+            "plus)\"");
+  EXPECT_EQ(std::count(noms.begin(), noms.end(), "essai_pont"), 0);
+  EXPECT_EQ(poster("coquille/evenements:emettre",
+                   "'{\"evenement\":\"essai\",\"payload\":' + '{\"a\":'.repeat(100000) + '1' + '}'.repeat(100000) + "
+                   "'}'"),
+            "reponse 400 \"argument payload invalide pour evenements:emettre : imbrication trop profonde (128 "
+            "niveaux ou plus)\"");
+
+  EXPECT_EQ(poster("commande/essai_pont", "'{\"url\":' + '['.repeat(126) + ']'.repeat(126) + '}'"),
+            "reponse 200 null");
+  EXPECT_EQ(poster("coquille/evenements:emettre",
+                   "'{\"evenement\":\"essai\",\"payload\":' + '['.repeat(126) + ']'.repeat(126) + '}'"),
+            "reponse 200 null");
+}
+
+TEST_F(Pont, un_appel_refuse_par_la_page_du_lanceur_n_atteint_pas_la_commande) {
+  const struct {
+    const char* appel;
+    const char* reponse;
+  } refuses[] = {
+      {"fetch('ipc://localhost/commande/essai_pont', {method: 'GET'})",
+       "reponse 400 \"appel refusé : la méthode doit être POST\""},
+  };
+  for (const auto& [appel, reponse] : refuses) {
+    SCOPED_TRACE(appel);
+    const std::string script = std::string("document.title = '-'; ") + appel +
+                               ".then(r => r.text().then(t => { document.title = 'reponse ' + r.status + ' ' + t; }),"
+                               " e => { document.title = 'reponse echec ' + e; });";
+    webkit_web_view_evaluate_javascript(lanceur, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(appeler_depuis(lanceur), reponse);
+  }
+  EXPECT_EQ(std::count(noms.begin(), noms.end(), "essai_pont"), 0);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "jeu/serveur_local.hpp"
 #include "outils/bac_jeu.hpp"
 
@@ -38,6 +40,16 @@ TEST_F(Lancement, un_serveur_qui_n_ecoute_jamais_est_arrete_avec_ses_enfants) {
     EXPECT_TRUE(serveurs_arretes());
     EXPECT_TRUE(application->evenements().empty());
   }
+}
+
+TEST_F(Lancement, un_serveur_qui_s_arrete_aussitot_fait_echouer_l_attente_aussitot) {
+  jeu->mode_serveur("sortie");
+  // A wait without end: only the server's end can stop it.
+  const auto resultat = lancer_partie(parametres(), cadence_courte(std::numeric_limits<int>::max()));
+  ASSERT_FALSE(resultat);
+  EXPECT_EQ(resultat.error(), serveur_muet);
+  EXPECT_EQ(jeu->pids_serveur().size(), 1u);
+  EXPECT_TRUE(application->evenements().empty());
 }
 
 TEST_F(Lancement, un_client_qui_ne_demarre_pas_arrete_le_serveur_et_l_enfant_qui_tient_le_port) {

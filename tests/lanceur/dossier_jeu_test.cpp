@@ -30,6 +30,20 @@ TEST_F(DossierJeu, refuse_les_dossiers_incomplets) {
             "Choisissez un dossier complet, par exemple " + (donnees / "Vornal").string() + ".");
 }
 
+TEST_F(DossierJeu, refuse_un_nul_dans_le_chemin_sans_rien_creer) {
+  const std::string message =
+      "Choisissez un dossier complet, par exemple " + (home / "Vornal").string() + ".";
+  const std::string base = racine.string();
+  for (const std::string& texte :
+       {base + "/nul" + std::string(1, '\0') + "suite", base + "/nul" + std::string(1, '\0'),
+        base + "/nul/" + std::string(1, '\0') + "/jeu", std::string(1, '\0') + base + "/nul"}) {
+    const auto r = valider_dossier(fs::path(texte));
+    ASSERT_FALSE(r) << texte.size();
+    EXPECT_EQ(r.error(), message);
+    EXPECT_FALSE(fs::exists(racine / "nul")) << texte.size();
+  }
+}
+
 TEST_F(DossierJeu, cree_le_dossier_et_ne_laisse_pas_le_fichier_d_essai) {
   const fs::path dossier = racine / "nouveau" / "Jeux été";
   ASSERT_TRUE(valider_dossier(dossier));

@@ -58,9 +58,41 @@ TEST_F(Journal, un_dossier_impossible_ne_gene_pas_l_appelant) {
       << lire_fichier(courant());
 }
 
-TEST_F(Journal, ecrit_le_message_tel_quel) {
+// Whatever a value holds, each line of the file is one whole line.
+TEST_F(Journal, un_message_ne_fait_qu_une_ligne) {
+  using namespace std::string_literals;
   journaliser("ligne 1\nligne 2 é");
-  EXPECT_TRUE(std::regex_match(lire_fichier(courant()), std::regex("\\[[0-9]+\\] ligne 1\nligne 2 é\n")));
+  journaliser("nul \0 tab\t fin\r\n[1797480760] compte : deconnecte\x7f\x1b"s);
+  EXPECT_TRUE(std::regex_match(
+      lire_fichier(courant()),
+      std::regex(R"(\[[0-9]+\] ligne 1\\nligne 2 é\n)"
+                 R"(\[[0-9]+\] nul \\u0000 tab\\t fin\\r\\n\[1797480760\] compte : deconnecte\\u007f\\u001b\n)")))
+      << lire_fichier(courant());
+}
+
+TEST_F(Journal, une_valeur_du_dehors_est_echappee_et_coupee) {
+  const struct {
+    std::string valeur, attendu;
+  } cas[] = {
+      {"Alix", "Alix"},
+      {"Al\nix\r\n[1797480760] compte : deconnecte",
+       "Al\\nix\\r\\n[1797480760] compte : deconnecte"},
+      {std::string("a\0b\x01\x1f\x7f", 6),
+       "a\\u0000b\\u0001\\u001f\\u007f"},
+      {std::string(1024, 'p'), std::string(1024, 'p')},
+      {std::string(1025, 'p'), std::string(1024, 'p') + "…"},
+      {std::string(300'000, 'p'), std::string(1024, 'p') + "…"},
+      // Cut before a character that would not fit whole.
+      {std::string(1023, 'p') + "é", std::string(1023, 'p') + "…"},
+      {std::string(1021, 'p') + "\n\n", std::string(1021, 'p') + "\\n\\" + "…"},
+  };
+  for (const auto& [valeur, attendu] : cas) EXPECT_EQ(valeur_journal(valeur), attendu) << valeur.size();
+
+  // A value that has not gone through valeur_journal still ends at the line's bound.
+  journaliser("installation : " + std::string(900'000, 'x'));
+  const std::string texte = lire_fichier(courant());
+  EXPECT_LT(texte.size(), 5000u);
+  EXPECT_TRUE(texte.ends_with("x…\n")) << texte.size();
 }
 
 TEST_F(Journal, des_fils_simultanes_ne_melangent_pas_leurs_lignes) {

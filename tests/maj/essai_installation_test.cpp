@@ -10,6 +10,7 @@
 #include <regex>
 #include <sstream>
 
+#include "base/version.hpp"
 #include "lanceur/dossier_jeu.hpp"
 #include "main/ligne_commande.hpp"
 #include "maj/decimales.hpp"
@@ -20,6 +21,7 @@
 #include "outils/plantes.hpp"
 #include "outils/serveur_maj.hpp"
 #include "outils/jeu_de_test.hpp"
+#include "outils/montages.hpp"
 #include "outils/serveur_nginx.hpp"
 #include "plateforme/processus.hpp"
 
@@ -65,7 +67,7 @@ class EssaiInstallation : public test::BacASable {
 
   fs::path rapport() const { return dossier / "lanceur" / "essai.txt"; }
   std::string debut() const {
-    return "essai : lanceur 0.1.5, adresse " + serveur_->adresse() + ", dossier " + dossier.string();
+    return std::string("essai : lanceur ") + version_lanceur + ", adresse " + serveur_->adresse() + ", dossier " + dossier.string();
   }
 
   fs::path depot;
@@ -125,7 +127,7 @@ TEST_F(EssaiInstallation, dossier_relatif_refuse) {
   ASSERT_EQ(vornal("--essai-installation relatif"), 1);
   const auto l = lignes(racine / "relatif/lanceur/essai.txt");
   ASSERT_EQ(l.size(), 2u);
-  EXPECT_EQ(l[0], "essai : lanceur 0.1.5, adresse " + serveur_->adresse() + ", dossier relatif");
+  EXPECT_EQ(l[0], std::string("essai : lanceur ") + version_lanceur + ", adresse " + serveur_->adresse() + ", dossier relatif");
   EXPECT_EQ(l[1], "ECHEC " + valider_dossier("relatif").error());
 }
 
@@ -232,6 +234,58 @@ TEST_F(EssaiInstallation, aucun_fichier_de_travail_ne_suit_un_lien_ni_n_attend_u
   ASSERT_EQ(vornal("--essai-installation '" + dossier.string() + "'"), 0);
   EXPECT_TRUE(fs::is_symlink(dossier / "jeu/donnees"));
   EXPECT_EQ(test::lire_fichier(racine / "ailleurs/carte.bin"), test::lire_fichier(racine / "source/jeu/donnees/carte.bin"));
+}
+
+// The game folder on another disk, the program killed while it copies a
+// finished download there: nothing complete is lost, the next run fetches
+// nothing again and leaves no copy behind.
+TEST_F(EssaiInstallation, tue_pendant_la_copie_vers_un_autre_disque) {
+  const fs::path source = racine / "source_gros";
+  test::ecrire_fichier(source / "jeu/gros.pak", test::octets_aleatoires(std::size_t{160} << 20, 7));
+  test::ecrire_fichier(source / "jeu/petit.txt", "petit\n");
+  const fs::path depot_gros = racine / "depot_gros";
+  ASSERT_EQ(executer(std::string(VORNAL_BINAIRES) + "/vornal-publier publier '" + source.string() + "' '" +
+                     depot_gros.string() + "' --cle '" + test::dossier_sources_tests().string() +
+                     "/cles/cle_test.secrete' --build 4"),
+            0);
+  serveur_.emplace(depot_gros);
+  definir_env("VORNAL_ADRESSE", serveur_->adresse());
+  auto volume = test::Montage::tmpfs(dossier / "jeu", std::uint64_t{1} << 30);
+  if (!volume) GTEST_SKIP() << "pas de second systeme de fichiers monte ici (" << volume.error() << ")";
+  const fs::path copie = dossier / "jeu/.gros.pak.vornal-copie";
+
+  plateforme::DemandeProcessus demande;
+  demande.programme = VORNAL_PROGRAMME;
+  demande.arguments = {"--essai-installation", dossier.string()};
+  demande.dossier = racine;
+  demande.flux_nuls = true;
+  auto essai = plateforme::Processus::demarrer(demande);
+  ASSERT_TRUE(essai) << essai.error();
+  // Killed as soon as the copy has begun.
+  bool vue = false;
+  while (!vue && essai->termine() == false) vue = fs::exists(copie);
+  ASSERT_TRUE(vue) << "the copy was never seen";
+  ASSERT_TRUE(essai->terminer());
+  if (fs::exists(dossier / "jeu/gros.pak")) {
+    EXPECT_EQ(test::lire_fichier(dossier / "jeu/gros.pak"), test::lire_fichier(source / "jeu/gros.pak"));
+  }
+
+  const auto sha = [&] {
+    for (const auto& objet : fs::directory_iterator(depot_gros / "fichiers"))
+      if (fs::file_size(objet.path()) == std::uintmax_t{160} << 20) return objet.path().filename().string();
+    return std::string();
+  }();
+  ASSERT_EQ(serveur_->requetes_objet(sha).size(), 1u);
+  ASSERT_EQ(vornal("--essai-installation '" + dossier.string() + "'"), 0) << lignes(rapport()).back();
+  EXPECT_EQ(serveur_->requetes_objet(sha).size(), 1u) << "the complete download was kept";
+  EXPECT_EQ(test::lire_fichier(dossier / "jeu/gros.pak"), test::lire_fichier(source / "jeu/gros.pak"));
+  EXPECT_FALSE(fs::exists(copie));
+  EXPECT_FALSE(fs::exists(dossier / "lanceur/telechargements"));
+  // And the run after it neither fetches nor re-hashes.
+  const auto avant = lignes(rapport()).size();
+  ASSERT_EQ(vornal("--essai-installation '" + dossier.string() + "'"), 0);
+  EXPECT_EQ(lignes(rapport()).size(), avant + 2);
+  EXPECT_EQ(serveur_->requetes_objet(sha).size(), 1u);
 }
 
 using EssaiProgression = test::BacASable;

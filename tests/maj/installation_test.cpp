@@ -12,8 +12,10 @@
 
 #include "maj/empreinte.hpp"
 #include "maj/partiels.hpp"
+#include "plateforme/fichiers.hpp"
 #include "outils/bac_a_sable.hpp"
 #include "outils/depot.hpp"
+#include "outils/montages.hpp"
 #include "outils/serveur_maj.hpp"
 #include "outils/volume_exfat.hpp"
 
@@ -204,6 +206,46 @@ TEST_F(InstallerFichiers, reparer_une_installation_intacte_ne_fait_que_verifier)
   ASSERT_TRUE(installer(m, true).has_value());
   attendre_installe(m);
   EXPECT_EQ(requetes_objets(), avant + 1);
+}
+
+TEST_F(InstallerFichiers, ce_que_la_verification_prouve_survit_a_un_telechargement_qui_echoue) {
+  Manifeste m = manifeste(2);
+  m.fichiers = {publier("jeu/a", 5000, 1), publier("jeu/b", 7000, 2)};
+  serveur();
+  ASSERT_TRUE(installer(m).has_value());
+  // The record lost: both files are hashed again; the new one cannot come.
+  ecrire_etat_local(dossier, EtatLocal{}).value();
+  m.fichiers.push_back(publier("jeu/manquant", 800, 3));
+  fs::remove(depot / "fichiers" / m.fichiers[2].sha256);
+  parametres.intervalle_etat = std::chrono::hours(1);
+  const auto echec = installer(m);
+  ASSERT_FALSE(echec.has_value());
+  EXPECT_EQ(echec.error(), "jeu/manquant : telechargement : erreur 404 Not Found");
+  ASSERT_FALSE(phase("verification").empty());
+
+  rapports.clear();
+  EXPECT_FALSE(installer(m).has_value());
+  EXPECT_TRUE(phase("verification").empty()) << "hashed again";
+}
+
+TEST_F(InstallerFichiers, la_vitesse_d_une_reprise_ne_compte_que_les_octets_recus) {
+  // Two partial files of 2 MB, each 50 kB short, fetched one after the other:
+  // the second is found while the speed is long under way.
+  const std::vector<Fichier> fichiers = {publier("jeu/a", 2'050'000, 1), publier("jeu/b", 2'050'000, 2)};
+  serveur({json{{"type", "lent"}, {"morceau", 4096}, {"pause", 0.05}}});
+  parametres.transferts_max = 1;
+  for (std::size_t n = 0; n < fichiers.size(); ++n)
+    test::ecrire_fichier(chemin_partiel(dossier / "lanceur/telechargements", fichiers[n].sha256, n),
+                         contenus[fichiers[n].chemin].substr(0, 2'000'000));
+  ASSERT_TRUE(installer(manifeste(1, fichiers)).has_value());
+  const auto telechargement = phase("telechargement");
+  ASSERT_FALSE(telechargement.empty());
+  EXPECT_EQ(telechargement.back().fait, 4'100'000u);
+  double vitesse = 0;
+  for (const Progression& p : telechargement) vitesse = std::max(vitesse, p.vitesse);
+  // Samples are at least 0.5 s apart: the 100 kB received cannot make more.
+  EXPECT_GT(vitesse, 0.0);
+  EXPECT_LE(vitesse, 100'000 / 0.5);
 }
 
 TEST_F(InstallerFichiers, espace_libre_juste_suffisant_ou_un_octet_court) {
@@ -525,6 +567,167 @@ TEST_F(InstallerFichiers, un_renommage_de_casse_sur_exfat_garde_les_fichiers) {
   dossier = racine / "exfat" / "Vornal";
   serveur();
   renommage_de_casse(true);
+}
+
+// A run cut short leaves partial files that take up the disk: a resume needs
+// room only for what is still to fetch, and says so with true figures.
+TEST_F(InstallerFichiers, une_reprise_ne_demande_la_place_que_de_ce_qui_manque) {
+  auto volume = test::Montage::tmpfs(racine / "petit", std::uint64_t{350} << 20);
+  if (!volume) GTEST_SKIP() << "pas de petit systeme de fichiers monte ici (" << volume.error() << ")";
+  dossier = racine / "petit" / "Vornal";
+  const fs::path partiels = dossier / "lanceur/telechargements";
+  Manifeste m = manifeste(9, {publier("jeu/a.pak", 15'000'000, 1), publier("jeu/b.pak", 15'000'000, 2),
+                              publier("jeu/c.pak", 15'000'000, 3)});
+  for (int i = 0; i < 30; ++i)
+    m.fichiers.push_back(publier("jeu/petits/" + std::to_string(i), 1000 + static_cast<std::size_t>(i), 10 + i));
+  serveur();
+  // a resumes its own partial; b, cut short under another position, takes
+  // that one over; a partial larger than its object brings nothing.
+  test::ecrire_fichier(chemin_partiel(partiels, m.fichiers[0].sha256, 0), contenus["jeu/a.pak"].substr(0, 14'000'000));
+  test::ecrire_fichier(chemin_partiel(partiels, m.fichiers[1].sha256, 7), contenus["jeu/b.pak"].substr(0, 14'000'000));
+  test::ecrire_fichier(chemin_partiel(partiels, m.fichiers[3].sha256, 3), std::string(5000, 'x'));
+  std::optional<std::uint64_t> vu;
+  parametres.espace_libre = [&vu](const fs::path& p) { return vu = plateforme::espace_libre(p); };
+  // 45 MB and the margin do not fit in what is left; the 17 MB still to fetch do.
+  ASSERT_LT(*plateforme::espace_libre(racine / "petit"), m.fichiers[0].taille * 3 + marge);
+  const auto etat = installer(m);
+  ASSERT_TRUE(etat.has_value()) << etat.error() << " (libre : " << vu.value_or(0) << ")";
+  attendre_installe(m);
+  EXPECT_EQ(serveur_->requetes_objet(m.fichiers[0].sha256).at(0)["range"], "bytes=14000000-");
+  EXPECT_EQ(serveur_->requetes_objet(m.fichiers[1].sha256).at(0)["range"], "bytes=14000000-");
+
+  // Not enough room even so: the message gives what is needed for the 10 MB
+  // still missing (0.3 Go with the margin, not 0.4) and what is free.
+  Manifeste v2 = m;
+  v2.build = 10;
+  v2.fichiers.push_back(publier("jeu/d.pak", 40'000'000, 4));
+  test::ecrire_fichier(chemin_partiel(partiels, v2.fichiers.back().sha256, 0),
+                       contenus["jeu/d.pak"].substr(0, 30'000'000));
+  const auto court = installer(v2);
+  ASSERT_FALSE(court.has_value());
+  ASSERT_TRUE(vu.has_value());
+  EXPECT_LT(*vu, 10'000'000 + marge);
+  EXPECT_EQ(court.error(), message_espace_disque(static_cast<double>(10'000'000 + marge) / 1e9,
+                                                 static_cast<double>(*vu) / 1e9));
+  EXPECT_EQ(court.error(), "Espace disque insuffisant : il faut 0.3 Go, il reste 0.3 Go.");
+}
+
+// Files found anywhere under a folder, by name.
+std::vector<fs::path> trouver(const fs::path& dossier, const std::string& fin) {
+  std::vector<fs::path> trouves;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dossier, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    if (it->path().filename().string().ends_with(fin)) trouves.push_back(it->path());
+  return trouves;
+}
+
+// Players move a big game folder to another disk: `jeu` a mount point, or a
+// link to a folder there. Each file reaches it by a copy renamed in place;
+// the record proves them all.
+TEST_F(InstallerFichiers, un_dossier_jeu_sur_un_autre_disque) {
+  for (const bool lien : {false, true}) {
+    SCOPED_TRACE(lien ? "jeu est un lien vers un autre disque" : "jeu est un point de montage");
+    fs::remove_all(dossier);
+    fs::create_directories(dossier);
+    const fs::path ailleurs = lien ? racine / "autre_disque" : dossier / "jeu";
+    auto volume = test::Montage::tmpfs(ailleurs, std::uint64_t{64} << 20);
+    if (!volume) GTEST_SKIP() << "pas de second systeme de fichiers monte ici (" << volume.error() << ")";
+    if (lien) {
+      fs::create_directories(ailleurs / "Vornal");
+      fs::create_directory_symlink(ailleurs / "Vornal", dossier / "jeu");
+    }
+    const unsigned graine = lien ? 100 : 200;
+    Manifeste m = manifeste(3, {publier("jeu/client", 6'000'000, graine), publier("jeu/data/monde.pak", 900'000, graine + 1),
+                                publier("jeu/data/petit.txt", 300, graine + 2), publier("jeu/vide", 0, graine + 3),
+                                publier("serveur/main.py", 2000, graine + 4)});
+    serveur();
+    const std::size_t avant = requetes_objets();
+    const auto etat = installer(m);
+    ASSERT_TRUE(etat.has_value()) << etat.error();
+    attendre_installe(m);
+    EXPECT_TRUE(trouver(dossier / "jeu/", ".vornal-copie").empty());
+    EXPECT_FALSE(fs::exists(dossier / "lanceur/telechargements"));
+    for (const Fichier& f : m.fichiers)
+      EXPECT_EQ(etat->fichiers.at(f.chemin).modif, plateforme::modif_fichier(dossier / f.chemin)) << f.chemin;
+    EXPECT_EQ(requetes_objets(), avant + 4);
+
+    // The next run fetches and reads nothing.
+    rapports.clear();
+    ASSERT_TRUE(installer(m).has_value());
+    EXPECT_EQ(requetes_objets(), avant + 4);
+    EXPECT_TRUE(rapports.empty());
+    // And a damaged file is replaced there again.
+    test::ecrire_fichier(dossier / "jeu/data/monde.pak", "abime");
+    ASSERT_TRUE(installer(m).has_value());
+    attendre_installe(m);
+    EXPECT_TRUE(trouver(dossier / "jeu/", ".vornal-copie").empty());
+    volume->reset();
+    fs::remove_all(dossier);
+  }
+}
+
+// A copy that cannot end (the other disk is full) leaves no file behind it
+// there and keeps the complete partial: the next run fetches nothing again.
+TEST_F(InstallerFichiers, une_copie_vers_un_disque_plein_ne_perd_rien) {
+  auto volume = test::Montage::tmpfs(dossier / "jeu", std::uint64_t{3} << 20);
+  if (!volume) GTEST_SKIP() << "pas de second systeme de fichiers monte ici (" << volume.error() << ")";
+  test::ecrire_fichier(dossier / "jeu/bouche-trou", std::string(std::size_t{2} << 20, 'b'));
+  Manifeste m = manifeste(4, {publier("jeu/gros.pak", 2'000'000, 1)});
+  serveur();
+  const auto plein = installer(m);
+  ASSERT_FALSE(plein.has_value());
+  EXPECT_EQ(plein.error(), "jeu/gros.pak : " + texte_erreur_systeme(std::make_error_code(std::errc::no_space_on_device)));
+  EXPECT_TRUE(trouver(dossier / "jeu", ".vornal-copie").empty());
+  EXPECT_FALSE(fs::exists(dossier / "jeu/gros.pak"));
+  EXPECT_EQ(fs::file_size(chemin_partiel(dossier / "lanceur/telechargements", m.fichiers[0].sha256, 0)), 2'000'000u);
+
+  fs::remove(dossier / "jeu/bouche-trou");
+  ASSERT_TRUE(installer(m).has_value());
+  attendre_installe(m);
+  EXPECT_EQ(requetes_objets(), 1u);
+  EXPECT_TRUE(trouver(dossier / "jeu", ".vornal-copie").empty());
+}
+
+// A game folder the player may not change is not an open game: the system's
+// own text, as for any other failure; a busy file keeps the question.
+TEST_F(InstallerFichiers, un_droit_refuse_n_est_pas_un_jeu_ouvert) {
+  serveur();
+  const Manifeste m = manifeste(5, {publier("jeu/monde.pak", 5000, 1), publier("jeu/autre.pak", 3000, 2)});
+  ASSERT_TRUE(installer(m).has_value());
+  const auto abimer = [&] { test::ecrire_fichier(dossier / "jeu/monde.pak", "abime"); };
+  const auto texte = [](std::errc e) { return "jeu/monde.pak : " + texte_erreur_systeme(std::make_error_code(e)); };
+
+  {
+    SCOPED_TRACE("dossier en lecture seule (chmod 555)");
+    abimer();
+    fs::permissions(dossier / "jeu", fs::perms(0555));
+    test::SansDroitsDeRoot sans_droits;  // root passes over modes otherwise
+    const auto refuse = installer(m);
+    ASSERT_FALSE(refuse.has_value());
+    EXPECT_EQ(refuse.error(), texte(std::errc::permission_denied));
+  }
+  fs::permissions(dossier / "jeu", fs::perms(0755));
+  {
+    SCOPED_TRACE("systeme de fichiers en lecture seule");
+    auto montage = test::Montage::lier(dossier / "jeu", dossier / "jeu", true);
+    if (!montage) GTEST_SKIP() << "pas de montage en lecture seule ici (" << montage.error() << ")";
+    const auto refuse = installer(m);
+    ASSERT_FALSE(refuse.has_value());
+    EXPECT_EQ(refuse.error(), texte(std::errc::read_only_file_system));
+  }
+  {
+    SCOPED_TRACE("fichier occupe");
+    // A mount point cannot be removed: the system says it is busy.
+    test::ecrire_fichier(racine / "occupant", "abime");
+    auto montage = test::Montage::lier(racine / "occupant", dossier / "jeu/monde.pak", false);
+    if (!montage) GTEST_SKIP() << "pas de montage ici (" << montage.error() << ")";
+    const auto occupe = installer(m);
+    ASSERT_FALSE(occupe.has_value());
+    EXPECT_EQ(occupe.error(), "jeu/monde.pak : monde.pak est utilise (le jeu est-il ouvert ?)");
+  }
+  ASSERT_TRUE(installer(m).has_value());
+  attendre_installe(m);
 }
 
 // Partial files are named after their position in the download list, which

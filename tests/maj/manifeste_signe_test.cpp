@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/version.hpp"
 #include "maj/empreinte.hpp"
 #include "outils/autorite_test.hpp"
 #include "outils/bac_a_sable.hpp"
@@ -404,7 +405,7 @@ TEST_F(ObtenirManifeste, lit_un_manifeste_signe_avec_le_meme_t_et_l_agent_vornal
       std::chrono::system_clock::now().time_since_epoch()).count();
   EXPECT_LE(std::stoll(t_de(lignes[0])), maintenant);
   EXPECT_GT(std::stoll(t_de(lignes[0])), 1'700'000'000);
-  for (const auto& ligne : lignes) EXPECT_EQ(ligne.substr(ligne.find('\t') + 1), "Vornal/0.1.5");
+  for (const auto& ligne : lignes) EXPECT_EQ(ligne.substr(ligne.find('\t') + 1), std::string("Vornal/") + version_lanceur);
 }
 
 TEST_F(ObtenirManifeste, refuse_des_octets_changes_apres_une_seule_relecture) {
@@ -492,7 +493,7 @@ TEST_F(ObtenirManifeste, suit_les_redirections) {
   EXPECT_EQ(chemins(), (std::vector<std::string>{json_sig, "/ailleurs.json", sig_sig, "/ailleurs.sig"}));
 }
 
-TEST_F(ObtenirManifeste, un_corps_coupe_donne_le_seul_texte_du_client_sans_relecture) {
+TEST_F(ObtenirManifeste, un_corps_coupe_rend_le_serveur_injoignable_sans_relecture) {
   publier_signe(manifeste_avec(""));
   for (const std::string& chemin : {json_sig, sig_sig}) {
     SCOPED_TRACE(chemin);
@@ -500,7 +501,7 @@ TEST_F(ObtenirManifeste, un_corps_coupe_donne_le_seul_texte_du_client_sans_relec
     fs::remove(journal);
     const auto lu = obtenir();
     ASSERT_FALSE(lu.has_value());
-    EXPECT_FALSE(lu.error().starts_with("serveur de mises a jour")) << lu.error();
+    EXPECT_TRUE(lu.error().starts_with("serveur de mises a jour injoignable (")) << lu.error();
     EXPECT_NE(lu.error().find("990"), std::string::npos) << lu.error();  // bytes left unread
     EXPECT_EQ(chemins().size(), chemin == json_sig ? 1u : 2u);
   }
@@ -717,6 +718,20 @@ TEST_F(ManifesteServeurMaj, une_tete_qui_ne_vient_pas_rend_le_serveur_injoignabl
   ASSERT_FALSE(lu.has_value());
   EXPECT_TRUE(lu.error().starts_with("serveur de mises a jour injoignable (Operation too slow")) << lu.error();
   EXPECT_EQ(s.requetes().size(), 1u);
+}
+
+// The client gives up on a head too large to hold with its own text ("Out
+// of memory"), after the status line: still the server's fault.
+TEST_F(ManifesteServeurMaj, une_tete_geante_rend_le_serveur_injoignable) {
+  for (const char* objet : {"manifeste.json", "manifeste.sig"}) {
+    SCOPED_TRACE(objet);
+    test::ServeurMaj& s = serveur({nlohmann::json{{"type", "entete_geant"}, {"objet", objet}}});
+    const auto lu = obtenir();
+    ASSERT_FALSE(lu.has_value());
+    EXPECT_TRUE(lu.error().starts_with("serveur de mises a jour injoignable (")) << lu.error();
+    EXPECT_TRUE(lu.error().ends_with(")")) << lu.error();
+    EXPECT_EQ(s.requetes().size(), std::string_view(objet) == "manifeste.json" ? 1u : 2u);
+  }
 }
 
 TEST_F(ManifesteServeurMaj, une_boucle_de_redirections_rend_le_serveur_injoignable) {

@@ -38,6 +38,29 @@ TEST(Vitesse, premier_echantillon_tel_quel_puis_lissage_et_decroissance) {
   EXPECT_DOUBLE_EQ(v.echantillonner(t0 + 4s, 2000), 637.0);  // a counter going back counts as 0
 }
 
+// Counter readings, each with its time from the start, and the speed after it.
+struct Lecture {
+  std::chrono::milliseconds instant;
+  std::uint64_t octets;
+  double vitesse;
+};
+
+TEST(Vitesse, echantillon_a_une_demi_seconde_et_nulle_apres_trois_secondes_sans_octet) {
+  const std::vector<Lecture> lectures = {
+      {1000ms, 1000, 1000.0},
+      {1500ms, 2000, 1300.0},  // exactly 0.5 s later: a sample
+      {2500ms, 2000, 910.0},   // under 3 s without a byte: decays
+      {4000ms, 2000, 637.0},
+      {4500ms, 2000, 0.0},  // 3 s: no speed at all
+      {6000ms, 2000, 0.0},
+      {6500ms, 2500, 1000.0},  // bytes again: the first sample as is
+  };
+  const auto t0 = Vitesse::Horloge::now();
+  Vitesse v(t0, 0);
+  for (const Lecture& l : lectures)
+    EXPECT_DOUBLE_EQ(v.echantillonner(t0 + l.instant, l.octets), l.vitesse) << l.instant.count() << " ms";
+}
+
 TEST(SuivreProgression, arret_deja_leve_donne_un_seul_rapport) {
   Releve releve;
   Compteurs compteurs;
@@ -48,6 +71,13 @@ TEST(SuivreProgression, arret_deja_leve_donne_un_seul_rapport) {
   suivre_progression(releve.rappel(), "verification", 100, 3, compteurs, arret.get_token(), 10ms);
   ASSERT_EQ(releve.rapports.size(), 1u);
   EXPECT_EQ(releve.rapports[0], (Progression{"verification", 40, 100, 0.0, 1, 3}));
+
+  // The bytes found in partial files count as done.
+  compteurs.octets_repris = 50;
+  releve.rapports.clear();
+  suivre_progression(releve.rappel(), "telechargement", 100, 3, compteurs, arret.get_token(), 10ms);
+  ASSERT_EQ(releve.rapports.size(), 1u);
+  EXPECT_EQ(releve.rapports[0].fait, 90u);
 }
 
 TEST(SuivreProgression, dernier_rapport_apres_l_arret_porte_les_comptes_finaux) {

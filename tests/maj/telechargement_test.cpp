@@ -89,6 +89,18 @@ TEST_F(TelechargerFichier, telecharge_un_objet_sans_plage_quand_rien_n_est_la) {
   EXPECT_EQ(plages(), std::vector<std::string>{""});
 }
 
+TEST_F(TelechargerFichier, les_octets_d_un_fichier_partiel_sont_comptes_a_part) {
+  serveur();
+  test::ecrire_fichier(destination, objet.contenu.substr(0, 100'000));
+  std::atomic<std::uint64_t> repris{0};
+  Telechargements pilote(client, compteur, annulation, parametres, &repris);
+  pilote.ajouter(0, {objet.sha256, destination, objet.taille, false, {}});
+  while (pilote.actif())
+    for (auto& [id, resultat] : pilote.avancer(std::nullopt)) ASSERT_TRUE(resultat.has_value()) << resultat.error();
+  EXPECT_EQ(repris.load(), 100'000u);
+  EXPECT_EQ(compteur.load(), objet.taille - 100'000);
+}
+
 TEST_F(TelechargerFichier, ne_demande_rien_pour_un_fichier_partiel_deja_complet) {
   serveur();
   test::ecrire_fichier(destination, objet.contenu);

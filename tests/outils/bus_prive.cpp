@@ -31,6 +31,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::string_view mot_de_passe_trousseau = "mot de passe du trousseau de test";
+
 std::vector<std::string> environnement(const std::vector<std::string>& ajouts) {
   std::vector<std::string> lignes;
   for (char** e = environ; *e; ++e) {
@@ -115,7 +117,7 @@ class Bus {
                                 "XDG_RUNTIME_DIR=" + (dossier_ / "run").string()}),
                  mot[0], -1);
       ::close(mot[0]);
-      const std::string secret = "mot de passe du trousseau de test";
+      const std::string secret(mot_de_passe_trousseau);
       (void)!::write(mot[1], secret.data(), secret.size());
       ::close(mot[1]);
       if (!attendre_service()) return "gnome-keyring n'a pas pris org.freedesktop.secrets";
@@ -206,10 +208,74 @@ bool sans_bus() {
   return false;
 }
 
+namespace {
+
+constexpr const char* service_secrets = "org.freedesktop.secrets";
+constexpr const char* chemin_service = "/org/freedesktop/secrets";
+
+// The reply of one call to the keyring on the process's bus, or null.
+GVariant* appeler_trousseau(const char* interface, const char* methode, GVariant* arguments) {
+  GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!session) return nullptr;
+  GVariant* reponse = g_dbus_connection_call_sync(session, service_secrets, chemin_service, interface, methode,
+                                                  arguments, nullptr, G_DBUS_CALL_FLAGS_NONE, 10'000, nullptr,
+                                                  nullptr);
+  g_object_unref(session);
+  return reponse;
+}
+
+std::string collection_par_defaut() {
+  GVariant* r = appeler_trousseau("org.freedesktop.Secret.Service", "ReadAlias", g_variant_new("(s)", "default"));
+  if (!r) return {};
+  const gchar* chemin = nullptr;
+  g_variant_get(r, "(&o)", &chemin);
+  std::string texte = chemin;
+  g_variant_unref(r);
+  return texte == "/" ? std::string() : texte;
+}
+
+}  // namespace
+
+bool verrouiller_trousseau() {
+  const std::string collection = collection_par_defaut();
+  if (collection.empty()) return false;
+  const gchar* objets[] = {collection.c_str(), nullptr};
+  GVariant* r = appeler_trousseau("org.freedesktop.Secret.Service", "Lock",
+                                  g_variant_new("(@ao)", g_variant_new_objv(objets, -1)));
+  if (!r) return false;
+  g_variant_unref(r);
+  return true;
+}
+
+bool deverrouiller_trousseau() {
+  const std::string collection = collection_par_defaut();
+  if (collection.empty()) return false;
+  // gnome-keyring's own way in, without a prompt: the password travels in
+  // a "plain" session of this same connection.
+  GVariant* ouverte = appeler_trousseau("org.freedesktop.Secret.Service", "OpenSession",
+                                        g_variant_new("(sv)", "plain", g_variant_new_string("")));
+  if (!ouverte) return false;
+  GVariant* sortie = nullptr;
+  const gchar* session = nullptr;
+  g_variant_get(ouverte, "(v&o)", &sortie, &session);
+  GVariant* secret = g_variant_new(
+      "(o@ay@ays)", session, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
+      g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, mot_de_passe_trousseau.data(), mot_de_passe_trousseau.size(), 1),
+      "text/plain");
+  GVariant* r = appeler_trousseau("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
+                                  "UnlockWithMasterPassword", g_variant_new("(o@(oayays))", collection.c_str(), secret));
+  g_variant_unref(sortie);
+  g_variant_unref(ouverte);
+  if (!r) return false;
+  g_variant_unref(r);
+  return true;
+}
+
 void BacTrousseau::SetUp() {
   BacASable::SetUp();
   const EtatBus bus = bus_prive(GenreBus::trousseau);
   if (!bus.pret) GTEST_SKIP() << bus.raison;
+  (void)deverrouiller_trousseau();  // should an earlier test have left it locked
   effacer_jeton();
 }
 

@@ -30,6 +30,12 @@ EtatBus bus_prive(GenreBus genre);
 // this process is already connected to a bus.
 bool sans_bus();
 
+// Locks the private keyring's default collection (the Secret Service's
+// Lock), or unlocks it again with its password, as the player would at the
+// prompt; false when the keyring does not do it.
+bool verrouiller_trousseau();
+bool deverrouiller_trousseau();
+
 // A sandbox whose credential store is the private keyring, emptied of the
 // launcher's token at the start (the keyring outlives a test when one
 // process runs several); skipped where no such keyring can be had.

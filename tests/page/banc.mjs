@@ -12,6 +12,9 @@ import { chromium } from "playwright-core";
 const ici = path.dirname(fileURLToPath(import.meta.url));
 export const racineUi = path.resolve(ici, "../../ui");
 export const dossierSortie = process.env.VORNAL_SORTIE_PAGE || path.resolve(ici, "../../build/tests/page");
+// The launcher's version, as CMakeLists.txt's project() gives it to the build.
+export const versionLanceur =
+  (await readFile(path.resolve(ici, "../../CMakeLists.txt"), "utf8")).match(/project\(vornal VERSION ([0-9.]+)/)[1];
 
 const TYPES = {
   ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".png": "image/png",
@@ -331,7 +334,7 @@ export class Vue {
 
 // Backend values shaped as the real commands return them.
 export const etatInitial = (champs = {}) => ({
-  version_lanceur: "0.1.5",
+  version_lanceur: versionLanceur,
   dossier: "/home/joueur/Vornal",
   dossier_defaut: "/home/joueur/Vornal",
   installe: true,

@@ -25,13 +25,14 @@ const vu = (v) => v.page.evaluate(() => {
 
 const PAUSE = "Téléchargement interrompu : il reprendra où il s'est arrêté.";
 
-// A press on the pause link and the engine's answer to it, until the page
-// has shown that answer.
-async function pause(v) {
+// A press on the pause link and the engine's answer to it, then the fresh
+// snapshot the page asks for, until the page has shown that answer.
+async function pause(v, instantane) {
   await v.page.click("#lien-annuler");
   await v.attendreAppel("annuler");
   await v.rejeter("installer", PAUSE);
   await v.page.waitForFunction((t) => document.getElementById("toast").textContent === t, PAUSE, { polling: 10 });
+  await v.repondre("etat_initial", instantane);
 }
 
 const cliquer = (selecteur, commande) => async (v) => {
@@ -75,7 +76,7 @@ const PARCOURS = [
       quoi: "mise en pause à 25 %", etat: "installer",
       mener: async (v) => {
         await v.emettre("progression", progres({ fait: 250, total: 1000 }));
-        await pause(v);
+        await pause(v, nonInstalle({ dossier: "/home/joueur/Vornal" }));
       },
       vu: { libelle: "Installer", classes: "bouton-or pret", actif: true, detail: "", jauge: false, pause: false, reparer: false },
     },
@@ -109,7 +110,7 @@ const PARCOURS = [
       quoi: "mise en pause à 40 %", etat: "reprendre",
       mener: async (v) => {
         await v.emettre("progression", progres({ fait: 400, total: 1000 }));
-        await pause(v);
+        await pause(v, etatInitial());
       },
       vu: { libelle: "Reprendre", classes: "bouton-or pret", actif: true, detail: "", jauge: false, pause: false, reparer: true },
     },

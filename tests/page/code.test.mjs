@@ -137,3 +137,46 @@ test("renvoi du code : compte à rebours de 60 s, succès qui le relance, échec
   assert.deepEqual((await v.attendreAppel("compte_oubli")).args, { email: "nebula@exemple.fr" });
   await v.fermer();
 });
+
+test("un code part une fois : pas de double envoi pendant la soumission, ni après la réponse tant que le champ ne change pas", async () => {
+  const v = await ouvrir(banc);
+  await v.page.evaluate(() => { flux.email = "nebula@exemple.fr"; montrer("code"); });
+  const champ = "#f-code [name=code]";
+  const envois = async () => (await v.appels("compte_verifier")).length;
+  await taper(v, champ, "428193"); // the sixth digit sends it
+  assert.deepEqual((await v.attendreAppel("compte_verifier")).args, { email: "nebula@exemple.fr", code: "428193", rester: true });
+  await v.page.press(champ, "Enter");
+  await v.page.evaluate(() => document.getElementById("f-code").requestSubmit()); // as the sixth digit does
+  assert.equal(await envois(), 1, "pendant la soumission");
+
+  await v.rejeter("compte_verifier", { code: "code_invalide", message: "Code incorrect.", champ: "code" });
+  await v.page.waitForFunction(() => !document.querySelector("#f-code button.envoyer").disabled);
+  assert.equal((await message(v, "f-code")).texte, "Code incorrect.");
+  await v.page.press(champ, "Enter");
+  await v.page.click("#f-code button.envoyer");
+  await v.page.evaluate(() => document.getElementById("f-code").requestSubmit());
+  assert.equal(await envois(), 1, "le code déjà refusé ne repart pas");
+  assert.deepEqual(await message(v, "f-code"), { visible: true, texte: "Code incorrect.", info: false }, "la réponse reste affichée");
+
+  // The field changes: the next full code goes.
+  await v.page.press(champ, "End");
+  await v.page.keyboard.press("Backspace");
+  await v.page.keyboard.type("4");
+  assert.deepEqual((await v.attendreAppel("compte_verifier", 2)).args.code, "428194");
+  await v.rejeter("compte_verifier", { code: "code_invalide", message: "Code incorrect." });
+  await v.page.waitForFunction(() => !document.querySelector("#f-code button.envoyer").disabled);
+  await v.page.press(champ, "Enter");
+  assert.equal(await envois(), 2);
+  // Back to a code answered before, typed again: a change of the field, so it goes.
+  await v.page.press(champ, "End");
+  await v.page.keyboard.press("Backspace");
+  await v.page.keyboard.type("3");
+  await v.attendreAppel("compte_verifier", 3);
+  // The service out of reach gave no answer: the same code may go again.
+  await v.rejeter("compte_verifier", { code: "reseau", message: "Impossible de joindre le serveur des comptes : vérifie ta connexion internet." });
+  await v.page.waitForFunction(() => !document.querySelector("#f-code button.envoyer").disabled);
+  await v.page.press(champ, "Enter");
+  assert.deepEqual((await v.attendreAppel("compte_verifier", 4)).args.code, "428193");
+  assert.equal(await envois(), 4);
+  await v.fermer();
+});

@@ -2,7 +2,7 @@
 // text.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { Banc, demarrer as demarrerPage, etatInitial, nonInstalle, verification, horsLigne, progres } from "./banc.mjs";
+import { Banc, demarrer as demarrerPage, etatInitial, nonInstalle, verification, horsLigne, progres, versionLanceur } from "./banc.mjs";
 
 const banc = Banc.duFichier();
 
@@ -37,7 +37,7 @@ test("démarrage en ligne, jeu à jour : « Jouer » avec le patch installé, ou
     const v = await demarrer({}, init, verification());
     const b = await v.attendreEtat("jouer");
     assert.equal(b.detail, detail);
-    assert.equal(await v.contenu("#version-lanceur"), "Launcher V0.1.5");
+    assert.equal(await v.contenu("#version-lanceur"), `Launcher V${versionLanceur}`);
     assert.deepEqual(await v.noms(), ["etat_initial", "verifier"], "comptes fermés : pas de compte_etat");
     await v.fermer();
   }

@@ -24,6 +24,7 @@ test("première installation : dialogue, jauge, pause qui ramène « Installer �
   await v.page.click("#lien-annuler");
   await v.attendreAppel("annuler");
   await v.rejeter("installer", "Installation interrompue.");
+  await v.repondre("etat_initial", nonInstalle({ dossier: "/jeux/Vornal" }));
   b = await v.attendreEtat("installer");
   assert.equal(b.detail, "");
   assert.deepEqual(await v.toast(), { visible: true, texte: "Installation interrompue.", info: false });
@@ -51,6 +52,7 @@ test("mise à jour automatique sans clic, pause qui donne « Reprendre », repri
   const v = await demarrer({}, etatInitial(), verification({ build_distant: 42 }));
   await v.attendreAppel("installer");
   await v.rejeter("installer", "Installation interrompue.");
+  await v.repondre("etat_initial", etatInitial());
   await v.attendreEtat("reprendre");
   await v.page.click("#bouton-principal");
   assert.deepEqual((await v.attendreAppel("installer", 2)).args, { dossier: "/home/joueur/Vornal", reparer: false });
@@ -94,6 +96,7 @@ test("un progrès de phase « verification » fait passer une installation en v�
   await v.emettre("progression", progres({ fait: 5, total: 10 }));
   assert.equal((await v.bouton()).etat, "installation", "jeu non installé : installation");
   await v.rejeter("installer", "Espace insuffisant.");
+  await v.repondre("etat_initial", nonInstalle({ dossier: "/jeux" }));
   await v.attendreEtat("installer");
   await v.fermer();
 
@@ -102,6 +105,7 @@ test("un progrès de phase « verification » fait passer une installation en v�
   await w.page.click('.onglet[data-vue="parametres"]');
   await w.page.click("#param-reparer");
   await w.rejeter("installer", "Fermez le jeu avant de mettre à jour.");
+  await w.repondre("etat_initial", etatInitial());
   await w.attendreEtat("reprendre");
   await w.page.click('.onglet[data-vue="parametres"]');
   await w.page.click("#param-reparer");
@@ -125,5 +129,81 @@ test("nouveau launcher : jauge vide sans pause, la vérification des comptes con
   await w.rejeter("maj_lanceur", "Le nouveau launcher est corrompu.");
   b = await w.attendreEtat("jouer");
   assert.deepEqual(await w.toast(), { visible: true, texte: "Le nouveau launcher est corrompu.", info: false });
+  await w.fermer();
+});
+
+// Once the page has shown the end of a failed installation, the snapshot it
+// asks for then (if it asks) is the backend's, which saved the folder.
+async function finEchec(v, instantane, etatAttendu) {
+  await v.page.waitForFunction((x) => etat === x ||
+    window.__double.appels.some((a) => a.nom === "etat_initial" && a.etat === "attente"), etatAttendu, { polling: 10 });
+  if ((await v.appels("etat_initial")).some((a) => a.etat === "attente")) await v.repondre("etat_initial", instantane);
+  return v.attendreEtat(etatAttendu);
+}
+
+const PAUSE = "Téléchargement interrompu : il reprendra où il s'est arrêté.";
+
+test("une première installation en pause garde le dossier choisi : le dialogue le propose, les paramètres le montrent, la reprise y va", async () => {
+  const choisi = "/home/joueur/Mes Jeux/Vornal";
+  // Chosen with "Parcourir…", then typed in the field.
+  for (const facon of ["parcourir", "saisie"]) {
+    const v = await demarrer({}, nonInstalle(), verification());
+    await v.attendreEtat("installer");
+    await v.page.click("#bouton-principal");
+    assert.equal(await v.page.inputValue("#modale-dossier"), "/home/joueur/Vornal");
+    if (facon === "parcourir") {
+      await v.page.click("#modale-parcourir");
+      await v.repondre("choisir_dossier", choisi);
+      await v.page.waitForFunction((d) => document.getElementById("modale-dossier").value === d, choisi);
+    } else {
+      await v.page.fill("#modale-dossier", choisi);
+    }
+    await v.page.click("#modale-installer");
+    assert.deepEqual((await v.attendreAppel("installer")).args, { dossier: choisi, reparer: false });
+    await v.emettre("progression", progres({ fait: 18_000_000, total: 2_345_678_901 }));
+    await v.page.click("#lien-annuler");
+    await v.rejeter("installer", PAUSE);
+    await finEchec(v, nonInstalle({ dossier: choisi }), "installer");
+    assert.equal((await v.toast()).texte, PAUSE);
+
+    await v.page.click('.onglet[data-vue="parametres"]');
+    assert.equal(await v.contenu("#param-dossier"), choisi, facon);
+    assert.equal(await v.page.locator("#param-ouvrir").isDisabled(), false, "« Ouvrir le dossier du jeu » ouvre le dossier choisi");
+    await v.page.click("#param-ouvrir");
+    assert.deepEqual((await v.attendreAppel("ouvrir")).args, { quoi: "jeu" });
+    await v.page.click('.onglet[data-vue="accueil"]');
+
+    await v.page.click("#bouton-principal");
+    assert.equal(await v.page.inputValue("#modale-dossier"), choisi, "le dialogue propose le dossier où sont les fichiers partiels");
+    await v.page.click("#modale-installer");
+    assert.deepEqual((await v.attendreAppel("installer", 2)).args, { dossier: choisi, reparer: false });
+    await v.fermer();
+  }
+});
+
+test("après tout autre échec d'une première installation, le dialogue propose le dossier enregistré, et seulement lui", async () => {
+  const choisi = "/data/Vornal";
+  // The manifest could not be fetched: the folder was saved before.
+  const v = await demarrer({}, nonInstalle(), verification());
+  await v.page.click("#bouton-principal");
+  await v.page.fill("#modale-dossier", choisi);
+  await v.page.click("#modale-installer");
+  await v.rejeter("installer", "serveur de mises a jour injoignable");
+  await finEchec(v, nonInstalle({ dossier: choisi }), "installer");
+  assert.equal(await v.contenu("#param-dossier"), choisi);
+  await v.page.click("#bouton-principal");
+  assert.equal(await v.page.inputValue("#modale-dossier"), choisi);
+  await v.fermer();
+
+  // The folder was refused: nothing was saved, the default comes back.
+  const w = await demarrer({}, nonInstalle(), verification());
+  await w.page.click("#bouton-principal");
+  await w.page.fill("#modale-dossier", "relatif/Vornal");
+  await w.page.click("#modale-installer");
+  await w.rejeter("installer", "Choisis un dossier complet.");
+  await finEchec(w, nonInstalle(), "installer");
+  assert.equal(await w.contenu("#param-dossier"), "Pas encore installé");
+  await w.page.click("#bouton-principal");
+  assert.equal(await w.page.inputValue("#modale-dossier"), "/home/joueur/Vornal");
   await w.fermer();
 });

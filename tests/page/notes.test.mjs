@@ -2,7 +2,7 @@
 // manifest's patch notes.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { Banc, etatInitial, verification, horsLigne, note } from "./banc.mjs";
+import { Banc, etatInitial, verification, horsLigne, note, versionLanceur } from "./banc.mjs";
 
 const banc = Banc.duFichier();
 
@@ -96,7 +96,7 @@ test("une note complète : en-tête, titre, résumé, sections avec citation, s�
   assert.equal(await v.contenu("#heros-surtitre"), "Patch 1.5 · 1er mars 2026");
   assert.equal(await v.contenu("#heros-titre"), "Tempête de sable");
   assert.equal(await v.contenu("#heros-texte"), "Une nouvelle zone et des armes revues.");
-  assert.equal(await v.contenu("#param-versions"), "Launcher 0.1.5 · jeu installé : Patch 1.4 · dernier patch publié : Patch 1.5");
+  assert.equal(await v.contenu("#param-versions"), `Launcher ${versionLanceur} · jeu installé : Patch 1.4 · dernier patch publié : Patch 1.5`);
   await v.fermer();
 });
 
@@ -144,7 +144,7 @@ test("liste vide : message selon la connexion ; l'accueil garde ses textes", asy
   await v.attendreEtat("jouer");
   assert.equal(await v.contenu("#liste-notes"),
     "Le patch note s'affichera quand le launcher pourra joindre le serveur de mises à jour.");
-  assert.equal(await v.contenu("#param-versions"), "Launcher 0.1.5 · jeu installé : Patch 1.4");
+  assert.equal(await v.contenu("#param-versions"), `Launcher ${versionLanceur} · jeu installé : Patch 1.4`);
   // Hors ligne (build distant 0), l'onglet des notes n'appelle rien.
   await v.page.click('.onglet[data-vue="notes"]');
   assert.deepEqual(await v.appels("notes_vues"), []);
@@ -173,6 +173,79 @@ test("pastille non lue : montrée pour un build plus récent que les notes vues,
   for (const [notes, vues] of [[[note()], 42], [[], 0]]) {
     v = await avecNotes(notes, { build_distant: 42 }, etatInitial({ build_local: 42, notes_vues: vues }));
     assert.equal(await v.cache("#pastille-notes"), true);
+    await v.fermer();
+  }
+});
+
+test("un titre, un résumé et un nom de patch très longs : le héros reste dans sa colonne, au-dessus de la zone de jeu, à toute taille permise", async () => {
+  const titre = "Refonte complète de l'équilibrage des armes lourdes, des véhicules tout-terrain et des zones de largage";
+  const longue = note({
+    patch: "1.5.0-saison-deux-refonte-complete-equilibrage-armes-lourdes",
+    date: "mercredi 1er mars 2026",
+    titre,
+    resume: "Les armes lourdes, les véhicules tout-terrain et les zones de largage ont été entièrement revus " +
+      "pour que chaque partie reste tendue jusqu'à la fin, avec des dizaines de changements détaillés plus bas.",
+  });
+  // The window's minimum, the compact layout's edge on both sides, common
+  // screens, the default size, and a large screen.
+  const tailles = [[1100, 660], [1100, 740], [1100, 741], [1280, 720], [1366, 768], [1366, 800], [1600, 900], [1920, 1080], [1100, 1080]];
+  for (const [largeur, hauteur] of tailles) {
+    const ici = `${largeur}x${hauteur}`;
+    const v = await banc.page({ largeur, hauteur, mouvement: "reduce" });
+    await v.repondre("etat_initial", etatInitial());
+    await v.repondre("verifier", verification({ notes: [longue] }));
+    await v.attendreEtat("jouer");
+    await v.page.evaluate(() => document.fonts.ready);
+    const g = await v.page.evaluate(() => {
+      const r = (id) => document.getElementById(id).getBoundingClientRect();
+      const e = (id) => document.getElementById(id);
+      const lignes = (id) => e(id).getBoundingClientRect().height / parseFloat(getComputedStyle(e(id)).lineHeight);
+      return {
+        colonne: r("colonne-gauche"), heros: r("heros"), logo: r("logo"), bouton: r("heros-bouton"), zone: r("zone-jouer"),
+        titre: r("heros-titre"), surtitre: r("heros-surtitre"), texte: r("heros-texte"),
+        lignesTitre: lignes("heros-titre"), lignesTexte: lignes("heros-texte"),
+        titreCoupe: e("heros-titre").scrollHeight > e("heros-titre").clientHeight + 1,
+        surtitreCoupe: e("heros-surtitre").scrollWidth > e("heros-surtitre").clientWidth,
+        surtitreUneLigne: e("heros-surtitre").getClientRects().length === 1 &&
+          Math.round(r("heros-surtitre").height) <= Math.ceil(parseFloat(getComputedStyle(e("heros-surtitre")).lineHeight) || 20),
+      };
+    });
+    const bas = Math.max(g.heros.bottom, g.bouton.bottom + 4); // the button's offset shadow
+    if (largeur === 1366 && hauteur === 768) await v.capture("heros-long-" + ici);
+    assert.ok(bas <= g.zone.top, `${ici} : le héros finit à ${bas}, la zone de jeu commence à ${g.zone.top}`);
+    assert.ok(g.heros.bottom <= g.colonne.bottom + 0.5, `${ici} : le héros (${g.heros.bottom}) dépasse sa colonne (${g.colonne.bottom})`);
+    assert.ok(g.heros.top >= g.logo.bottom + 22 - 0.5, `${ici} : le héros (${g.heros.top}) monte sur le logo (${g.logo.bottom})`);
+    for (const [nom, b] of [["titre", g.titre], ["surtitre", g.surtitre], ["texte", g.texte], ["bouton", g.bouton]]) {
+      assert.ok(b.right <= g.colonne.right + 8 && b.left >= g.colonne.left - 8, `${ici} : ${nom} sort de la colonne de côté`);
+    }
+    assert.ok(g.lignesTitre <= 3.05, `${ici} : le titre tient ${g.lignesTitre} lignes`);
+    assert.ok(g.lignesTexte <= (hauteur <= 740 ? 2.05 : 3.05), `${ici} : le texte tient ${g.lignesTexte} lignes`);
+    assert.ok(g.titreCoupe, `${ici} : le titre est coupé`);
+    assert.ok(g.surtitreCoupe && g.surtitreUneLigne, `${ici} : le nom du patch tient une ligne, coupé`);
+    assert.equal(await v.contenu("#heros-titre"), titre, "le texte du titre reste entier");
+
+    // The keyboard reaches the hero's button, and that button is the one seen there.
+    await v.page.locator("body").focus();
+    let atteint = false;
+    for (let i = 0; i < 12 && !atteint; i++) {
+      await v.page.keyboard.press("Tab");
+      atteint = await v.page.evaluate(() => document.activeElement === document.getElementById("heros-bouton"));
+    }
+    assert.ok(atteint, `${ici} : Tab atteint « Notes de patch »`);
+    const dessus = await v.page.evaluate(() => {
+      const b = document.getElementById("heros-bouton").getBoundingClientRect();
+      const coins = [[b.left + 6, b.top + 4], [b.right - 6, b.top + 4], [b.left + 6, b.bottom - 4], [b.right - 6, b.bottom - 4], [(b.left + b.right) / 2, (b.top + b.bottom) / 2]];
+      return coins.every(([x, y]) => document.getElementById("heros-bouton").contains(document.elementFromPoint(x, y)));
+    });
+    assert.ok(dessus, `${ici} : rien ne couvre le bouton focalisé`);
+
+    // The whole title in the notes sheet.
+    await v.page.click("#heros-bouton");
+    const feuille = await v.page.evaluate(() => {
+      const t = document.querySelector("#liste-notes .note-titre");
+      return { texte: t.textContent, coupe: t.scrollHeight > t.clientHeight + 1, clamp: getComputedStyle(t).webkitLineClamp };
+    });
+    assert.deepEqual(feuille, { texte: titre, coupe: false, clamp: "none" }, ici);
     await v.fermer();
   }
 });

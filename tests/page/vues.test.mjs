@@ -3,7 +3,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFile } from "node:fs/promises";
 import path from "node:path";
-import { Banc, demarrer as demarrerPage, racineUi, etatInitial, nonInstalle, verification, note } from "./banc.mjs";
+import { Banc, demarrer as demarrerPage, racineUi, etatInitial, nonInstalle, verification, note, versionLanceur } from "./banc.mjs";
 
 const banc = Banc.duFichier();
 
@@ -65,7 +65,7 @@ test("paramètres : valeurs, boutons d'ouverture, erreur en toast, boutons désa
   const v = await demarrer({}, etatInitial(), verification({ notes: [note({ patch: "" })] }));
   await v.page.click('.onglet[data-vue="parametres"]');
   assert.equal(await v.contenu("#param-dossier"), "/home/joueur/Vornal");
-  assert.equal(await v.contenu("#param-versions"), "Launcher 0.1.5 · jeu installé : Patch 1.4 · dernier patch publié : Version 42");
+  assert.equal(await v.contenu("#param-versions"), `Launcher ${versionLanceur} · jeu installé : Patch 1.4 · dernier patch publié : Version 42`);
   assert.equal(await v.cache("#reglage-compte"), true);
   for (const [id, quoi] of [["#param-ouvrir", "jeu"], ["#param-journaux", "journaux"], ["#param-journal-lanceur", "lanceur"]]) {
     await v.page.click(id);
@@ -81,7 +81,7 @@ test("paramètres : valeurs, boutons d'ouverture, erreur en toast, boutons désa
   const w = await demarrer({}, nonInstalle(), verification());
   await w.page.click('.onglet[data-vue="parametres"]');
   assert.equal(await w.contenu("#param-dossier"), "Pas encore installé");
-  assert.equal(await w.contenu("#param-versions"), "Launcher 0.1.5 · jeu non installé");
+  assert.equal(await w.contenu("#param-versions"), `Launcher ${versionLanceur} · jeu non installé`);
   const desactives = await w.page.evaluate(() => ["param-ouvrir", "param-journaux", "param-reparer", "param-journal-lanceur"]
     .map((id) => document.getElementById(id).disabled));
   assert.deepEqual(desactives, [true, true, true, false]);

@@ -27,6 +27,8 @@ time by POST /_controle/pannes (a list, replacing the current ones):
                    3600 by default, then closes)
           rediriger  answers "code" (302) with Location "vers" (absent: the
                    request's own path, a loop) and a short page
+          entete_geant  answers 200 with one header of "octets" (200 000)
+                   bytes before the body
 
 With --certificat and --cle it speaks HTTPS with that certificate.
 
@@ -136,6 +138,15 @@ class Gestionnaire(BaseHTTPRequestHandler):
             corps = b"<html>ailleurs</html>\n"
             self.send_response(int(panne.get("code", 302)))
             self.send_header("Location", panne.get("vers", self.path))
+            self.send_header("Content-Length", str(len(corps)))
+            self.end_headers()
+            self.wfile.write(corps)
+            return
+        panne = self.etat.panne_pour(nom, {"entete_geant"})
+        if panne:
+            corps = b"{}"
+            self.send_response(200)
+            self.send_header("X-Geant", "a" * int(panne.get("octets", 200000)))
             self.send_header("Content-Length", str(len(corps)))
             self.end_headers()
             self.wfile.write(corps)

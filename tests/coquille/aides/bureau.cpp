@@ -54,7 +54,7 @@ size_t recevoir(char* donnees, size_t taille, size_t n, void* sortie) {
 
 }  // namespace
 
-Bureau::Bureau() {
+Bureau::Bureau(const std::string& ecran) {
   // Xvfb picks a free display itself and writes its number on the pipe.
   int tube[2];
   if (pipe(tube) != 0) {
@@ -62,8 +62,8 @@ Bureau::Bureau() {
     return;
   }
   fcntl(tube[0], F_SETFD, FD_CLOEXEC);
-  serveur_ = Processus({"Xvfb", "-displayfd", std::to_string(tube[1]), "-screen", "0",
-                        "1920x1080x24", "-nolisten", "tcp", "-noreset"},
+  serveur_ = Processus({"Xvfb", "-displayfd", std::to_string(tube[1]), "-screen", "0", ecran,
+                        "-nolisten", "tcp", "-noreset"},
                        {}, tube[1]);
   close(tube[1]);
   std::string numero;
@@ -131,6 +131,34 @@ bool Bureau::demander_fermeture(const std::string& fenetre) const {
   // A round trip: the request has reached the server when this returns.
   std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   return !xcb_connection_has_error(c);
+}
+
+std::vector<std::uint32_t> Bureau::surgissantes() const {
+  std::vector<std::uint32_t> fenetres;
+  xcb_connection_t* c = xcb_connect(affichage_.c_str(), nullptr);
+  const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> garde(c, &xcb_disconnect);
+  if (xcb_connection_has_error(c)) return fenetres;
+  const xcb_screen_t* ecran = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> arbre(
+      xcb_query_tree_reply(c, xcb_query_tree(c, ecran->root), nullptr), &std::free);
+  if (!arbre) return fenetres;
+  const xcb_window_t* enfants = xcb_query_tree_children(arbre.get());
+  for (int i = 0; i < xcb_query_tree_children_length(arbre.get()); ++i) {
+    const std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributs(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, enfants[i]), nullptr),
+        &std::free);
+    const std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> g(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, enfants[i]), nullptr), &std::free);
+    if (!attributs || !g || !attributs->override_redirect ||
+        attributs->map_state != XCB_MAP_STATE_VIEWABLE ||
+        attributs->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
+      continue;
+    // GTK keeps small helper windows mapped off-screen.
+    const bool a_l_ecran = g->x + g->width > 0 && g->y + g->height > 0 &&
+                           g->x < ecran->width_in_pixels && g->y < ecran->height_in_pixels;
+    if (a_l_ecran && g->width > 1 && g->height > 1) fenetres.push_back(enfants[i]);
+  }
+  return fenetres;
 }
 
 Pilote::Pilote(Bureau& bureau, const std::filesystem::path& programme,

@@ -4,6 +4,7 @@
 // driven through WebKitWebDriver. Everything is stopped by the destructors.
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -17,7 +18,8 @@ namespace vornal::test {
 
 class Bureau {
  public:
-  Bureau();
+  // `ecran`: Xvfb's screen, width x height x depth.
+  explicit Bureau(const std::string& ecran = "1920x1080x24");
   Bureau(const Bureau&) = delete;
   Bureau& operator=(const Bureau&) = delete;
 
@@ -34,6 +36,9 @@ class Bureau {
   bool demander_fermeture(const std::string& fenetre) const;
   // Whether the window is minimised (_NET_WM_STATE_HIDDEN).
   bool cachee(const std::string& fenetre) const;
+  // The menus and other pop-ups shown: the top-level windows drawn on the
+  // screen that bypass the window manager (override-redirect).
+  std::vector<std::uint32_t> surgissantes() const;
 
  private:
   std::string affichage_;

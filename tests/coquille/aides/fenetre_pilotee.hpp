@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "coquille/aides/bureau.hpp"
 #include "outils/bac_a_sable.hpp"
@@ -15,8 +16,15 @@ class FenetrePilotee : public BacASable {
  protected:
   void SetUp() override {
     BacASable::SetUp();
-    bureau = std::make_unique<Bureau>();
+    ASSERT_NO_FATAL_FAILURE(ouvrir_bureau());
+    ouvrir_pilote();
+  }
+  // The desktop, then the launcher on it.
+  void ouvrir_bureau(const std::string& ecran = "1920x1080x24") {
+    bureau = std::make_unique<Bureau>(ecran);
     ASSERT_FALSE(bureau->erreur()) << *bureau->erreur();
+  }
+  void ouvrir_pilote() {
     pilote = std::make_unique<Pilote>(*bureau, VORNAL_PROGRAMME);
     ASSERT_FALSE(pilote->erreur()) << *pilote->erreur();
   }
