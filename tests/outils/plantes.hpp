@@ -17,6 +17,7 @@ const char* nom_plante(Plante plante);
 std::filesystem::path cible_pendante(const std::filesystem::path& dehors);
 
 // Plants at `chemin`, a link reaching `dehors`; false when the system refuses.
-bool planter(Plante plante, const std::filesystem::path& chemin, const std::filesystem::path& dehors);
+bool planter(Plante plante, const std::filesystem::path& chemin,
+             const std::filesystem::path& dehors);
 
 }  // namespace vornal::test
