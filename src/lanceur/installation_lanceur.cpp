@@ -5,8 +5,8 @@
 
 #include "base/fichiers_texte.hpp"
 #include "plateforme/chemins.hpp"
+#include "plateforme/copie.hpp"
 #include "plateforme/dossiers.hpp"
-#include "plateforme/fichiers.hpp"
 #include "plateforme/raccourcis.hpp"
 
 namespace vornal {
@@ -49,7 +49,9 @@ Resultat<void> installer_lanceur(const fs::path& dossier) {
   const fs::path copie = dossier / plateforme::nom_copie_lanceur;
 
   if (!meme_fichier(*executable, copie)) {
-    if (auto copiee = plateforme::copier_par_renommage(*executable, copie); !copiee)
+    fs::path temporaire = copie;
+    temporaire += ".tmp";
+    if (auto copiee = plateforme::copier_par_renommage(*executable, copie, temporaire); !copiee)
       return Echec("copie du launcher : " + copiee.error());
   }
 

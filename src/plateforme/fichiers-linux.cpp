@@ -111,10 +111,9 @@ int copier_octets(int source, int cible) {
   }
 }
 
-// `source` copied to `cible`, made as `remplacer`, with its permissions;
-// flushed to the disk when `synchroniser`. The system's text on failure.
-Resultat<void> copier_vers(const std::filesystem::path& source, const std::filesystem::path& cible,
-                           bool synchroniser) {
+// `source` copied to `cible`, made as `remplacer`, with its permissions.
+// The system's text on failure.
+Resultat<void> copier_vers(const std::filesystem::path& source, const std::filesystem::path& cible) {
   Descripteur entree(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (entree.get() < 0) return Echec(texte_errno(errno));
   struct stat infos {};
@@ -124,7 +123,6 @@ Resultat<void> copier_vers(const std::filesystem::path& source, const std::files
   Descripteur sortie(*ouvert);
   int echec = copier_octets(entree.get(), sortie.get());
   if (echec == 0 && ::fchmod(sortie.get(), infos.st_mode & 07777) != 0) echec = errno;
-  if (echec == 0 && synchroniser && ::fdatasync(sortie.get()) != 0) echec = errno;
   if (const int fermeture = sortie.fermer(); echec == 0) echec = fermeture;
   if (echec != 0) return Echec(texte_errno(echec));
   return {};
@@ -245,24 +243,6 @@ void synchroniser_dossier(const std::filesystem::path& dossier) {
   if (fd.get() >= 0) (void)::fsync(fd.get());
 }
 
-Resultat<void> copier_par_renommage(const std::filesystem::path& source,
-                                    const std::filesystem::path& cible) {
-  std::filesystem::path temporaire = cible;
-  temporaire += ".tmp";
-  if (auto copie = copier_vers(source, temporaire, true); !copie) {
-    (void)::unlink(temporaire.c_str());
-    return copie;
-  }
-  std::error_code erreur;
-  std::filesystem::rename(temporaire, cible, erreur);
-  if (erreur) {
-    (void)::unlink(temporaire.c_str());
-    return Echec(texte_erreur_systeme(erreur));
-  }
-  synchroniser_dossier(cible.parent_path());
-  return {};
-}
-
 Resultat<void> preparer_executable(const std::filesystem::path& fichier,
                                    const std::filesystem::path& modele) {
   struct stat droits {};
@@ -282,7 +262,7 @@ Resultat<void> preparer_executable(const std::filesystem::path& fichier,
 Resultat<void> garder_sous(const std::filesystem::path& fichier, const std::filesystem::path& autre) {
   if (::link(fichier.c_str(), autre.c_str()) == 0) return {};
   // exFAT, FAT and some FUSE file systems have no hard links.
-  return copier_vers(fichier, autre, false);
+  return copier_vers(fichier, autre);
 }
 
 }  // namespace vornal::plateforme

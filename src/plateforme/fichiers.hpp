@@ -84,12 +84,6 @@ using Morceau = std::function<void(std::string_view)>;
 Resultat<void> ecrire_par_renommage(const std::filesystem::path& chemin,
                                     const std::function<void(const Morceau&)>& produire);
 
-// Copies `source` (its bytes and permissions) to `cible` + ".tmp", flushed to
-// the disk, then renames that over `cible`: whenever it stops, `cible` is the
-// old file or the complete copy. The system's text of the failing step.
-Resultat<void> copier_par_renommage(const std::filesystem::path& source,
-                                    const std::filesystem::path& cible);
-
 // Flushes the folder's entries (a rename done in it) to the disk; best effort.
 void synchroniser_dossier(const std::filesystem::path& dossier);
 

@@ -11,6 +11,7 @@
 #include "outils/enfant_lie.hpp"
 #include "outils/limite_taille.hpp"
 #include "outils/plantes.hpp"
+#include "plateforme/copie.hpp"
 #include "plateforme/processus.hpp"
 
 namespace vornal {
@@ -125,7 +126,7 @@ TEST_F(FichierDeTravail, est_refait_sans_suivre_un_lien_ni_attendre_une_fifo) {
            fs::path temporaire = chemin;
            temporaire += ".tmp";
            fs::rename(chemin, temporaire);
-           return plateforme::copier_par_renommage(racine / "source", chemin);
+           return plateforme::copier_par_renommage(racine / "source", chemin, temporaire);
          }, "abc"},
     };
     for (const auto& operation : operations) {
