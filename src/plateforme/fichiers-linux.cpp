@@ -3,11 +3,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
 #include <utility>
 #include <system_error>
 
 #include "plateforme/chemins.hpp"
+#include "plateforme/copie.hpp"
 #include "plateforme/fichiers.hpp"
 
 namespace vornal::plateforme {
@@ -93,39 +93,6 @@ Resultat<Flux> flux(Resultat<int> fd, const char* mode) {
     return Echec(texte_errno(code));
   }
   return Flux(f);
-}
-
-// Copies what `source` holds from its current offset into `cible`: 0, or
-// the errno of the failure.
-int copier_octets(int source, int cible) {
-  constexpr std::size_t taille = 1 << 20;
-  const auto tampon = std::make_unique_for_overwrite<char[]>(taille);
-  for (;;) {
-    const ssize_t lu = ::read(source, tampon.get(), taille);
-    if (lu < 0 && errno == EINTR) continue;
-    if (lu < 0) return errno;
-    if (lu == 0) return 0;
-    if (const int echec = ecrire_tout(cible, std::string_view(tampon.get(), static_cast<std::size_t>(lu)));
-        echec != 0)
-      return echec;
-  }
-}
-
-// `source` copied to `cible`, made as `remplacer`, with its permissions.
-// The system's text on failure.
-Resultat<void> copier_vers(const std::filesystem::path& source, const std::filesystem::path& cible) {
-  Descripteur entree(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (entree.get() < 0) return Echec(texte_errno(errno));
-  struct stat infos {};
-  if (::fstat(entree.get(), &infos) != 0) return Echec(texte_errno(errno));
-  auto ouvert = ouvrir_propre(cible, Ouverture::remplacer, 0600);
-  if (!ouvert) return Echec(std::move(ouvert.error()));
-  Descripteur sortie(*ouvert);
-  int echec = copier_octets(entree.get(), sortie.get());
-  if (echec == 0 && ::fchmod(sortie.get(), infos.st_mode & 07777) != 0) echec = errno;
-  if (const int fermeture = sortie.fermer(); echec == 0) echec = fermeture;
-  if (echec != 0) return Echec(texte_errno(echec));
-  return {};
 }
 
 std::uint64_t millisecondes(const struct timespec& t) {
@@ -262,7 +229,9 @@ Resultat<void> preparer_executable(const std::filesystem::path& fichier,
 Resultat<void> garder_sous(const std::filesystem::path& fichier, const std::filesystem::path& autre) {
   if (::link(fichier.c_str(), autre.c_str()) == 0) return {};
   // exFAT, FAT and some FUSE file systems have no hard links.
-  return copier_vers(fichier, autre);
+  std::filesystem::path temporaire = autre;
+  temporaire += ".tmp";
+  return copier_par_renommage(fichier, autre, temporaire);
 }
 
 }  // namespace vornal::plateforme
