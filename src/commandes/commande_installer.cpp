@@ -10,7 +10,6 @@
 #include "maj/manifeste_signe.hpp"
 #include "base/texte_utf8.hpp"
 #include "plateforme/chemins.hpp"
-#include "plateforme/raccourcis.hpp"
 
 namespace vornal {
 
@@ -50,9 +49,8 @@ Resultat<void> installer_dans(Appel& appel, const fs::path& racine, bool reparer
   auto installe = installer_fichiers(racine, *manifeste, *appel.partage.annulation, reparer, rappel, parametres);
   if (!installe) return Echec(installe.error());
 
-  std::error_code absent;
-  (void)fs::status(racine / plateforme::nom_copie_lanceur, absent);
-  if (absent || change) {
+  // A copy missing, or cut short by a kill, is made again.
+  if (change || !copie_a_jour(racine)) {
     if (auto copie = installer_lanceur(racine); !copie) journaliser("installation du lanceur : " + valeur_journal(copie.error().texte));
   }
   return {};

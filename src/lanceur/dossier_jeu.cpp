@@ -1,9 +1,8 @@
 #include "lanceur/dossier_jeu.hpp"
 
-#include <fstream>
-
 #include "plateforme/chemins.hpp"
 #include "plateforme/dossiers.hpp"
+#include "plateforme/fichiers.hpp"
 
 namespace vornal {
 
@@ -49,12 +48,10 @@ Resultat<void> valider_dossier(const fs::path& dossier) {
   if (erreur) return Echec("Impossible de créer le dossier " + texte + " : " + texte_erreur_systeme(erreur));
 
   const fs::path essai = lanceur / ".ecriture";
-  {
-    std::ofstream sortie(essai, std::ios::binary | std::ios::trunc);
-    sortie << "ok";
-    sortie.close();
-    if (!sortie) return Echec("Impossible d'écrire dans " + texte + " : choisissez un autre dossier.");
-  }
+  // Made anew in the folder itself: a link or a FIFO left there is neither
+  // written through nor waited on.
+  if (!plateforme::ecrire_fichier(essai, "ok", false))
+    return Echec("Impossible d'écrire dans " + texte + " : choisissez un autre dossier.");
   fs::remove(essai, erreur);
   return {};
 }

@@ -1,8 +1,11 @@
 #include "lanceur/installation_lanceur.hpp"
 
+#include <string_view>
 #include <vector>
 
+#include "base/fichiers_texte.hpp"
 #include "plateforme/chemins.hpp"
+#include "plateforme/copie.hpp"
 #include "plateforme/dossiers.hpp"
 #include "plateforme/raccourcis.hpp"
 
@@ -18,7 +21,27 @@ bool meme_fichier(const fs::path& a, const fs::path& b) {
   return !ea && !eb && ra == rb;
 }
 
+bool memes_octets(const fs::path& a, const fs::path& b) {
+  std::error_code ea, eb;
+  const auto taille_a = fs::file_size(a, ea), taille_b = fs::file_size(b, eb);
+  if (ea || eb || taille_a != taille_b) return false;
+  LectureParMorceaux lecture_a(a), lecture_b(b);
+  if (!lecture_a.ouverte() || !lecture_b.ouverte()) return false;
+  for (;;) {
+    const std::string_view morceau_a = lecture_a.suivant(), morceau_b = lecture_b.suivant();
+    if (morceau_a != morceau_b) return false;
+    if (morceau_a.empty()) return !lecture_a.echouee() && !lecture_b.echouee();
+  }
+}
+
 }  // namespace
+
+bool copie_a_jour(const fs::path& dossier) {
+  const auto executable = plateforme::chemin_executable();
+  if (!executable) return true;  // nothing to copy from: installer_lanceur would only fail
+  const fs::path copie = dossier / plateforme::nom_copie_lanceur;
+  return meme_fichier(*executable, copie) || memes_octets(*executable, copie);
+}
 
 Resultat<void> installer_lanceur(const fs::path& dossier) {
   const auto executable = plateforme::chemin_executable();
@@ -26,9 +49,10 @@ Resultat<void> installer_lanceur(const fs::path& dossier) {
   const fs::path copie = dossier / plateforme::nom_copie_lanceur;
 
   if (!meme_fichier(*executable, copie)) {
-    std::error_code erreur;
-    fs::copy_file(*executable, copie, fs::copy_options::overwrite_existing, erreur);
-    if (erreur) return Echec("copie du launcher : " + texte_erreur_systeme(erreur));
+    fs::path temporaire = copie;
+    temporaire += ".tmp";
+    if (auto copiee = plateforme::copier_par_renommage(*executable, copie, temporaire); !copiee)
+      return Echec("copie du launcher : " + copiee.error().texte);
   }
 
   std::vector<std::string> erreurs;

@@ -1,7 +1,5 @@
 #include "maj/essai_installation.hpp"
 
-#include <fstream>
-
 #include "lanceur/dossier_jeu.hpp"
 #include "base/version.hpp"
 #include "maj/client_maj.hpp"
@@ -9,6 +7,7 @@
 #include "maj/installation.hpp"
 #include "maj/manifeste_signe.hpp"
 #include "plateforme/chemins.hpp"
+#include "plateforme/fichiers.hpp"
 
 namespace vornal {
 
@@ -18,9 +17,8 @@ using Horloge = std::chrono::steady_clock;
 void ajouter_ligne(const fs::path& fichier, std::string_view texte) {
   std::string ligne(texte);
   ligne.push_back('\n');
-  // One write of the whole line, in append mode.
-  std::ofstream sortie(fichier, std::ios::binary | std::ios::app);
-  if (sortie) sortie.write(ligne.data(), static_cast<std::streamsize>(ligne.size()));
+  // One write of the whole line, in append mode, never through a link.
+  (void)plateforme::ajouter_octets(fichier, ligne);
 }
 
 void essai_progression(RapportEssai& rapport, const Progression& p) {

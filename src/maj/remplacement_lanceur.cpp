@@ -8,6 +8,7 @@
 #include "maj/telechargement.hpp"
 #include "plateforme/chemins.hpp"
 #include "plateforme/dossiers.hpp"
+#include "plateforme/fichiers.hpp"
 
 namespace vornal {
 
@@ -17,7 +18,6 @@ Resultat<void> remplacer_lanceur(const Lanceur& annonce, const fs::path& executa
                                  const ParametresMaj& parametres) {
   const std::string nom = plateforme::texte_chemin(executable.filename());
   const fs::path nouveau = executable.parent_path() / (nom + ".new");
-  const fs::path ancien = executable.parent_path() / (nom + ".old");
 
   // A counter and a cancel flag of its own: nobody stops or watches it.
   std::atomic<std::uint64_t> compteur{0};
@@ -26,24 +26,41 @@ Resultat<void> remplacer_lanceur(const Lanceur& annonce, const fs::path& executa
           telecharger_fichier(client_maj(), annonce.sha256, nouveau, compteur, annulation, annonce.taille, parametres);
       !telecharge)
     return telecharge;
+  if (auto echange = echanger_lanceur(executable, nouveau); !echange) return echange;
+  journaliser(std::string("lanceur mis a jour : ") + version_lanceur + " -> " + valeur_journal(annonce.version));
+  return {};
+}
+
+Resultat<void> echanger_lanceur(const fs::path& executable, const fs::path& nouveau,
+                                const std::function<void(EtapeEchange)>& apres) {
+  const auto etape = [&apres](EtapeEchange e) {
+    if (apres) apres(e);
+  };
+  const auto echec = [](const std::string& texte) { return Echec("mise à jour du launcher : " + texte); };
+  const fs::path ancien =
+      executable.parent_path() / (plateforme::texte_chemin(executable.filename()) + ".old");
+
   // The manifest carries no file modes: the new launcher runs like this one.
   // Without them it could not start, so a failure stops here, the running
   // executable untouched and the new file kept for the next call.
-  std::error_code erreur;
-  const fs::perms droits = fs::status(executable, erreur).permissions();
-  if (!erreur) fs::permissions(nouveau, droits, erreur);
-  if (erreur) return Echec("mise à jour du launcher : " + texte_erreur_systeme(erreur));
+  if (auto pret = plateforme::preparer_executable(nouveau, executable); !pret) return echec(pret.error().texte);
+  etape(EtapeEchange::nouveau_pret);
 
+  std::error_code erreur;
   fs::remove(ancien, erreur);
-  fs::rename(executable, ancien, erreur);
-  if (erreur) return Echec("mise à jour du launcher : " + texte_erreur_systeme(erreur));
+  etape(EtapeEchange::ancien_retire);
+  // The name N never goes missing: the old program gets a second name first,
+  // then the new one takes N in one rename.
+  if (auto garde = plateforme::garder_sous(executable, ancien); !garde) return echec(garde.error().texte);
+  etape(EtapeEchange::ancien_garde);
   fs::rename(nouveau, executable, erreur);
   if (erreur) {
     std::error_code ignore;
-    fs::rename(ancien, executable, ignore);
-    return Echec("mise à jour du launcher : " + texte_erreur_systeme(erreur));
+    fs::remove(ancien, ignore);  // N still is the running program
+    return echec(texte_erreur_systeme(erreur));
   }
-  journaliser(std::string("lanceur mis a jour : ") + version_lanceur + " -> " + valeur_journal(annonce.version));
+  etape(EtapeEchange::nouveau_en_place);
+  plateforme::synchroniser_dossier(executable.parent_path());
   return {};
 }
 

@@ -3,6 +3,7 @@
 // one, then takes its name; the old file stays beside it as N.old.
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 
@@ -12,12 +13,27 @@
 
 namespace vornal {
 
-// Downloads `annonce` to N.new beside `executable`, gives it the running
-// program's permissions (a failure ends the update before the swap) and swaps
-// the two names (restoring the old file when the second rename fails). On
-// success `executable` is the new launcher.
+// Downloads `annonce` to N.new beside `executable` and swaps it in
+// (`echanger_lanceur`). On success `executable` is the new launcher.
 Resultat<void> remplacer_lanceur(const Lanceur& annonce, const std::filesystem::path& executable,
                                  const ParametresMaj& parametres);
+
+// The steps of the swap, in their order.
+enum class EtapeEchange : std::uint8_t {
+  nouveau_pret,    // N.new has the program's permissions, its bytes on the disk
+  ancien_retire,   // an earlier N.old is gone
+  ancien_garde,    // the running program is N.old too
+  nouveau_en_place,  // N.new renamed over N
+};
+
+// Gives the complete new launcher `nouveau` the running program's permissions
+// and flushes it (a failure ends the update before the swap), keeps the
+// running program as N.old by a second name (a copy where links are refused),
+// then renames `nouveau` over `executable` in one step: whenever it stops,
+// `executable` is the whole old or the whole new launcher. `apres` is called
+// after each step (tests stop there).
+Resultat<void> echanger_lanceur(const std::filesystem::path& executable, const std::filesystem::path& nouveau,
+                                const std::function<void(EtapeEchange)>& apres = {});
 
 // Deletes the launcher left beside the new one, up to 40 tries 500 ms apart.
 void supprimer_ancien_lanceur(const std::filesystem::path& ancien,

@@ -143,11 +143,15 @@ size_t recevoir_entete(char* donnees, size_t taille, size_t n, void* utilisateur
     t.corps.reserve(t.demande.taille - t.recu);
     return longueur;
   }
-  std::FILE* fichier = std::fopen(t.demande.destination.c_str(), ajout ? "ab" : "wb");
-  if (!fichier) {
-    t.erreur = erreur_errno();
+  // What the digest has seen is kept only in a file of ours: a link or a
+  // FIFO found now is refused, the next attempt starting from nothing.
+  auto ouvert = plateforme::ouvrir_en_ecriture(
+      t.demande.destination, ajout ? plateforme::Ouverture::reprendre : plateforme::Ouverture::remplacer);
+  if (!ouvert) {
+    t.erreur = std::move(ouvert.error());
     return 0;
   }
+  std::FILE* fichier = ouvert->release();
   const bool en_fond = t.demande.taille >= taille_en_fond;
   if (!en_fond && !t.tampon_fichier)
     t.tampon_fichier = std::make_unique_for_overwrite<char[]>(taille_tampon_fichier);
@@ -227,15 +231,23 @@ void Telechargements::lancer_requete(Transfert& t) {
   const std::uint64_t taille = t.demande.taille;
 
   std::error_code ec;
-  std::uintmax_t presente = 0;
-  // A later attempt finds what the earlier ones wrote.
-  if (t.tentative > 1 || !t.demande.sans_partiel) presente = fs::file_size(dest, ec);
-  if (!ec && presente > taille) {
+  std::optional<plateforme::Attributs> presente;
+  // A later attempt finds what the earlier ones wrote; an empty object's
+  // file is made here, so it is looked at too.
+  if (t.tentative > 1 || !t.demande.sans_partiel || taille == 0) presente = plateforme::attributs(dest);
+  if (presente && (presente->genre != plateforme::Attributs::Genre::fichier || presente->liens != 1)) {
+    // Not a file of ours (a link, a FIFO…): never resumed, never followed.
     fs::remove(dest, ec);
-  } else if (!ec && presente > 0) {
+    presente.reset();
+  }
+  if (presente && presente->taille > taille) {
+    fs::remove(dest, ec);
+    presente.reset();
+  } else if (presente && presente->taille > 0) {
     // Resume: the digest first sees what the partial file already holds.
-    Fichier lecture(std::fopen(dest.c_str(), "rb"));
-    if (!lecture) return echec_tentative(t, erreur_errno());
+    auto ouvert = plateforme::ouvrir_en_lecture(dest);
+    if (!ouvert) return echec_tentative(t, std::move(ouvert.error()));
+    Fichier lecture(ouvert->release());
     const auto tampon = std::make_unique_for_overwrite<TamponLecture>();
     for (;;) {
       const std::size_t lu = std::fread(tampon->octets, 1, TamponLecture::taille, lecture.get());
@@ -253,10 +265,11 @@ void Telechargements::lancer_requete(Transfert& t) {
   }
 
   if (t.recu >= taille) {
-    if (taille == 0 && !fs::exists(dest, ec)) {
-      Fichier vide(std::fopen(dest.c_str(), "wb"));
-      if (!vide) return echec_tentative(t, erreur_errno());
-      if (auto r = fermer(vide); !r) return echec_tentative(t, std::move(r.error()));
+    if (taille == 0 && !presente) {
+      auto vide = plateforme::ouvrir_en_ecriture(dest, plateforme::Ouverture::remplacer);
+      if (!vide) return echec_tentative(t, std::move(vide.error()));
+      Fichier f(vide->release());
+      if (auto r = fermer(f); !r) return echec_tentative(t, std::move(r.error()));
     }
     return terminer_requete(t, CURLE_OK);
   }

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -58,6 +59,10 @@ Resultat<void> copier_par_renommage(const std::filesystem::path& source,
     return Echec(texte_errno(erreur));
   }
   int echec = copier_tout(entree, sortie);
+  // The copy runs as the source does (the launcher's copy must stay a program).
+  struct stat infos {};
+  if (echec == 0 && ::fstat(entree, &infos) != 0) echec = errno;
+  if (echec == 0 && ::fchmod(sortie, infos.st_mode & 07777) != 0) echec = errno;
   ::close(entree);
   // The bytes reach the disk before the name points at them: a power cut
   // after the rename must not leave an empty game file that the record proves.

@@ -7,7 +7,8 @@
 
 namespace vornal::plateforme {
 
-// Copies `source` into `temporaire` (what stands there is removed first; the
+// Copies `source`, its bytes and permissions, into `temporaire` (what stands
+// there is removed first; the
 // file is created anew, never through a link), flushes its bytes to the
 // disk, then renames it over `cible` (on the same volume as `temporaire`)
 // and flushes the folder: `cible` is the old file or the whole copy, never a

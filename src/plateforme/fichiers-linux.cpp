@@ -3,8 +3,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 #include <system_error>
 
+#include "plateforme/chemins.hpp"
+#include "plateforme/copie.hpp"
 #include "plateforme/fichiers.hpp"
 
 namespace vornal::plateforme {
@@ -25,6 +28,71 @@ int ecrire_tout(int fd, std::string_view octets) {
     octets.remove_prefix(static_cast<std::size_t>(ecrit));
   }
   return 0;
+}
+
+// Closes the descriptor when it goes out of scope, unless it was handed on.
+class Descripteur {
+ public:
+  explicit Descripteur(int fd) : fd_(fd) {}
+  ~Descripteur() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descripteur(const Descripteur&) = delete;
+  Descripteur& operator=(const Descripteur&) = delete;
+  int get() const { return fd_; }
+  int liberer() { return std::exchange(fd_, -1); }
+  // 0, or the errno of the close.
+  int fermer() { return ::close(liberer()) == 0 ? 0 : errno; }
+
+ private:
+  int fd_;
+};
+
+// The only kind of file the launcher writes or reads back as its own: a link
+// would reach a file elsewhere, a FIFO would make it wait for a reader.
+bool fichier_propre(const struct stat& infos) { return S_ISREG(infos.st_mode) && infos.st_nlink == 1; }
+
+std::string refus_ecriture(const std::filesystem::path& chemin) {
+  return "refus d'ecrire dans " + texte_chemin(chemin) + " : lien ou fichier special";
+}
+
+// The open descriptor, as `ouvrir_en_ecriture` describes it.
+Resultat<int> ouvrir_propre(const std::filesystem::path& chemin, Ouverture mode, mode_t droits) {
+  // No O_TRUNC: it would empty another name's file before the check below.
+  // O_NONBLOCK: a FIFO without a reader fails at once rather than waiting.
+  const int drapeaux = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC |
+                       (mode == Ouverture::remplacer ? 0 : O_APPEND);
+  for (int essai = 0; essai < 3; ++essai) {
+    // Once something was removed the name must be ours anew: exclusively.
+    Descripteur fd(::open(chemin.c_str(), drapeaux | (essai > 0 ? O_EXCL : 0), droits));
+    if (fd.get() >= 0) {
+      struct stat infos {};
+      if (::fstat(fd.get(), &infos) != 0) return Echec(texte_errno(errno));
+      // O_NONBLOCK does nothing to a regular file's reads and writes.
+      if (fichier_propre(infos)) {
+        if (mode == Ouverture::remplacer && infos.st_size > 0 && ::ftruncate(fd.get(), 0) != 0)
+          return Echec(texte_errno(errno));
+        return fd.liberer();
+      }
+    } else if (errno != ELOOP && errno != ENXIO && errno != EEXIST) {
+      // ELOOP: a symbolic link; ENXIO: a FIFO or socket nobody reads.
+      return Echec(texte_errno(errno));
+    }
+    if (mode == Ouverture::reprendre) return Echec(refus_ecriture(chemin));
+    if (::unlink(chemin.c_str()) != 0 && errno != ENOENT) return Echec(texte_errno(errno));
+  }
+  return Echec(refus_ecriture(chemin));
+}
+
+Resultat<Flux> flux(Resultat<int> fd, const char* mode) {
+  if (!fd) return Echec(std::move(fd.error()));
+  std::FILE* f = ::fdopen(*fd, mode);
+  if (f == nullptr) {
+    const int code = errno;
+    ::close(*fd);
+    return Echec(texte_errno(code));
+  }
+  return Flux(f);
 }
 
 std::uint64_t millisecondes(const struct timespec& t) {
@@ -56,6 +124,7 @@ std::optional<Attributs> attributs(const std::filesystem::path& chemin) {
   a.modif = millisecondes(infos.st_mtim);
   a.appareil = static_cast<std::uint64_t>(infos.st_dev);
   a.noeud = static_cast<std::uint64_t>(infos.st_ino);
+  a.liens = static_cast<std::uint64_t>(infos.st_nlink);
   return a;
 }
 
@@ -65,12 +134,26 @@ std::optional<std::uint64_t> modif_flux(std::FILE* flux) {
   return millisecondes(infos.st_mtim);
 }
 
+Resultat<Flux> ouvrir_en_ecriture(const std::filesystem::path& chemin, Ouverture mode) {
+  return flux(ouvrir_propre(chemin, mode, 0666), mode == Ouverture::remplacer ? "wb" : "ab");
+}
+
+Resultat<Flux> ouvrir_en_lecture(const std::filesystem::path& chemin) {
+  const auto refus = [&chemin] { return "refus de lire " + texte_chemin(chemin) + " : lien ou fichier special"; };
+  Descripteur fd(::open(chemin.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) return Echec(errno == ELOOP ? refus() : texte_errno(errno));
+  struct stat infos {};
+  if (::fstat(fd.get(), &infos) != 0) return Echec(texte_errno(errno));
+  if (!fichier_propre(infos)) return Echec(refus());
+  return flux(fd.liberer(), "rb");
+}
+
 Resultat<std::uint64_t> ecrire_fichier(const std::filesystem::path& chemin, std::string_view octets,
                                        bool ajout) {
   const auto erreur = [] { return texte_errno(errno); };
-  const int fd =
-      ::open(chemin.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (ajout ? O_APPEND : O_TRUNC), 0666);
-  if (fd < 0) return Echec(erreur());
+  auto ouvert = ouvrir_propre(chemin, ajout ? Ouverture::reprendre : Ouverture::remplacer, 0666);
+  if (!ouvert) return Echec(std::move(ouvert.error()));
+  const int fd = *ouvert;
   if (const int echec = ecrire_tout(fd, octets); echec != 0) {
     ::close(fd);
     return Echec("ecriture : " + texte_errno(echec));
@@ -84,8 +167,9 @@ Resultat<std::uint64_t> ecrire_fichier(const std::filesystem::path& chemin, std:
 
 bool ajouter_octets(const std::filesystem::path& chemin, std::string_view octets) {
   // O_APPEND with one write keeps each line whole even beside other writers.
-  const int fd = ::open(chemin.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
+  const auto ouvert = ouvrir_propre(chemin, Ouverture::ajouter, 0644);
+  if (!ouvert) return false;
+  const int fd = *ouvert;
   const ssize_t ecrit = ::write(fd, octets.data(), octets.size());
   const bool ferme = ::close(fd) == 0;
   return ecrit == static_cast<ssize_t>(octets.size()) && ferme;
@@ -99,8 +183,9 @@ Resultat<void> ecrire_par_renommage(const std::filesystem::path& chemin,
                                     const std::function<void(const Morceau&)>& produire) {
   std::filesystem::path temporaire = chemin;
   temporaire += ".tmp";
-  const int fd = ::open(temporaire.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return Echec(texte_errno(errno));
+  auto ouvert = ouvrir_propre(temporaire, Ouverture::remplacer, 0666);
+  if (!ouvert) return Echec(std::move(ouvert.error()));
+  const int fd = *ouvert;
   int echec = 0;  // the first failing step's errno
   produire([fd, &echec](std::string_view morceau) {
     if (echec == 0) echec = ecrire_tout(fd, morceau);
@@ -114,15 +199,39 @@ Resultat<void> ecrire_par_renommage(const std::filesystem::path& chemin,
   std::filesystem::rename(temporaire, chemin, erreur);
   if (erreur) return Echec(texte_erreur_systeme(erreur));
   // The rename itself lives in the folder. Best effort: the new record is in
-  // place whatever this says, and some file systems refuse to flush a folder.
-  const auto parent = chemin.parent_path();
-  const int dossier =
-      ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dossier >= 0) {
-    (void)::fsync(dossier);
-    ::close(dossier);
-  }
+  // place whatever this says.
+  synchroniser_dossier(chemin.parent_path());
   return {};
+}
+
+void synchroniser_dossier(const std::filesystem::path& dossier) {
+  // Some file systems refuse to flush a folder.
+  Descripteur fd(::open(dossier.empty() ? "." : dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() >= 0) (void)::fsync(fd.get());
+}
+
+Resultat<void> preparer_executable(const std::filesystem::path& fichier,
+                                   const std::filesystem::path& modele) {
+  struct stat droits {};
+  if (::stat(modele.c_str(), &droits) != 0) return Echec(texte_errno(errno));
+  Descripteur fd(::open(fichier.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) return Echec(errno == ELOOP ? refus_ecriture(fichier) : texte_errno(errno));
+  struct stat infos {};
+  if (::fstat(fd.get(), &infos) != 0) return Echec(texte_errno(errno));
+  if (!fichier_propre(infos)) return Echec(refus_ecriture(fichier));
+  if (::fchmod(fd.get(), droits.st_mode & 07777) != 0) return Echec(texte_errno(errno));
+  // Its bytes reach the disk before a rename gives it the program's name.
+  if (::fdatasync(fd.get()) != 0) return Echec(texte_errno(errno));
+  if (const int echec = fd.fermer(); echec != 0) return Echec(texte_errno(echec));
+  return {};
+}
+
+Resultat<void> garder_sous(const std::filesystem::path& fichier, const std::filesystem::path& autre) {
+  if (::link(fichier.c_str(), autre.c_str()) == 0) return {};
+  // exFAT, FAT and some FUSE file systems have no hard links.
+  std::filesystem::path temporaire = autre;
+  temporaire += ".tmp";
+  return copier_par_renommage(fichier, autre, temporaire);
 }
 
 }  // namespace vornal::plateforme

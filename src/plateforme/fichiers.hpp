@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -24,6 +25,7 @@ struct Attributs {
   // Which object it is: two paths with the same pair name one object.
   std::uint64_t appareil = 0;
   std::uint64_t noeud = 0;
+  std::uint64_t liens = 0;  // names the object has (hard links)
 };
 
 // The path's own kind, size, last-write time and identity in one system call
@@ -34,15 +36,40 @@ std::optional<Attributs> attributs(const std::filesystem::path& chemin);
 // pending writes; none when they fail or the attributes cannot be read.
 std::optional<std::uint64_t> modif_flux(std::FILE* flux);
 
-// Writes the bytes to the file with one call, after what it holds (`ajout`)
-// or in place of it (created when missing), and closes it: its last-write
-// time, or the system's text of the open or the close, "ecriture : …" for
-// the write.
+struct FermeFlux {
+  void operator()(std::FILE* flux) const { std::fclose(flux); }
+};
+using Flux = std::unique_ptr<std::FILE, FermeFlux>;
+
+// How the launcher opens one of its own working files for writing. Whatever
+// stands at the name and is not a regular file with that one name (a
+// symbolic or hard link, a FIFO, a device…) is never written through nor
+// waited on: `remplacer` and `ajouter` remove it and create the file anew,
+// `reprendre` refuses it (the caller read what it held and starts again).
+enum class Ouverture : std::uint8_t {
+  remplacer,  // emptied
+  ajouter,    // after what it holds
+  reprendre,  // after what it holds, which the caller has read
+};
+
+// The file opened for writing as `mode` says, created when missing; the
+// system's text, or "refus d'ecrire dans …" for what `reprendre` refuses.
+Resultat<Flux> ouvrir_en_ecriture(const std::filesystem::path& chemin, Ouverture mode);
+
+// A file the launcher wrote itself, opened for reading; refused without
+// waiting when it is no regular file with one name ("refus de lire …").
+Resultat<Flux> ouvrir_en_lecture(const std::filesystem::path& chemin);
+
+// Writes the bytes to the file with one call, after what it holds (`ajout`,
+// as `reprendre`) or in place of it (as `remplacer`), and closes it: its
+// last-write time, or the system's text of the open or the close,
+// "ecriture : …" for the write.
 Resultat<std::uint64_t> ecrire_fichier(const std::filesystem::path& chemin, std::string_view octets,
                                        bool ajout);
 
-// Appends the bytes with a single write, creating the file when missing; the
-// file stays shared for reading, writing and deletion. False on any failure.
+// Appends the bytes with a single write, creating the file when missing (as
+// `ajouter`); the file stays shared for reading, writing and deletion. False
+// on any failure.
 bool ajouter_octets(const std::filesystem::path& chemin, std::string_view octets);
 
 // Writes the bytes to `chemin` + ".tmp" and flushes them to the disk, then
@@ -56,6 +83,20 @@ Resultat<void> ecrire_par_renommage(const std::filesystem::path& chemin, std::st
 using Morceau = std::function<void(std::string_view)>;
 Resultat<void> ecrire_par_renommage(const std::filesystem::path& chemin,
                                     const std::function<void(const Morceau&)>& produire);
+
+// Flushes the folder's entries (a rename done in it) to the disk; best effort.
+void synchroniser_dossier(const std::filesystem::path& dossier);
+
+// Gives the downloaded program `fichier` the permissions of `modele`, then
+// flushes its bytes to the disk; refused when it is no regular file with one
+// name. The system's text of the failing step.
+Resultat<void> preparer_executable(const std::filesystem::path& fichier,
+                                   const std::filesystem::path& modele);
+
+// Gives the file `fichier` the second name `autre` by a hard link, or, where
+// the file system refuses links, by a copy of its bytes and permissions
+// (copier_par_renommage). The system's text of the failing step.
+Resultat<void> garder_sous(const std::filesystem::path& fichier, const std::filesystem::path& autre);
 
 }  // namespace vornal::plateforme
 

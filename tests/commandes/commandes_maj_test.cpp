@@ -13,9 +13,12 @@
 #include "maj/etat_local.hpp"
 #include "outils/bac_a_sable.hpp"
 #include "outils/jeu_de_test.hpp"
+#include "outils/enfant_lie.hpp"
 #include "outils/enregistreur.hpp"
+#include "outils/plantes.hpp"
 #include "outils/publication.hpp"
 #include "outils/serveur_maj.hpp"
+#include "plateforme/dossiers.hpp"
 #include "plateforme/verrou.hpp"
 
 namespace vornal {
@@ -208,9 +211,10 @@ TEST_F(CommandesMaj, une_annulation_reprend_ensuite_ou_elle_s_est_arretee) {
 TEST_F(CommandesMaj, la_copie_du_lanceur_suit_le_dossier_et_sa_presence) {
   publier(2);
   ASSERT_TRUE(executer(installer, installer_args(jeu)).succes);
-  ecrire_fichier(jeu / "vornal", "copie du joueur");
+  // Same folder, the copy whole: not made again (a new copy is a new file).
+  fs::create_hard_link(jeu / "vornal", racine / "temoin");
   ASSERT_TRUE(executer(installer, installer_args(jeu)).succes);
-  EXPECT_EQ(lire_fichier(jeu / "vornal"), "copie du joueur") << "same folder, copy present: untouched";
+  EXPECT_TRUE(fs::equivalent(jeu / "vornal", racine / "temoin")) << "same folder, copy whole: untouched";
 
   fs::remove(jeu / "vornal");
   ASSERT_TRUE(executer(installer, installer_args(jeu)).succes);
@@ -221,6 +225,22 @@ TEST_F(CommandesMaj, la_copie_du_lanceur_suit_le_dossier_et_sa_presence) {
   ecrire_fichier(jeu / "vornal", "copie du joueur");
   ASSERT_TRUE(executer(installer, installer_args(jeu)).succes);
   EXPECT_NE(lire_fichier(jeu / "vornal"), "copie du joueur");
+}
+
+// A copy cut short (a kill during the copy), emptied or changed is made
+// again by the next installation into the same folder.
+TEST_F(CommandesMaj, une_copie_vide_ou_tronquee_est_refaite) {
+  publier(2);
+  ASSERT_TRUE(executer(installer, installer_args(jeu)).succes);
+  const std::string lanceur = lire_fichier(*plateforme::chemin_executable());
+  std::string change = lanceur;
+  change[change.size() / 2] ^= 1;
+  for (const std::string& abimee : {std::string(), lanceur.substr(0, lanceur.size() / 2), change}) {
+    SCOPED_TRACE(abimee.size());
+    ecrire_fichier(jeu / "vornal", abimee);
+    ASSERT_TRUE(executer(installer, installer_args(jeu)).succes);
+    EXPECT_TRUE(lire_fichier(jeu / "vornal") == lanceur);
+  }
 }
 
 TEST_F(CommandesMaj, un_raccourci_impossible_ne_fait_pas_echouer_l_installation) {
@@ -440,6 +460,31 @@ TEST_F(MajLanceur, des_droits_impossibles_a_donner_laissent_l_ancien_en_place) {
   EXPECT_FALSE(fs::exists(bin / "vornal.old"));
   EXPECT_EQ(lire_fichier(nouveau_fichier), nouveau) << "kept for the next call";
   EXPECT_TRUE(application.sorties().empty());
+}
+
+TEST_F(MajLanceur, le_nouveau_lanceur_ne_suit_aucun_lien_ni_n_attend_une_fifo) {
+  annoncer();
+  const fs::path dehors = racine / "dehors";
+  // The start of the new launcher: resuming from it would look right.
+  const std::string debut = nouveau.substr(0, 10);
+  const fs::path place = bin / "vornal.new";
+  for (const test::Plante plante : test::plantes_dehors) {
+    SCOPED_TRACE(test::nom_plante(plante));
+    ecrire_fichier(executable, "#!/bin/sh\nexit 0\n");
+    fs::permissions(executable, fs::perms::owner_all);
+    ecrire_fichier(dehors, debut);
+    ASSERT_TRUE(test::planter(plante, place, dehors));
+    // In a child with a bound: an open that waits on the FIFO fails the test.
+    const auto fin = test::dans_un_enfant([&] { return mettre_a_jour().succes ? 0 : 1; });
+    EXPECT_TRUE(fin.a_fini) << "waited on the FIFO";
+    EXPECT_EQ(fin.code, 0);
+    EXPECT_EQ(lire_fichier(dehors), debut);
+    EXPECT_EQ(lire_fichier(executable), nouveau);
+    EXPECT_EQ(fs::hard_link_count(executable), 1u);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(place)));
+    fs::remove(place);
+    fs::remove(bin / "vornal.old");
+  }
 }
 
 TEST_F(MajLanceur, l_ancien_lanceur_est_retente_quarante_fois) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "outils/bac_a_sable.hpp"
+#include "outils/enfant_lie.hpp"
+#include "outils/plantes.hpp"
 
 namespace vornal {
 namespace {
@@ -65,6 +67,26 @@ TEST_F(DossierJeu, refuse_un_dossier_ou_l_on_ne_peut_pas_ecrire) {
   const auto r = valider_dossier(dossier);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().texte, "Impossible d'écrire dans " + dossier.string() + " : choisissez un autre dossier.");
+}
+
+TEST_F(DossierJeu, le_fichier_d_essai_ne_suit_aucun_lien_ni_n_attend_une_fifo) {
+  const fs::path dehors = racine / "dehors";
+  const std::string contenu = "a garder tel quel\n";
+  ecrire_fichier(dehors, contenu);
+  const fs::path dossier = racine / "Vornal";
+  const fs::path essai = dossier / "lanceur" / ".ecriture";
+  for (const test::Plante plante : test::plantes_dehors) {
+    SCOPED_TRACE(test::nom_plante(plante));
+    fs::create_directories(essai.parent_path());
+    ASSERT_TRUE(test::planter(plante, essai, dehors));
+    // In a child with a bound: an open that waits on the FIFO fails the test.
+    const auto fin = test::dans_un_enfant([&] { return valider_dossier(dossier) ? 0 : 1; });
+    EXPECT_TRUE(fin.a_fini) << "waited on the FIFO";
+    EXPECT_EQ(fin.code, 0);
+    EXPECT_EQ(test::lire_fichier(dehors), contenu);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(essai)));
+    fs::remove(essai);
+  }
 }
 
 TEST_F(DossierJeu, propose_le_dossier_prefere_sans_le_laisser) {

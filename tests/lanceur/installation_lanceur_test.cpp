@@ -65,6 +65,22 @@ TEST_F(InstallationLanceur, copie_le_lanceur_et_cree_les_deux_raccourcis) {
   }
 }
 
+// The copy is written beside it and renamed over it: the old file is never
+// written into, so a copy stopped half way leaves the old one whole (here
+// seen through another name of that old file).
+TEST_F(InstallationLanceur, copie_par_un_fichier_temporaire_renomme) {
+  ecrire_fichier(jeu / "vornal", "ancien lanceur");
+  fs::create_hard_link(jeu / "vornal", racine / "autre_nom");
+  ASSERT_TRUE(installer_lanceur(jeu));
+  // Compared whole, not printed: the launcher is a large binary.
+  EXPECT_TRUE(lire_fichier(racine / "autre_nom") == "ancien lanceur");
+  EXPECT_TRUE(lire_fichier(jeu / "vornal") == lire_fichier(*plateforme::chemin_executable()));
+  EXPECT_FALSE(fs::exists(jeu / "vornal.tmp"));
+  EXPECT_TRUE(copie_a_jour(jeu));
+  ecrire_fichier(jeu / "vornal", "");
+  EXPECT_FALSE(copie_a_jour(jeu));
+}
+
 TEST_F(InstallationLanceur, garde_le_dossier_tel_qu_il_a_ete_donne) {
   const fs::path donne = racine / "a/../Jeux $HOME \"x\" \\ é/";
   fs::create_directories(racine / "a");

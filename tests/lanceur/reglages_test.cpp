@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "outils/bac_a_sable.hpp"
+#include "outils/limite_taille.hpp"
 
 namespace vornal {
 namespace {
@@ -163,9 +164,11 @@ TEST_F(Reglages_, un_renommage_impossible_garde_les_anciens_reglages) {
 
 TEST_F(Reglages_, une_ecriture_qui_echoue_garde_les_anciens_reglages) {
   enregistrer_reglages({"/ancien", 1, std::nullopt});
-  // Every write to /dev/full fails for want of space.
-  fs::create_symlink("/dev/full", config / "Vornal" / "reglages.json.tmp");
-  enregistrer_reglages({"/nouveau", 2, std::nullopt});
+  {
+    // Every write past 10 bytes fails, as on a full disk.
+    const test::LimiteTailleFichiers limite(10);
+    enregistrer_reglages({"/nouveau", 2, std::nullopt});
+  }
   EXPECT_EQ(fs::symlink_status(fichier()).type(), fs::file_type::regular);
   EXPECT_EQ(lire_reglages().dossier, "/ancien");
   EXPECT_EQ(lire_reglages().notes_vues, 1u);

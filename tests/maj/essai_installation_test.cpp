@@ -14,8 +14,11 @@
 #include "lanceur/dossier_jeu.hpp"
 #include "main/ligne_commande.hpp"
 #include "maj/decimales.hpp"
+#include "maj/empreinte.hpp"
 #include "outils/bac_a_sable.hpp"
 #include "outils/depot.hpp"
+#include "outils/enfant_lie.hpp"
+#include "outils/plantes.hpp"
 #include "outils/serveur_maj.hpp"
 #include "outils/jeu_de_test.hpp"
 #include "outils/montages.hpp"
@@ -171,6 +174,66 @@ TEST_F(EssaiInstallation, une_seconde_installation_dans_le_meme_dossier_est_refu
   EXPECT_EQ(vornal("--essai-installation '" + dossier.string() + "'"), 0);
   EXPECT_TRUE(lignes(rapport()).back().starts_with("OK version 3 installee : 3 fichiers en "))
       << lignes(rapport()).back();
+}
+
+// A link to a file outside the folder, or a FIFO, planted where the launcher
+// keeps its own working files: the installation succeeds, the file outside
+// keeps its bytes, and nothing waits on the FIFO (the program runs with a
+// bound, a failure when it does not end).
+TEST_F(EssaiInstallation, aucun_fichier_de_travail_ne_suit_un_lien_ni_n_attend_une_fifo) {
+  const fs::path dehors = racine / "dehors";
+  const std::string contenu = "a garder tel quel\n";
+  const fs::path lanceur = dossier / "lanceur";
+  std::vector<fs::path> partiels;
+  for (const char* chemin : {"jeu/client", "jeu/donnees/carte.bin", "serveur/main.py"})
+    partiels.push_back(lanceur / "telechargements" /
+                       (sha256_hex(test::lire_fichier(racine / "source" / chemin)) + "_0.part"));
+  const struct {
+    const char* nom;
+    std::vector<fs::path> chemins;
+  } places[] = {
+      {".ecriture", {lanceur / ".ecriture"}},
+      {"etat.json.tmp", {lanceur / "etat.json.tmp"}},
+      {"partiels", partiels},
+      {"essai.txt", {rapport()}},
+  };
+  for (const auto& place : places) {
+    for (const test::Plante plante : test::plantes_dehors) {
+      SCOPED_TRACE(std::string(place.nom) + " " + test::nom_plante(plante));
+      fs::remove_all(dossier);
+      test::ecrire_fichier(dehors, contenu);
+      for (const fs::path& p : place.chemins) {
+        fs::create_directories(p.parent_path());
+        ASSERT_TRUE(test::planter(plante, p, dehors));
+      }
+      const auto fin = test::attendre_enfant(test::lancer_lie(
+          {VORNAL_PROGRAMME, "--essai-installation", dossier.string()}, test::environnement_actuel()));
+      EXPECT_TRUE(fin.a_fini) << "waited on the FIFO";
+      EXPECT_EQ(fin.code, 0);
+      EXPECT_EQ(test::lire_fichier(dehors), contenu);
+      bool propres = true;
+      for (const fs::path& p : place.chemins) {
+        const auto etat = fs::symlink_status(p);
+        propres = propres && (!fs::exists(etat) || (fs::is_regular_file(etat) && fs::hard_link_count(p) == 1));
+      }
+      if (!propres) {
+        ADD_FAILURE() << "a link or a FIFO is still there";
+        continue;
+      }
+      EXPECT_EQ(test::lire_fichier(dossier / "jeu/client"), test::lire_fichier(racine / "source/jeu/client"));
+      const auto l = lignes(rapport());
+      EXPECT_TRUE(!l.empty() && l.back().starts_with("OK version 3 installee : ")) << test::lire_fichier(rapport());
+    }
+  }
+
+  // A link the player made to a game folder elsewhere keeps working.
+  fs::remove_all(dossier);
+  fs::create_directories(dossier / "jeu");
+  fs::create_directories(racine / "ailleurs");
+  fs::create_directory_symlink(racine / "ailleurs", dossier / "jeu/donnees");
+  ASSERT_EQ(vornal("--essai-installation '" + dossier.string() + "'"), 0);
+  EXPECT_TRUE(fs::is_symlink(dossier / "jeu/donnees"));
+  EXPECT_EQ(test::lire_fichier(racine / "ailleurs/carte.bin"), test::lire_fichier(racine / "source/jeu/donnees/carte.bin"));
 }
 
 // The game folder on another disk, the program killed while it copies a

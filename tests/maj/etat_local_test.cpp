@@ -6,6 +6,7 @@
 
 #include "json/ecriture.hpp"
 #include "outils/bac_a_sable.hpp"
+#include "outils/limite_taille.hpp"
 
 namespace vornal {
 namespace {
@@ -133,12 +134,14 @@ TEST_F(EtatLocal_, dit_pourquoi_l_ecriture_echoue) {
 TEST_F(EtatLocal_, une_ecriture_qui_echoue_laisse_l_ancien_etat) {
   const EtatLocal ancien{3, "p3", {{"jeu/a", Indexe{1, 2, std::string(64, 'a')}}}, {"jeu/a"}};
   ASSERT_TRUE(ecrire_etat_local(dossier(), ancien));
-  // Every write to /dev/full fails for want of space: the record must not be
-  // replaced by the link.
-  fs::create_symlink("/dev/full", fichier().string() + ".tmp");
-  const auto r = ecrire_etat_local(dossier(), EtatLocal{4, "p4", {}, {}});
+  // Every write past 10 bytes fails, as on a full disk: the record must not
+  // be replaced by the short temporary file.
+  const auto r = [&] {
+    const test::LimiteTailleFichiers limite(10);
+    return ecrire_etat_local(dossier(), EtatLocal{4, "p4", {}, {}});
+  }();
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().texte, texte_erreur_systeme(std::make_error_code(std::errc::no_space_on_device)));
+  EXPECT_EQ(r.error().texte, texte_erreur_systeme(std::make_error_code(std::errc::file_too_large)));
   EXPECT_EQ(fs::symlink_status(fichier()).type(), fs::file_type::regular);
   EXPECT_EQ(lire_etat_local(dossier()), ancien);
 }

@@ -12,6 +12,9 @@
 #include "outils/autorite_test.hpp"
 #include "outils/bac_a_sable.hpp"
 #include "outils/depot.hpp"
+#include "outils/enfant_lie.hpp"
+#include "outils/limite_taille.hpp"
+#include "outils/plantes.hpp"
 #include "outils/serveur_maj.hpp"
 
 namespace vornal {
@@ -357,19 +360,48 @@ TEST_F(TelechargerFichier, signale_une_ecriture_impossible) {
   serveur();
   const auto petit = test::ajouter_objet(depot, test::octets_aleatoires(100'000, 4));
   const auto grand = test::ajouter_objet(depot, test::octets_aleatoires(5'000'000, 3));
-  // Writes to /dev/full fail with "no space left"; the link keeps the device
-  // itself out of reach of any deletion.
-  fs::create_symlink("/dev/full", destination);
+  // Every write past 50 kB fails, as on a full disk.
+  const test::LimiteTailleFichiers limite(50'000);
   for (const test::Objet& o : {petit, objet, grand}) {
     SCOPED_TRACE(o.taille);
     const auto resultat =
         telecharger_fichier(client, o.sha256, destination, compteur, annulation, o.taille, parametres);
     ASSERT_FALSE(resultat.has_value());
-    EXPECT_EQ(resultat.error().texte, "ecriture : " + texte_erreur_systeme(std::make_error_code(std::errc::no_space_on_device)));
+    EXPECT_EQ(resultat.error().texte, "ecriture : " + texte_erreur_systeme(std::make_error_code(std::errc::file_too_large)));
     // Whichever thread wrote the body, a failed write is one more failed attempt.
     EXPECT_EQ(serveur_->requetes_objet(o.sha256).size(), 4u);
   }
-  EXPECT_TRUE(fs::exists("/dev/full"));
+}
+
+// A partial file that is a link to a file elsewhere, or a FIFO, is neither
+// resumed nor written through: the download starts from nothing in a file of
+// its own. Each case runs in a child with a bound, which a wait on the FIFO
+// would pass.
+TEST_P(TelechargerParTaille, un_partiel_lie_ou_special_repart_de_zero) {
+  serveur();
+  const fs::path dehors = racine / "dehors";
+  // The start of the object: resuming from it would look right.
+  const std::string debut = objet.contenu.substr(0, 100'000);
+  for (const test::Plante plante : test::plantes_dehors) {
+    SCOPED_TRACE(test::nom_plante(plante));
+    test::ecrire_fichier(dehors, debut);
+    fs::remove(destination);
+    ASSERT_TRUE(test::planter(plante, destination, dehors));
+    const auto avant = plages().size();
+    const auto fin = test::dans_un_enfant([&] { return telecharger() ? 0 : 1; });
+    EXPECT_TRUE(fin.a_fini) << "waited on the FIFO";
+    EXPECT_EQ(fin.code, 0);
+    EXPECT_EQ(test::lire_fichier(dehors), debut);
+    if (!fs::is_regular_file(fs::symlink_status(destination))) {
+      ADD_FAILURE() << "not a file of its own";
+      continue;
+    }
+    EXPECT_EQ(fs::hard_link_count(destination), 1u);
+    EXPECT_EQ(test::lire_fichier(destination), objet.contenu);
+    const auto toutes = plages();
+    EXPECT_EQ(std::vector<std::string>(toutes.begin() + static_cast<std::ptrdiff_t>(avant), toutes.end()),
+              std::vector<std::string>{""});
+  }
 }
 
 // A placing that fails ends the download: the object was whole, another

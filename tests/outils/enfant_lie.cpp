@@ -1,9 +1,14 @@
 #include "outils/enfant_lie.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 extern char** environ;
 
@@ -37,6 +42,42 @@ std::vector<std::string> environnement_actuel() {
   std::vector<std::string> lignes;
   for (char** e = environ; *e; ++e) lignes.emplace_back(*e);
   return lignes;
+}
+
+FinEnfant attendre_enfant(pid_t pid, std::chrono::seconds borne) {
+  FinEnfant fin;
+  if (pid <= 0) return fin;
+  // A descriptor that becomes readable when the child ends: no polling.
+  const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  bool borne_passee = false;  // without pidfd (before Linux 5.3) the wait has no bound
+  if (fd >= 0) {
+    pollfd attente{fd, POLLIN, 0};
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(borne).count();
+    int pret = 0;
+    do pret = ::poll(&attente, 1, static_cast<int>(ms));
+    while (pret < 0 && errno == EINTR);
+    ::close(fd);
+    borne_passee = pret == 0;
+  }
+  if (borne_passee) ::kill(pid, SIGKILL);
+  fin.a_fini = !borne_passee;
+  int etat = 0;
+  while (::waitpid(pid, &etat, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(etat)) fin.code = WEXITSTATUS(etat);
+  if (WIFSIGNALED(etat)) fin.signal = WTERMSIG(etat);
+  return fin;
+}
+
+FinEnfant dans_un_enfant(const std::function<int()>& corps, std::chrono::seconds borne) {
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
+    ::_exit(corps());
+  }
+  return attendre_enfant(pid, borne);
 }
 
 }  // namespace vornal::test

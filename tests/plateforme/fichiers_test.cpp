@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <optional>
 #include <sstream>
 
 #include "outils/bac_a_sable.hpp"
+#include "outils/enfant_lie.hpp"
+#include "outils/limite_taille.hpp"
+#include "outils/plantes.hpp"
+#include "plateforme/copie.hpp"
 #include "plateforme/processus.hpp"
 
 namespace vornal {
@@ -45,14 +51,127 @@ TEST_F(EcrireFichier, nomme_l_etape_qui_echoue) {
   EXPECT_EQ(manquant.error().texte,
             texte_erreur_systeme(std::make_error_code(std::errc::no_such_file_or_directory)));
 
-  // Writes to /dev/full fail with "no space left"; the link keeps the device
-  // itself out of reach.
-  fs::create_symlink("/dev/full", racine / "plein");
-  const auto plein = plateforme::ecrire_fichier(racine / "plein", "abc", false);
-  ASSERT_FALSE(plein.has_value());
-  EXPECT_EQ(
-      plein.error().texte,
-      "ecriture : " + texte_erreur_systeme(std::make_error_code(std::errc::no_space_on_device)));
+  // Past the size limit every write fails; a link to a device would now be
+  // replaced by a file of our own.
+  const test::LimiteTailleFichiers limite(0);
+  const auto trop = plateforme::ecrire_fichier(racine / "trop", "abc", false);
+  ASSERT_FALSE(trop.has_value());
+  EXPECT_EQ(trop.error().texte,
+            "ecriture : " + texte_erreur_systeme(std::make_error_code(std::errc::file_too_large)));
+}
+
+// What stands at a working file's name and is not a file of ours. The file
+// outside keeps its bytes, and nothing waits on the FIFO: each case runs in
+// a child with a bound, a failure when it does not end.
+constexpr test::Plante plantes[] = {test::Plante::lien, test::Plante::lien_pendant, test::Plante::lien_dur,
+                                    test::Plante::fifo};
+
+class FichierDeTravail : public test::BacASable {
+ protected:
+  void SetUp() override {
+    BacASable::SetUp();
+    dehors = racine / "dehors";
+    test::ecrire_fichier(dehors, contenu_dehors);
+  }
+
+  // The operation in a child; its error text, if any, comes back in a file.
+  std::optional<std::string> dans_un_enfant(const std::function<Resultat<void>()>& operation) {
+    const fs::path erreur = racine / "erreur";
+    fs::remove(erreur);
+    const auto fin = test::dans_un_enfant([&] {
+      const auto r = operation();
+      if (!r) test::ecrire_fichier(erreur, r.error().texte);
+      return r ? 0 : 1;
+    });
+    if (!fin.a_fini) return "waited on the FIFO";
+    EXPECT_EQ(test::lire_fichier(dehors), contenu_dehors) << "written through the link";
+    EXPECT_FALSE(fs::exists(test::cible_pendante(dehors))) << "created through the link";
+    if (fin.code == 0) return std::nullopt;
+    return fs::exists(erreur) ? test::lire_fichier(erreur) : "code " + std::to_string(fin.code);
+  }
+
+  static bool fichier_a_un_nom(const fs::path& chemin) {
+    return fs::is_regular_file(fs::symlink_status(chemin)) && fs::hard_link_count(chemin) == 1;
+  }
+
+  const std::string contenu_dehors = "a garder tel quel\n";
+  fs::path dehors;
+};
+
+TEST_F(FichierDeTravail, est_refait_sans_suivre_un_lien_ni_attendre_une_fifo) {
+  const fs::path chemin = racine / "travail";
+  for (const test::Plante plante : plantes) {
+    SCOPED_TRACE(test::nom_plante(plante));
+    const struct {
+      const char* nom;
+      std::function<Resultat<void>()> operation;
+      std::string attendu;
+    } operations[] = {
+        {"remplacer", [&]() -> Resultat<void> {
+           if (auto r = plateforme::ecrire_fichier(chemin, "abc", false); !r) return Echec(r.error().texte);
+           return {};
+         }, "abc"},
+        {"ajouter", [&]() -> Resultat<void> {
+           if (!plateforme::ajouter_octets(chemin, "abc")) return Echec("echec");
+           return {};
+         }, "abc"},
+        {"par_renommage", [&]() -> Resultat<void> {
+           fs::path temporaire = chemin;
+           temporaire += ".tmp";
+           fs::rename(chemin, temporaire);
+           return plateforme::ecrire_par_renommage(chemin, "abc");
+         }, "abc"},
+        {"copie_par_renommage", [&]() -> Resultat<void> {
+           test::ecrire_fichier(racine / "source", "abc");
+           fs::path temporaire = chemin;
+           temporaire += ".tmp";
+           fs::rename(chemin, temporaire);
+           return plateforme::copier_par_renommage(racine / "source", chemin, temporaire);
+         }, "abc"},
+    };
+    for (const auto& operation : operations) {
+      SCOPED_TRACE(operation.nom);
+      fs::remove(chemin);
+      fs::path temporaire = chemin;
+      temporaire += ".tmp";
+      fs::remove(temporaire);
+      ASSERT_TRUE(test::planter(plante, chemin, dehors));
+      const auto erreur = dans_un_enfant(operation.operation);
+      EXPECT_FALSE(erreur.has_value()) << *erreur;
+      if (erreur || !fichier_a_un_nom(chemin)) {
+        ADD_FAILURE() << "not a file of its own";
+        continue;
+      }
+      EXPECT_EQ(test::lire_fichier(chemin), operation.attendu);
+      EXPECT_FALSE(fs::exists(fs::symlink_status(temporaire)));
+    }
+  }
+}
+
+TEST_F(FichierDeTravail, une_reprise_ou_une_lecture_refuse_ce_qui_n_est_pas_a_elle) {
+  const fs::path chemin = racine / "partiel";
+  for (const test::Plante plante : plantes) {
+    SCOPED_TRACE(test::nom_plante(plante));
+    fs::remove(chemin);
+    ASSERT_TRUE(test::planter(plante, chemin, dehors));
+    const auto reprise = dans_un_enfant([&]() -> Resultat<void> {
+      if (auto r = plateforme::ecrire_fichier(chemin, "abc", true); !r) return Echec(r.error().texte);
+      return {};
+    });
+    EXPECT_EQ(reprise, "refus d'ecrire dans " + chemin.string() + " : lien ou fichier special");
+    if (plante == test::Plante::lien_pendant) continue;  // nothing to read behind it
+    const auto lecture = dans_un_enfant([&]() -> Resultat<void> {
+      if (auto r = plateforme::ouvrir_en_lecture(chemin); !r) return Echec(r.error().texte);
+      return {};
+    });
+    EXPECT_EQ(lecture, "refus de lire " + chemin.string() + " : lien ou fichier special");
+  }
+  // A file of its own is resumed and read.
+  fs::remove(chemin);
+  test::ecrire_fichier(chemin, "debut-");
+  ASSERT_TRUE(plateforme::ecrire_fichier(chemin, "abc", true));
+  EXPECT_TRUE(plateforme::ouvrir_en_lecture(chemin));
+  EXPECT_EQ(test::lire_fichier(chemin), "debut-abc");
 }
 
 TEST_F(EcrireFichier, par_renommage_les_octets_sont_sur_le_disque_avant_le_nom) {
