@@ -167,8 +167,8 @@ class PhaseTelechargement {
 
   // `laisses` looked at the download folder for `liste`.
   std::optional<Erreur> executer(const std::vector<Fichier>& liste, const fs::path& dossier_partiels,
-                                      PartielsLaisses& laisses, Compteurs& compteurs,
-                                      Horloge::time_point derniere_ecriture) {
+                                 PartielsLaisses& laisses, Compteurs& compteurs,
+                                 Horloge::time_point derniere_ecriture) {
     derniere_ecriture_ = derniere_ecriture;
     const ClientMaj client = client_maj();
     Placement placement(dossier_, anciens_, gardes_);  // used by the writing thread until `pilote` ends
