@@ -103,7 +103,7 @@ Resultat<std::vector<Note>> lire_notes(const fs::path& chemin) {
   auto texte = lire_texte(chemin);
   if (!texte) return Echec(texte.error());
   auto notes = json::lire_document<std::vector<Note>>(*texte);
-  if (!notes) return Echec("notes illisibles : " + notes.error());
+  if (!notes) return Echec("notes illisibles : " + notes.error().texte);
   return notes;
 }
 
@@ -167,7 +167,7 @@ Resultat<Bilan> publier(const Publication& p, const CleSecrete& cle) {
   const std::string texte = json::texte_indente(document) + "\n";
   // What the launcher will refuse is better refused here.
   auto relu = lire_manifeste_json(texte);
-  if (!relu) return Echec("manifeste produit illisible : " + relu.error());
+  if (!relu) return Echec("manifeste produit illisible : " + relu.error().texte);
 
   if (auto ecrit = ecrire_par_renommage(canal / "manifeste.json", texte); !ecrit) return Echec(ecrit.error());
   if (auto ecrit = ecrire_par_renommage(canal / "manifeste.sig", signer(texte, cle) + "\n"); !ecrit) {

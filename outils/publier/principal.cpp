@@ -64,9 +64,9 @@ int publier(const std::vector<std::string_view>& arguments) {
   p.depot = positionnels[1];
 
   CleSecrete secrete;
-  if (auto lue = lire_cle_secrete(cle, secrete); !lue) return echouer(lue.error());
+  if (auto lue = lire_cle_secrete(cle, secrete); !lue) return echouer(lue.error().texte);
   const auto bilan = vornal::publier::publier(p, secrete);
-  if (!bilan) return echouer(bilan.error());
+  if (!bilan) return echouer(bilan.error().texte);
   std::cout << "build " << p.build << " publie : " << bilan->fichiers << " fichiers, " << bilan->octets
             << " octets, " << bilan->nouveaux << " nouveaux objets\n";
   return 0;
@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
   if (arguments.empty()) return mal_employe("commande manquante");
   if (arguments[0] == "cle") {
     if (arguments.size() != 3) return mal_employe("cle attend deux fichiers");
-    if (auto cree = vornal::publier::creer_paire(arguments[1], arguments[2]); !cree) return echouer(cree.error());
+    if (auto cree = vornal::publier::creer_paire(arguments[1], arguments[2]); !cree) return echouer(cree.error().texte);
     return 0;
   }
   if (arguments[0] == "publier") return publier({arguments.begin() + 1, arguments.end()});

@@ -51,7 +51,7 @@ Resultat<void> installer_dans(Appel& appel, const fs::path& racine, bool reparer
 
   // A copy missing, or cut short by a kill, is made again.
   if (change || !copie_a_jour(racine)) {
-    if (auto copie = installer_lanceur(racine); !copie) journaliser("installation du lanceur : " + valeur_journal(copie.error()));
+    if (auto copie = installer_lanceur(racine); !copie) journaliser("installation du lanceur : " + valeur_journal(copie.error().texte));
   }
   return {};
 }
@@ -60,9 +60,9 @@ Resultat<void> installer_dans(Appel& appel, const fs::path& racine, bool reparer
 
 void installer(Appel& appel, const ParametresMaj& parametres) {
   const auto dossier = argument_texte(appel, "dossier");
-  if (!dossier) return appel.repondeur->echouer(json::chaine_json(dossier.error()));
+  if (!dossier) return appel.repondeur->echouer(json::chaine_json(dossier.error().texte));
   const auto reparer = argument_booleen(appel, "reparer");
-  if (!reparer) return appel.repondeur->echouer(json::chaine_json(reparer.error()));
+  if (!reparer) return appel.repondeur->echouer(json::chaine_json(reparer.error().texte));
 
   Partage& partage = appel.partage;
   if (partage.en_jeu->load()) return appel.repondeur->echouer(json::chaine_json("Fermez le jeu avant de mettre à jour."));
@@ -78,10 +78,10 @@ void installer(Appel& appel, const ParametresMaj& parametres) {
   const auto resultat = installer_dans(appel, racine, *reparer, parametres);
   partage.installation_en_cours = false;
   if (resultat) return appel.repondeur->reussir(etat_initial_vers_json(construire_etat_initial(partage)));
-  if (resultat.error() == "annule")
+  if (resultat.error().genre == Erreur::Genre::annule)
     return appel.repondeur->echouer(json::chaine_json("Téléchargement interrompu : il reprendra où il s'est arrêté."));
-  journaliser("installation : " + valeur_journal(resultat.error()));
-  appel.repondeur->echouer(json::chaine_json(resultat.error()));
+  journaliser("installation : " + valeur_journal(resultat.error().texte));
+  appel.repondeur->echouer(json::chaine_json(resultat.error().texte));
 }
 
 void commande_installer(Appel& appel) { installer(appel, {}); }

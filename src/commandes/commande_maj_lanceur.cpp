@@ -28,7 +28,7 @@ Resultat<void> mettre_a_jour(Appel& appel, const ParametresMaj& parametres,
 
 void maj_lanceur(Appel& appel, const ParametresMaj& parametres, const Resultat<fs::path>& executable) {
   if (auto fait = mettre_a_jour(appel, parametres, executable); !fait)
-    return appel.repondeur->echouer(json::chaine_json(fait.error()));
+    return appel.repondeur->echouer(json::chaine_json(fait.error().texte));
   appel.repondeur->reussir("null");
 }
 

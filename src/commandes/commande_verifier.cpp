@@ -75,8 +75,8 @@ void verifier(Appel& appel, const ParametresMaj& parametres) {
   ResultatVerification resultat;
   auto manifeste = obtenir_manifeste(client_maj(), parametres.pause_signature);
   if (!manifeste) {
-    journaliser("verification : " + valeur_journal(manifeste.error()));
-    resultat.erreur = manifeste.error();
+    journaliser("verification : " + valeur_journal(manifeste.error().texte));
+    resultat.erreur = manifeste.error().texte;
     resultat.comptes = resoudre_api_comptes(std::nullopt).has_value();
     return appel.repondeur->reussir(json::texte_compact(json::vers_json(resultat)));
   }

@@ -28,7 +28,7 @@ std::optional<std::vector<std::string>> textes(Appel& appel,
   for (const char* cle : cles) {
     auto valeur = argument_texte(appel, cle);
     if (!valeur) {
-      echouer_texte(appel, valeur.error());
+      echouer_texte(appel, valeur.error().texte);
       return std::nullopt;
     }
     valeurs.push_back(std::move(*valeur));
@@ -39,7 +39,7 @@ std::optional<std::vector<std::string>> textes(Appel& appel,
 std::optional<bool> booleen(Appel& appel, const char* cle) {
   auto valeur = argument_booleen(appel, cle);
   if (!valeur) {
-    echouer_texte(appel, valeur.error());
+    echouer_texte(appel, valeur.error().texte);
     return std::nullopt;
   }
   return *valeur;

@@ -17,7 +17,7 @@ void repondre(Appel& appel, const Resultat<void>& resultat) {
   if (resultat) {
     appel.repondeur->reussir("null");
   } else {
-    appel.repondeur->echouer(json::chaine_json(resultat.error()));
+    appel.repondeur->echouer(json::chaine_json(resultat.error().texte));
   }
 }
 

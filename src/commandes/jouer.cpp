@@ -76,7 +76,7 @@ void commande_jouer(Appel& appel) {
   if (resultat) {
     appel.repondeur->reussir("null");
   } else {
-    appel.repondeur->echouer(json::chaine_json(resultat.error()));
+    appel.repondeur->echouer(json::chaine_json(resultat.error().texte));
   }
 }
 

@@ -174,7 +174,7 @@ void Coquille::operation(std::string_view nom, const nlohmann::json& arguments,
   }
   const auto reponse = offerte->corps(*this, nom, arguments);
   if (!reponse) {
-    repondeur->echouer(texte_json(reponse.error()));
+    repondeur->echouer(texte_json(reponse.error().texte));
     return;
   }
   repondeur->reussir(reponse->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));

@@ -79,7 +79,7 @@ class FicheTenue {
 Resultat<void> lancer_partie(ParametresLancement p, const CadenceLancement& cadence) {
   plateforme::rendre_executable(p.python);
   auto serveur = Processus::demarrer(demande_serveur(p));
-  if (!serveur) return Echec("Impossible de démarrer le serveur local : " + serveur.error());
+  if (!serveur) return Echec("Impossible de démarrer le serveur local : " + serveur.error().texte);
   // Dropped on every failure path, where the server is stopped too.
   FicheTenue fiche(p.dossier, serveur->identifiant());
   if (!attendre_serveur(*serveur, cadence)) {
@@ -91,7 +91,7 @@ Resultat<void> lancer_partie(ParametresLancement p, const CadenceLancement& cade
   auto client = Processus::demarrer({p.client, {}, p.dossier / "jeu", {}, {}, false});
   if (!client) {
     (void)serveur->terminer();
-    return Echec("Impossible de lancer le jeu : " + client.error());
+    return Echec("Impossible de lancer le jeu : " + client.error().texte);
   }
   journaliser("partie lancee");
   const int pid_client = client->identifiant();

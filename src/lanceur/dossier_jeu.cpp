@@ -24,7 +24,7 @@ Resultat<plateforme::VerrouFichier> reserver_dossier(const fs::path& dossier) {
   auto verrou = plateforme::VerrouFichier::prendre(fichier);
   if (!verrou)
     return Echec("impossible de verrouiller " + plateforme::texte_chemin(fichier) + " : " +
-                 verrou.error());
+                 verrou.error().texte);
   if (!*verrou)
     return Echec("une autre installation est deja en cours dans " +
                  plateforme::texte_chemin(dossier));

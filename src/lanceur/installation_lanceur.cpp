@@ -52,7 +52,7 @@ Resultat<void> installer_lanceur(const fs::path& dossier) {
     fs::path temporaire = copie;
     temporaire += ".tmp";
     if (auto copiee = plateforme::copier_par_renommage(*executable, copie, temporaire); !copiee)
-      return Echec("copie du launcher : " + copiee.error());
+      return Echec("copie du launcher : " + copiee.error().texte);
   }
 
   std::vector<std::string> erreurs;
@@ -66,7 +66,7 @@ Resultat<void> installer_lanceur(const fs::path& dossier) {
   for (const fs::path& d : dossiers) {
     auto ecrit = plateforme::ecrire_raccourci(d / plateforme::nom_raccourci, copie, plateforme::texte_chemin(dossier),
                                               "Vornal");
-    if (!ecrit) erreurs.push_back(ecrit.error());
+    if (!ecrit) erreurs.push_back(ecrit.error().texte);
   }
   if (erreurs.empty()) return {};
   std::string texte = "raccourcis : ";

@@ -78,8 +78,8 @@ void demarrer_fenetre(int argc, char** argv, NettoyageAncienLanceur nettoyage) {
   // After the start line: a player started from the desktop never sees the
   // standard error stream, so the reason goes to the log too.
   if (auto chargees = charger_bibliotheques_fenetre(chemin_journal()); !chargees) {
-    journaliser("bibliotheques de fenetre non chargees : " + valeur_journal(chargees.error()));
-    std::cerr << "lanceur Vornal: " << chargees.error() << '\n';
+    journaliser("bibliotheques de fenetre non chargees : " + valeur_journal(chargees.error().texte));
+    std::cerr << "lanceur Vornal: " << chargees.error().texte << '\n';
     finir(101);
   }
 
@@ -99,18 +99,18 @@ void demarrer_fenetre(int argc, char** argv, NettoyageAncienLanceur nettoyage) {
         contexte = fil_contexte(std::move(fichiers));
       });
   if (!fil) {
-    std::cerr << "unable to create thread with 8MiB stack: " << fil.error() << '\n';
+    std::cerr << "unable to create thread with 8MiB stack: " << fil.error().texte << '\n';
     finir(101);
   }
   if (!contexte || !*contexte) {
     std::cerr << "le contexte d'application généré a échoué pendant sa création"
-              << (contexte ? " : " + contexte->error() : std::string()) << '\n';
+              << (contexte ? " : " + contexte->error().texte : std::string()) << '\n';
     finir(101);
   }
 
   auto coquille = coquille::construire(std::move(constructeur), std::move(**contexte), argc, argv);
   if (!coquille) {
-    std::cerr << "lanceur Vornal: " << coquille.error() << '\n';
+    std::cerr << "lanceur Vornal: " << coquille.error().texte << '\n';
     finir(101);
   }
   finir(coquille::executer(**coquille));

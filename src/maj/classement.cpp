@@ -166,7 +166,7 @@ Resultat<Verification> verifier_fichiers(const fs::path& dossier, std::vector<Fi
         aides.push_back(std::make_unique<TravauxDisque>([&finis] { finis.count_down(); }));
         aides.back()->confier(n, [&chantier] {
           chantier.travailler();
-          return TravauxDisque::Issue{std::uint64_t{0}};
+          return Resultat<std::uint64_t>{0};
         });
       }
       chantier.travailler();
@@ -179,9 +179,9 @@ Resultat<Verification> verifier_fichiers(const fs::path& dossier, std::vector<Fi
     finis.wait();
     for (const auto& aide : aides)
       for (auto& fait : aide->recuperer())
-        if (!fait.issue.resultat && !erreur) erreur = "verification interrompue : " + fait.issue.resultat.error();
+        if (!fait.resultat && !erreur) erreur = "verification interrompue : " + fait.resultat.error().texte;
   }
-  if (chantier.annule()) return Echec("annule");
+  if (chantier.annule()) return Echec(Erreur::Genre::annule, "annule");
   if (erreur) return Echec(std::move(*erreur));
 
   Verification resultat;

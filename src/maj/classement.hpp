@@ -42,7 +42,7 @@ struct Verification {
 // Re-hashes the files, several at once: `ouvriers` workers (the calling
 // thread one of them) each take the next file of the list and read it
 // through a 1 MiB buffer of their own. Both lists come back in the order of
-// `a_verifier`; "annule" as soon as a worker sees the flag before a read
+// `a_verifier`; an `annule` error as soon as a worker sees the flag before a read
 // (nothing returned then). A file is read no further than its `taille` and
 // one byte: a longer one is wrong, and the counter never passes the total.
 Resultat<Verification> verifier_fichiers(const std::filesystem::path& dossier, std::vector<Fichier> a_verifier,

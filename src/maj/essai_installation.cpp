@@ -67,7 +67,7 @@ int essai_installation(const fs::path& dossier, bool reparer, const ParametresMa
     ajouter_ligne(rapport.fichier, "OK " + *resultat);
     return 0;
   }
-  ajouter_ligne(rapport.fichier, "ECHEC " + resultat.error());
+  ajouter_ligne(rapport.fichier, "ECHEC " + resultat.error().texte);
   return 1;
 }
 

@@ -166,9 +166,9 @@ class PhaseTelechargement {
   }
 
   // `laisses` looked at the download folder for `liste`.
-  std::optional<std::string> executer(const std::vector<Fichier>& liste, const fs::path& dossier_partiels,
-                                      PartielsLaisses& laisses, Compteurs& compteurs,
-                                      Horloge::time_point derniere_ecriture) {
+  std::optional<Erreur> executer(const std::vector<Fichier>& liste, const fs::path& dossier_partiels,
+                                 PartielsLaisses& laisses, Compteurs& compteurs,
+                                 Horloge::time_point derniere_ecriture) {
     derniere_ecriture_ = derniere_ecriture;
     const ClientMaj client = client_maj();
     Placement placement(dossier_, anciens_, gardes_);  // used by the writing thread until `pilote` ends
@@ -228,9 +228,13 @@ class PhaseTelechargement {
       }
       return;
     }
-    const std::string& e = fin.error();
-    journaliser("echec " + f.chemin + " : " + e);
-    if (!premiere_erreur_) premiere_erreur_ = e == "annule" ? e : f.chemin + " : " + e;
+    Erreur& e = fin.error();
+    journaliser("echec " + f.chemin + " : " + e.texte);
+    if (!premiere_erreur_) {
+      // A cancel names no file: the caller tells the player it will resume.
+      if (e.genre != Erreur::Genre::annule) e.texte = f.chemin + " : " + e.texte;
+      premiere_erreur_ = std::move(e);
+    }
     annulation_.store(true);
   }
 
@@ -255,7 +259,7 @@ class PhaseTelechargement {
   const ParametresMaj& parametres_;
   IndexChemins anciens_;  // the paths of the previous installation, unchanged until the end
   ObjetsGardes gardes_;
-  std::optional<std::string> premiere_erreur_;
+  std::optional<Erreur> premiere_erreur_;
   Horloge::time_point derniere_ecriture_{};
   Horloge::duration duree_derniere_ecriture_{};
   std::uint64_t octets_derniere_ecriture_ = 0;
@@ -312,7 +316,7 @@ Resultat<EtatLocal> installer(const fs::path& dossier, const Manifeste& manifest
     fs::create_directories(dossier_partiels, ec);
     if (ec) return Echec(texte_erreur_systeme(ec));
     Compteurs compteurs;
-    std::optional<std::string> erreur;
+    std::optional<Erreur> erreur;
     {
       Suivi suivi(rappel, "telechargement", total, static_cast<std::uint32_t>(a_telecharger.size()), compteurs,
                   parametres.intervalle_progression);

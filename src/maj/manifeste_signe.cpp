@@ -164,12 +164,12 @@ Resultat<void> verifier_signature(std::string_view octets, std::string_view sign
   if (!decoder_base64(cle, cle_octets) || !point_decodable(cle_octets)) return Echec("cle publique invalide");
   std::array<unsigned char, crypto_sign_BYTES> signature_octets;
   const std::string texte = remplacer_utf8_invalide(signature);
-  if (!decoder_base64(sans_blancs(texte), signature_octets)) return Echec("signature illisible");
+  if (!decoder_base64(sans_blancs(texte), signature_octets)) return Echec(Erreur::Genre::signature, "signature illisible");
   // libsodium's verification is the strict one: S below L, R and A not of
   // small order, then the equation without the cofactor.
   const auto* message = reinterpret_cast<const unsigned char*>(octets.data());
   if (crypto_sign_verify_detached(signature_octets.data(), message, octets.size(), cle_octets.data()) != 0) {
-    return Echec("signature invalide : mise a jour refusee");
+    return Echec(Erreur::Genre::signature, "signature invalide : mise a jour refusee");
   }
   return {};
 }
@@ -200,7 +200,7 @@ Resultat<Manifeste> lire_manifeste(const ClientMaj& client, std::string_view cle
     return Echec(std::move(verifie.error()));
   }
   auto lu = lire_manifeste_json(manifeste->corps);
-  if (!lu) return Echec("manifeste illisible : " + lu.error());
+  if (!lu) return Echec("manifeste illisible : " + lu.error().texte);
   if (lu->format != 1) return Echec("version publiée trop récente pour ce launcher : mets-le à jour");
   if (auto fichiers = verifier_fichiers(*lu); !fichiers) return Echec(std::move(fichiers.error()));
   return lu;
@@ -210,7 +210,7 @@ Resultat<Manifeste> lire_manifeste(const ClientMaj& client) { return lire_manife
 
 Resultat<Manifeste> obtenir_manifeste(const ClientMaj& client, std::chrono::milliseconds pause, std::string_view cle) {
   auto resultat = lire_manifeste(client, cle);
-  if (resultat || !resultat.error().starts_with("signature")) return resultat;
+  if (resultat || resultat.error().genre != Erreur::Genre::signature) return resultat;
   // A publication caught between its two files settles within moments.
   std::this_thread::sleep_for(pause);
   return lire_manifeste(client, cle);

@@ -32,7 +32,7 @@ std::string_view cle_publique_maj();
 
 // Checks the signature file's body over the manifest bytes with the key given
 // as Base64 text: "cle publique invalide", "signature illisible" or
-// "signature invalide : mise a jour refusee".
+// "signature invalide : mise a jour refusee" (these two of kind `signature`).
 Resultat<void> verifier_signature(std::string_view octets, std::string_view signature, std::string_view cle);
 
 }  // namespace vornal

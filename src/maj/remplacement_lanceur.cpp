@@ -43,7 +43,7 @@ Resultat<void> echanger_lanceur(const fs::path& executable, const fs::path& nouv
   // The manifest carries no file modes: the new launcher runs like this one.
   // Without them it could not start, so a failure stops here, the running
   // executable untouched and the new file kept for the next call.
-  if (auto pret = plateforme::preparer_executable(nouveau, executable); !pret) return echec(pret.error());
+  if (auto pret = plateforme::preparer_executable(nouveau, executable); !pret) return echec(pret.error().texte);
   etape(EtapeEchange::nouveau_pret);
 
   std::error_code erreur;
@@ -51,7 +51,7 @@ Resultat<void> echanger_lanceur(const fs::path& executable, const fs::path& nouv
   etape(EtapeEchange::ancien_retire);
   // The name N never goes missing: the old program gets a second name first,
   // then the new one takes N in one rename.
-  if (auto garde = plateforme::garder_sous(executable, ancien); !garde) return echec(garde.error());
+  if (auto garde = plateforme::garder_sous(executable, ancien); !garde) return echec(garde.error().texte);
   etape(EtapeEchange::ancien_garde);
   fs::rename(nouveau, executable, erreur);
   if (erreur) {

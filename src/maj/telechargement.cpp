@@ -18,6 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using Genre = Erreur::Genre;
+
 // The destination's stdio buffer: a small object goes out in one write, and
 // stdio does not stat the file to size a buffer of its own.
 constexpr std::size_t taille_tampon_fichier = 64 << 10;
@@ -28,12 +30,13 @@ constexpr std::uint64_t taille_en_fond = 4 << 20;
 constexpr std::uint64_t taille_en_memoire = 256 << 10;
 constexpr const char* message_lent = "connexion trop lente (45 s sans donnees)";
 
-std::string message_corrompu(std::uint64_t recus, std::uint64_t taille) {
-  return "fichier corrompu pendant le telechargement (" + std::to_string(recus) +
-         " octets recus sur " + std::to_string(taille) + ")";
+Erreur corrompu(std::uint64_t recus, std::uint64_t taille) {
+  return {Genre::corrompu, "fichier corrompu pendant le telechargement (" + std::to_string(recus) +
+                               " octets recus sur " + std::to_string(taille) + ")"};
 }
 
-std::string erreur_errno() { return texte_erreur_systeme(std::error_code(errno, std::system_category())); }
+std::string texte_errno() { return texte_erreur_systeme(std::error_code(errno, std::system_category())); }
+Erreur erreur_errno() { return {Genre::autre, texte_errno()}; }
 
 struct FermeFichier {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -45,8 +48,8 @@ Resultat<void> fermer(Fichier& f) {
   if (!f) return {};
   std::FILE* brut = f.release();
   const bool vide = std::fflush(brut) == 0;
-  const std::string erreur = vide ? std::string() : erreur_errno();
-  if (std::fclose(brut) != 0 && vide) return Echec(erreur_errno());
+  const std::string erreur = vide ? std::string() : texte_errno();
+  if (std::fclose(brut) != 0 && vide) return Echec(texte_errno());
   if (!vide) return Echec(erreur);
   return {};
 }
@@ -59,7 +62,7 @@ struct Telechargements::Transfert {
   std::string adresse;
   std::uint64_t credite = 0;
   int tentative = 0;  // attempts started, 1 to 4
-  std::string derniere_erreur;
+  Erreur derniere_erreur;
   std::optional<Horloge::time_point> reprise;  // waiting before the next attempt
 
   // One attempt.
@@ -75,8 +78,7 @@ struct Telechargements::Transfert {
   bool entete_recu = false;
   Horloge::time_point debut_requete;
   Horloge::time_point derniere_donnee;
-  std::optional<std::string> erreur;  // set by a callback that stopped the transfer
-  bool trop_long = false;             // the body went past `taille`: the partial is dropped
+  std::optional<Erreur> erreur;  // set by a callback that stopped the transfer
   char tampon_erreur[CURL_ERROR_SIZE] = {};
 
   Telechargements* pilote = nullptr;
@@ -124,7 +126,7 @@ size_t recevoir_entete(char* donnees, size_t taille, size_t n, void* utilisateur
   t.entete_recu = true;
   t.derniere_donnee = Telechargements::Horloge::now();
   if (code < 200 || code > 299) {
-    t.erreur = "telechargement : erreur " + texte_statut(code);
+    t.erreur = Erreur{Genre::autre, "telechargement : erreur " + texte_statut(code)};
     return 0;
   }
   t.abandonner_corps();  // its file, if any, lets go of the buffer first
@@ -209,7 +211,7 @@ void Telechargements::retirer_requete(Transfert& t) {
 // Step one of an attempt: the cancel check, then either the wait before it or
 // the attempt itself.
 void Telechargements::demarrer_tentative(Transfert& t) {
-  if (annulation_.load()) return finir(t, Echec("annule"));
+  if (annulation_.load()) return finir(t, Echec(Genre::annule, "annule"));
   ++t.tentative;
   if (t.tentative >= 2) {
     t.reprise = Horloge::now() + parametres_.attentes[static_cast<std::size_t>(t.tentative - 2)];
@@ -220,12 +222,11 @@ void Telechargements::demarrer_tentative(Transfert& t) {
 
 void Telechargements::lancer_requete(Transfert& t) {
   t.reprise.reset();
-  if (annulation_.load()) return finir(t, Echec("annule"));
+  if (annulation_.load()) return finir(t, Echec(Genre::annule, "annule"));
   t.empreinte = Sha256();
   t.recu = 0;
   t.entete_recu = false;
   t.erreur.reset();
-  t.trop_long = false;
   const fs::path& dest = t.demande.destination;
   const std::uint64_t taille = t.demande.taille;
 
@@ -268,7 +269,7 @@ void Telechargements::lancer_requete(Transfert& t) {
       auto vide = plateforme::ouvrir_en_ecriture(dest, plateforme::Ouverture::remplacer);
       if (!vide) return echec_tentative(t, std::move(vide.error()));
       Fichier f(vide->release());
-      if (auto r = fermer(f); !r) return echec_tentative(t, r.error());
+      if (auto r = fermer(f); !r) return echec_tentative(t, std::move(r.error()));
     }
     return terminer_requete(t, CURLE_OK);
   }
@@ -281,7 +282,7 @@ void Telechargements::lancer_requete(Transfert& t) {
   }
   if (!t.requete) {
     auto requete = client_.requete(t.adresse);
-    if (!requete) return echec_tentative(t, "connexion : " + requete.error());
+    if (!requete) return echec_tentative(t, {Genre::autre, "connexion : " + requete.error().texte});
     t.requete = std::move(*requete);
   }
   CURL* c = t.requete.get();
@@ -303,14 +304,14 @@ void Telechargements::lancer_requete(Transfert& t) {
   t.debut_requete = Horloge::now();
   if (curl_multi_add_handle(multi_, c) != CURLM_OK) {
     t.requete.reset();
-    return echec_tentative(t, "connexion : client HTTP");
+    return echec_tentative(t, {Genre::autre, "connexion : client HTTP"});
   }
 }
 
-void Telechargements::echec_tentative(Transfert& t, std::string erreur) {
+void Telechargements::echec_tentative(Transfert& t, Erreur erreur) {
   retirer_requete(t);
   t.vider();
-  if (erreur == "annule" || t.tentative >= 4) return finir(t, Echec(std::move(erreur)));
+  if (erreur.genre == Genre::annule || t.tentative >= 4) return finir(t, Echec(std::move(erreur)));
   t.derniere_erreur = std::move(erreur);
   demarrer_tentative(t);
 }
@@ -323,10 +324,10 @@ void Telechargements::terminer_requete(Transfert& t, int code_curl) {
   const bool requete_faite = static_cast<bool>(t.requete);
   retirer_requete(t);
   if (t.erreur) {
-    std::string e = std::move(*t.erreur);
+    Erreur e = std::move(*t.erreur);
     t.erreur.reset();
-    if (e == "annule") return finir(t, Echec("annule"));
-    if (t.trop_long) {
+    if (e.genre == Genre::annule) return finir(t, Echec(std::move(e)));
+    if (e.genre == Genre::corrompu) {
       t.abandonner_corps();
       std::error_code ec;
       fs::remove(t.demande.destination, ec);
@@ -336,18 +337,18 @@ void Telechargements::terminer_requete(Transfert& t, int code_curl) {
   if (code_curl != CURLE_OK) {
     const std::string detail =
         t.tampon_erreur[0] ? t.tampon_erreur : curl_easy_strerror(static_cast<CURLcode>(code_curl));
-    return echec_tentative(t, "connexion : " + detail);
+    return echec_tentative(t, {Genre::autre, "connexion : " + detail});
   }
   if (requete_faite && !t.ecrivain && !t.en_memoire) {
     // No final 2xx head reached the callback (a redirect that was not followed).
-    return echec_tentative(t, "telechargement : erreur " + texte_statut(statut));
+    return echec_tentative(t, {Genre::autre, "telechargement : erreur " + texte_statut(statut)});
   }
   std::string empreinte;
   std::optional<std::uint64_t> modif;
   if (t.ecrivain) {
     auto fin = t.ecrivain->terminer();
     t.ecrivain.reset();
-    if (!fin) return echec_tentative(t, fin.error());
+    if (!fin) return echec_tentative(t, std::move(fin.error()));
     empreinte = std::move(fin->empreinte);
     modif = fin->modif;
   } else {
@@ -360,7 +361,7 @@ void Telechargements::terminer_requete(Transfert& t, int code_curl) {
   t.abandonner_corps();
   std::error_code ec;
   fs::remove(t.demande.destination, ec);
-  echec_tentative(t, message_corrompu(t.recu, t.demande.taille));
+  echec_tentative(t, corrompu(t.recu, t.demande.taille));
 }
 
 TravauxDisque& Telechargements::disque() {
@@ -375,8 +376,8 @@ void Telechargements::reussir(Transfert& t, std::optional<std::uint64_t> modif) 
   if (!t.demande.placer)
     return finir(t, modif ? *modif : plateforme::modif_fichier(*destination).value_or(0));
   const auto* placer = &t.demande.placer;  // both outlive the job: `t` waits for it
-  disque().confier(t.id, [placer, destination, modif]() -> TravauxDisque::Issue {
-    return {(*placer)(modif ? *modif : plateforme::modif_fichier(*destination).value_or(0))};
+  disque().confier(t.id, [placer, destination, modif] {
+    return (*placer)(modif ? *modif : plateforme::modif_fichier(*destination).value_or(0));
   });
 }
 
@@ -387,11 +388,11 @@ void Telechargements::ecrire_en_fond(Transfert& t) {
   const auto* placer = t.demande.placer ? &t.demande.placer : nullptr;
   disque().confier(
       t.id,
-      [destination, placer, corps = std::move(t.corps), ajout = t.ajout]() -> TravauxDisque::Issue {
+      [destination, placer, corps = std::move(t.corps), ajout = t.ajout]() -> Resultat<std::uint64_t> {
         auto modif = plateforme::ecrire_fichier(*destination, corps, ajout);
-        if (!modif) return {Echec(std::move(modif.error())), true};
-        if (!placer) return {*modif};
-        return {(*placer)(*modif)};
+        if (!modif) return Echec(Genre::disque, std::move(modif.error().texte));
+        if (!placer) return *modif;
+        return (*placer)(*modif);
       });
   t.corps = {};
   t.en_memoire = false;
@@ -403,8 +404,8 @@ void Telechargements::recueillir_ecritures() {
     const auto trouve = transferts_.find(fait.id);
     if (trouve == transferts_.end()) continue;
     Transfert& t = *trouve->second;
-    auto& resultat = fait.issue.resultat;
-    if (!resultat && fait.issue.a_refaire) {
+    auto& resultat = fait.resultat;
+    if (!resultat && resultat.error().genre == Genre::disque) {
       echec_tentative(t, std::move(resultat.error()));
     } else {
       finir(t, std::move(resultat));
@@ -415,29 +416,28 @@ void Telechargements::recueillir_ecritures() {
 std::size_t Telechargements::recevoir(Transfert& t, const char* donnees, std::size_t longueur) {
   t.derniere_donnee = Horloge::now();
   if (annulation_.load()) {
-    t.erreur = "annule";
+    t.erreur = Erreur{Genre::annule, "annule"};
     return CURL_WRITEFUNC_ERROR;
   }
   if (!t.ecrivain && !t.en_memoire) {
     // The body of a redirect libcurl did not follow (no Location) comes here.
     long code = 0;
     curl_easy_getinfo(t.requete.get(), CURLINFO_RESPONSE_CODE, &code);
-    t.erreur = code >= 300 && code < 400 ? "telechargement : erreur " + texte_statut(code)
-                                         : std::string("connexion : reponse sans en-tete");
+    t.erreur = Erreur{Genre::autre, code >= 300 && code < 400 ? "telechargement : erreur " + texte_statut(code)
+                                                              : std::string("connexion : reponse sans en-tete")};
     return CURL_WRITEFUNC_ERROR;
   }
   // More than the signed size cannot be the object: stop before the disk
   // fills, and fail like the final check.
   if (t.recu > t.demande.taille || longueur > t.demande.taille - t.recu) {
-    t.erreur = message_corrompu(t.recu + longueur, t.demande.taille);
-    t.trop_long = true;
+    t.erreur = corrompu(t.recu + longueur, t.demande.taille);
     return CURL_WRITEFUNC_ERROR;
   }
   if (t.en_memoire) {
     t.corps.append(donnees, longueur);
     t.empreinte.ajouter(donnees, longueur);
   } else if (auto ecrit = t.ecrivain->ecrire(donnees, longueur); !ecrit) {
-    t.erreur = ecrit.error();
+    t.erreur = std::move(ecrit.error());
     return CURL_WRITEFUNC_ERROR;
   }
   t.recu += longueur;
@@ -464,9 +464,9 @@ std::vector<std::pair<std::size_t, Resultat<std::uint64_t>>> Telechargements::av
         muets.push_back(t.get());
     }
     for (Transfert* t : a_relancer) lancer_requete(*t);
-    for (Transfert* t : lents) echec_tentative(*t, message_lent);
+    for (Transfert* t : lents) echec_tentative(*t, {Genre::autre, message_lent});
     for (Transfert* t : muets)
-      echec_tentative(*t, std::string("connexion : ") + curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
+      echec_tentative(*t, {Genre::autre, std::string("connexion : ") + curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)});
     if (!finis_.empty()) break;
 
     int actifs = 0;

@@ -71,7 +71,7 @@ class Telechargements {
  private:
   void demarrer_tentative(Transfert& t);
   void lancer_requete(Transfert& t);
-  void echec_tentative(Transfert& t, std::string erreur);
+  void echec_tentative(Transfert& t, Erreur erreur);
   void terminer_requete(Transfert& t, int code_curl);
   void finir(Transfert& t, Resultat<std::uint64_t> resultat);
   void reussir(Transfert& t, std::optional<std::uint64_t> modif);
@@ -94,9 +94,10 @@ class Telechargements {
 };
 
 // One object into `destination`: success when it holds exactly the object,
-// else one error text ("annule", "connexion : …", "telechargement : erreur …",
-// "connexion trop lente (45 s sans donnees)", "ecriture : …", "fichier
-// corrompu pendant le telechargement (…)", or the system's text).
+// else one error: of kind `annule` ("annule") when cancelled, else a text
+// ("connexion : …", "telechargement : erreur …", "connexion trop lente (45 s
+// sans donnees)", "ecriture : …", "fichier corrompu pendant le telechargement
+// (…)", or the system's text).
 Resultat<void> telecharger_fichier(const ClientMaj& client, const std::string& sha256,
                                    const std::filesystem::path& destination, std::atomic<std::uint64_t>& compteur,
                                    const std::atomic<bool>& annulation, std::uint64_t taille,

@@ -7,11 +7,11 @@ namespace vornal {
 
 namespace {
 
-TravauxDisque::Issue executer(const TravauxDisque::Travail& travail) {
+Resultat<std::uint64_t> executer(const TravauxDisque::Travail& travail) {
   try {
     return travail();
   } catch (const std::exception& e) {
-    return {Echec(std::string(e.what()))};
+    return Echec(std::string(e.what()));
   }
 }
 
@@ -32,10 +32,10 @@ void TravauxDisque::confier(std::size_t id, Travail travail) {
       fil_ = std::thread([this] { boucle(); });
     } catch (const std::system_error&) {
       // Without a thread of its own the job runs at once, its result collected like the others.
-      auto issue = executer(travail);
+      auto resultat = executer(travail);
       {
         std::lock_guard verrou(mutex_);
-        faits_.push_back({id, std::move(issue)});
+        faits_.push_back({id, std::move(resultat)});
       }
       reveil_();
       return;
@@ -61,12 +61,12 @@ void TravauxDisque::boucle() {
     auto [id, travail] = std::move(file_.front());
     file_.pop_front();
     verrou.unlock();
-    auto issue = executer(travail);
+    auto resultat = executer(travail);
     travail = nullptr;  // what it holds goes before the next job
     verrou.lock();
     // A result already waiting means the caller is woken and not yet served.
     const bool a_reveiller = faits_.empty();
-    faits_.push_back({id, std::move(issue)});
+    faits_.push_back({id, std::move(resultat)});
     verrou.unlock();
     if (a_reveiller) reveil_();
     verrou.lock();

@@ -20,15 +20,11 @@ namespace vornal {
 
 class TravauxDisque {
  public:
-  struct Issue {
-    Resultat<std::uint64_t> resultat;
-    bool a_refaire = false;  // a failure the caller may try again
-  };
   struct Fait {
     std::size_t id = 0;
-    Issue issue;
+    Resultat<std::uint64_t> resultat;  // its kind tells the caller whether to try again
   };
-  using Travail = std::function<Issue()>;
+  using Travail = std::function<Resultat<std::uint64_t>()>;
 
   explicit TravauxDisque(std::function<void()> reveil) : reveil_(std::move(reveil)) {}
   // Runs the jobs still queued, then ends the thread.

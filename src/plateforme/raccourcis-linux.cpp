@@ -53,7 +53,7 @@ Resultat<void> ecrire_raccourci(const fs::path& fichier, const fs::path& cible, 
                               "\nExec=" + argument_exec(absolue.native()) + "\nPath=" + valeur(dossier_travail) +
                               "\nTerminal=false\n";
   if (auto ecrit = ecrire_par_renommage(fichier, contenu); !ecrit)
-    return Echec(texte_chemin(fichier) + " : " + ecrit.error());
+    return Echec(texte_chemin(fichier) + " : " + ecrit.error().texte);
   // Desktops start an entry from the desktop folder only when it is executable.
   fs::permissions(fichier, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
                   fs::perm_options::add, erreur);

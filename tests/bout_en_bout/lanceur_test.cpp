@@ -212,7 +212,7 @@ TEST_F(BoutEnBout, fermer_par_le_gestionnaire_de_fenetres_pendant_la_partie_redu
   // The command's answer, for a failure's message.
   const auto lance = pilote->executer_async(
       "window.coquille.invoke('jouer', {}).then(arguments[0], arguments[0]);");
-  ASSERT_TRUE(lance) << lance.error();
+  ASSERT_TRUE(lance) << lance.error().texte;
   ASSERT_TRUE(libelle("En jeu", 60s)) << lance->dump() << "\n" << libelle_actuel();
 
   // The launch minimises the window; the player brings it back, then closes

@@ -11,7 +11,7 @@ namespace {
 
 ContexteApplication contexte() {
   auto c = construire_contexte(FichiersEmbarques::du_programme());
-  EXPECT_TRUE(c) << c.error();
+  EXPECT_TRUE(c) << c.error().texte;
   return *c;
 }
 

@@ -27,7 +27,7 @@ class Fenetre : public FenetrePilotee {
         "Promise.resolve().then(() => " + appel + ")"
         ".then(v => fin({ok: v === undefined ? null : v}), e => fin({erreur: e}));",
         std::move(arguments));
-    EXPECT_TRUE(r) << r.error();
+    EXPECT_TRUE(r) << r.error().texte;
     return r ? *r : json();
   }
   json invoquer(const std::string& nom, json args = json::object()) {
@@ -56,7 +56,7 @@ class Fenetre : public FenetrePilotee {
         "  document.addEventListener('mousedown', () => { window.pressions += 1; }, true);"
         "}"
         "return window.pressions;");
-    ASSERT_TRUE(compte && compte->is_number()) << (compte ? compte->dump() : compte.error());
+    ASSERT_TRUE(compte && compte->is_number()) << (compte ? compte->dump() : compte.error().texte);
     const int avant = compte->get<int>();
     souris(x, y);
     bureau->x({"xdotool", "mousedown", "1"});
@@ -102,7 +102,7 @@ TEST_F(Fenetre, souvre_centree_a_sa_taille_sans_decorations_et_garde_sa_taille_m
   const std::filesystem::path sortie = VORNAL_SORTIE_TESTS;
   std::filesystem::create_directories(sortie);
   auto png = pilote->capture();
-  ASSERT_TRUE(png) << png.error();
+  ASSERT_TRUE(png) << png.error().texte;
   EXPECT_TRUE(png->starts_with("\x89PNG"));
   std::ofstream(sortie / "page.png", std::ios::binary) << *png;
   // Once the page has painted a few frames of its video, not before.

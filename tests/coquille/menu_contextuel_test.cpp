@@ -39,7 +39,7 @@ TEST_F(MenuContextuel, un_clic_droit_sur_la_page_n_ouvre_aucun_menu_et_un_champ_
   // would be on the screen by now.
   auto version = pilote->executer_async(
       "window.coquille.operation('application:version').then(arguments[0]);");
-  ASSERT_TRUE(version) << version.error();
+  ASSERT_TRUE(version) << version.error().texte;
   EXPECT_EQ(*version, "0.1.5");
   EXPECT_TRUE(bureau->surgissantes().empty());
   // The same from the keyboard's menu key.
@@ -47,7 +47,7 @@ TEST_F(MenuContextuel, un_clic_droit_sur_la_page_n_ouvre_aucun_menu_et_un_champ_
   ASSERT_TRUE(pilote->attendre_vrai("return window.menus === 2;"));
   version = pilote->executer_async(
       "window.coquille.operation('application:version').then(arguments[0]);");
-  ASSERT_TRUE(version) << version.error();
+  ASSERT_TRUE(version) << version.error().texte;
   EXPECT_TRUE(bureau->surgissantes().empty());
 
   // The folder field of the install dialog: its menu shows, Escape closes it,

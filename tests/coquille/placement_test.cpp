@@ -70,7 +70,7 @@ TEST_P(Placement, la_fenetre_tient_dans_la_zone_de_travail_centree_ses_boutons_a
       "    const r = document.getElementById(id).getBoundingClientRect();"
       "    return [r.left, r.top, r.right, r.bottom].map(v => Math.round(v * d));"
       "  }));");
-  ASSERT_TRUE(boites) << boites.error();
+  ASSERT_TRUE(boites) << boites.error().texte;
   EXPECT_EQ((*boites)[0], g->largeur);
   EXPECT_EQ((*boites)[1], g->hauteur);
   int l = 0, h = 0;

@@ -73,7 +73,7 @@ class Pont : public BacASable {
       definir_env(entree.substr(0, egal), entree.substr(egal + 1));
     }
     auto contexte = coquille::construire_contexte(coquille::FichiersEmbarques::du_programme());
-    ASSERT_TRUE(contexte) << contexte.error();
+    ASSERT_TRUE(contexte) << contexte.error().texte;
     coquille::Constructeur constructeur;
     constructeur.gerer(partage).commandes([this](Appel appel) {
       noms.push_back(appel.nom);
@@ -86,7 +86,7 @@ class Pont : public BacASable {
     char* arguments[] = {nom, nullptr};
     char** argv = arguments;
     auto construite = coquille::construire(std::move(constructeur), std::move(*contexte), argc, argv);
-    ASSERT_TRUE(construite) << construite.error();
+    ASSERT_TRUE(construite) << construite.error().texte;
     shell = std::move(*construite);
     lanceur = vue_du_lanceur();
     ASSERT_TRUE(lanceur);

@@ -27,8 +27,8 @@ void verifier_chemin(std::string_view chemin) {
   const fs::path dossier = "/jeux/Vornal";
   const auto installe = chemin_installe(dossier, chemin);
   if (!installe) {
-    if (!installe.error().starts_with("chemin refuse dans le manifeste : "))
-      fuzz::faute("refus d'un chemin sans son texte", installe.error());
+    if (!installe.error().texte.starts_with("chemin refuse dans le manifeste : "))
+      fuzz::faute("refus d'un chemin sans son texte", installe.error().texte);
     return;
   }
   const std::string texte(chemin);

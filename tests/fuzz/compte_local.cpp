@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
   if (!lu) return 0;
   const std::string ecrit = texte_compte(*lu);
   auto relu = json::lire_document<Compte>(ecrit);
-  if (!relu) fuzz::faute("le compte ecrit ne se relit pas", ecrit + "\n" + relu.error());
+  if (!relu) fuzz::faute("le compte ecrit ne se relit pas", ecrit + "\n" + relu.error().texte);
   if (texte_compte(*relu) != ecrit) fuzz::faute("le compte relu n'est plus le meme", ecrit);
   return 0;
 }

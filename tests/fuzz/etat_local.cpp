@@ -43,11 +43,11 @@ void comparer(FichierMemoire& fichier, std::string_view octets) {
   const auto morceaux = json::lire_fichier<EtatLocal>(fichier.ecrire(octets));
   if (entier.has_value() != morceaux.has_value())
     fuzz::faute("lu entier et par morceaux : l'un reussit, l'autre non",
-                entier ? morceaux.error() : entier.error());
+                entier ? morceaux.error().texte : entier.error().texte);
   if (entier && *entier != *morceaux) fuzz::faute("lu entier et par morceaux : records differents");
-  if (!entier && entier.error() != morceaux.error())
+  if (!entier && entier.error().texte != morceaux.error().texte)
     fuzz::faute("lu entier et par morceaux : erreurs differentes",
-                entier.error() + "\n--\n" + morceaux.error());
+                entier.error().texte + "\n--\n" + morceaux.error().texte);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ using namespace vornal;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t taille) {
   auto lu = lire_manifeste_json(fuzz::octets(donnees, taille));
   if (!lu) {
-    if (lu.error().empty()) fuzz::faute("manifeste refuse sans texte d'erreur");
+    if (lu.error().texte.empty()) fuzz::faute("manifeste refuse sans texte d'erreur");
     return 0;
   }
   for (const Fichier& fichier : lu->fichiers) {
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
   }
   const std::string ecrit = json::texte_compact(json::vers_json(*lu));
   auto relu = lire_manifeste_json(ecrit);
-  if (!relu) fuzz::faute("le manifeste ecrit ne se relit pas", ecrit + "\n" + relu.error());
+  if (!relu) fuzz::faute("le manifeste ecrit ne se relit pas", ecrit + "\n" + relu.error().texte);
   if (json::texte_compact(json::vers_json(*relu)) != ecrit)
     fuzz::faute("le manifeste relu n'est plus le meme", ecrit);
   return 0;

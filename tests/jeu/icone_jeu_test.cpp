@@ -23,7 +23,7 @@ class IconeJeu : public test::BacJeu {
     plateforme::rendre_executable(jeu->client());
     auto p =
         plateforme::Processus::demarrer({jeu->client(), {}, jeu->dossier() / "jeu", {}, {}, false});
-    EXPECT_TRUE(p) << p.error();
+    EXPECT_TRUE(p) << p.error().texte;
     client.emplace(std::move(*p));
     EXPECT_TRUE(attendre_que([&] { return jeu->fenetres_client().contains("dialogue"); }));
     return client->identifiant();

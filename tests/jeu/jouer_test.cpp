@@ -254,7 +254,7 @@ class JouerApresUnLanceurTombe : public Jouer {
     jeu->mode_serveur(mode);
     auto lanceur = plateforme::Processus::demarrer(
         {VORNAL_LANCEUR_TOMBE, {jeu->dossier().string()}, racine, {}, {}, true});
-    EXPECT_TRUE(lanceur) << lanceur.error();
+    EXPECT_TRUE(lanceur) << lanceur.error().texte;
     if (!lanceur) return std::nullopt;
     const fs::path pret = jeu->dossier() / "serveur" / "pret";
     if (!attendre_que([&] { return fs::exists(pret) && serveur_local_present(); }))
@@ -308,7 +308,7 @@ TEST_F(Jouer, un_serveur_qui_ne_repond_plus_a_sa_fiche_n_est_pas_touche) {
     Partage neuf;  // the first `jouer` of a run each time
     auto p = plateforme::Processus::demarrer(
         {c.programme, {"-u", "main.py"}, jeu->dossier() / "serveur", {}, {}, true});
-    ASSERT_TRUE(p) << p.error();
+    ASSERT_TRUE(p) << p.error().texte;
     ASSERT_TRUE(attendre_que([] { return serveur_local_present(); }));
     const auto vu = plateforme::identite_processus(p->identifiant());
     const auto lanceur = plateforme::identite_processus(::getpid());
@@ -345,7 +345,7 @@ TEST_F(Jouer, les_processus_du_joueur_autour_du_dossier_du_jeu_survivent) {
   fs::create_directories(ailleurs);
   const auto demarrer = [&](const std::string& script, const fs::path& dossier) {
     auto p = plateforme::Processus::demarrer({"/bin/sh", {"-c", script}, dossier, {}, {}, true});
-    EXPECT_TRUE(p) << p.error();
+    EXPECT_TRUE(p) << p.error().texte;
     return std::move(*p);
   };
   std::vector<plateforme::Processus> temoins;

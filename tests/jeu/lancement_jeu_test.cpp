@@ -36,7 +36,7 @@ TEST_F(Lancement, un_serveur_qui_n_ecoute_jamais_est_arrete_avec_ses_enfants) {
     jeu->mode_serveur(mode);
     const auto resultat = lancer_partie(parametres(), cadence_courte(100));
     ASSERT_FALSE(resultat);
-    EXPECT_EQ(resultat.error(), serveur_muet);
+    EXPECT_EQ(resultat.error().texte, serveur_muet);
     EXPECT_TRUE(serveurs_arretes());
     EXPECT_TRUE(application->evenements().empty());
   }
@@ -47,7 +47,7 @@ TEST_F(Lancement, un_serveur_qui_s_arrete_aussitot_fait_echouer_l_attente_aussit
   // A wait without end: only the server's end can stop it.
   const auto resultat = lancer_partie(parametres(), cadence_courte(std::numeric_limits<int>::max()));
   ASSERT_FALSE(resultat);
-  EXPECT_EQ(resultat.error(), serveur_muet);
+  EXPECT_EQ(resultat.error().texte, serveur_muet);
   EXPECT_EQ(jeu->pids_serveur().size(), 1u);
   EXPECT_TRUE(application->evenements().empty());
 }
@@ -57,7 +57,7 @@ TEST_F(Lancement, un_client_qui_ne_demarre_pas_arrete_le_serveur_et_l_enfant_qui
   test::ecrire_fichier(jeu->client(), "pas un programme\n");
   const auto resultat = lancer_partie(parametres(), cadence_courte(2000));
   ASSERT_FALSE(resultat);
-  EXPECT_EQ(resultat.error(), "Impossible de lancer le jeu : Exec format error (os error 8)");
+  EXPECT_EQ(resultat.error().texte, "Impossible de lancer le jeu : Exec format error (os error 8)");
   EXPECT_EQ(jeu->pids_serveur().size(), 2u);
   EXPECT_TRUE(serveurs_arretes());
   EXPECT_TRUE(attendre_que([] { return !serveur_local_present(); }));
@@ -68,7 +68,7 @@ TEST_F(Lancement, un_serveur_impossible_a_demarrer_ne_laisse_rien) {
   fs::remove(jeu->python());
   auto resultat = lancer_partie(parametres(), cadence_courte(5));
   ASSERT_FALSE(resultat);
-  EXPECT_EQ(resultat.error(),
+  EXPECT_EQ(resultat.error().texte,
             "Impossible de démarrer le serveur local : No such file or directory (os error 2)");
   EXPECT_TRUE(jeu->pids_serveur().empty());
 }

@@ -17,7 +17,7 @@ class Surveillance : public test::BacJeu {
  protected:
   Processus shell(const std::string& script) {
     auto p = Processus::demarrer({"/bin/sh", {"-c", script}, racine, {}, {}, true});
-    EXPECT_TRUE(p) << p.error();
+    EXPECT_TRUE(p) << p.error().texte;
     return std::move(*p);
   }
   // Runs the watcher on this thread over a client that has ended and a

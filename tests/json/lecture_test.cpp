@@ -98,11 +98,11 @@ Resultat<Essai> comparer_au_texte(const std::filesystem::path& fichier,
   test::ecrire_fichier(fichier, document);
   const auto texte = json::lire_document<Essai>(document);
   auto lu = json::lire_fichier<Essai>(fichier);
-  EXPECT_EQ(lu.has_value(), texte.has_value()) << (lu ? texte.error() : lu.error());
+  EXPECT_EQ(lu.has_value(), texte.has_value()) << (lu ? texte.error().texte : lu.error().texte);
   if (texte && lu) {
     EXPECT_EQ(*lu, *texte);
   } else if (!texte && !lu) {
-    EXPECT_EQ(lu.error(), texte.error());
+    EXPECT_EQ(lu.error().texte, texte.error().texte);
   }
   return lu;
 }
@@ -111,12 +111,12 @@ TEST_P(LectureRegles, applique_la_regle) {
   const Cas& cas = GetParam();
   const auto lu = json::lire_document<Essai>(cas.document);
   if (cas.erreur == nullptr) {
-    ASSERT_TRUE(lu.has_value()) << lu.error();
+    ASSERT_TRUE(lu.has_value()) << lu.error().texte;
     EXPECT_EQ(*lu, cas.attendu);
   } else {
     ASSERT_FALSE(lu.has_value()) << "lu alors que la regle le refuse";
-    EXPECT_NE(lu.error().find(cas.erreur), std::string::npos) << lu.error();
-    EXPECT_NE(lu.error().find(" a la ligne "), std::string::npos) << lu.error();
+    EXPECT_NE(lu.error().texte.find(cas.erreur), std::string::npos) << lu.error().texte;
+    EXPECT_NE(lu.error().texte.find(" a la ligne "), std::string::npos) << lu.error().texte;
   }
 }
 
@@ -279,11 +279,11 @@ TEST_P(LectureLongue, le_fichier_donne_ce_que_donne_son_texte) {
   ASSERT_GT(cas.document.size(), 3 * LectureParMorceaux::taille_tampon);
   const auto lu = comparer_au_texte(racine / "document.json", cas.document);
   if (cas.erreur == nullptr) {
-    ASSERT_TRUE(lu) << lu.error();
+    ASSERT_TRUE(lu) << lu.error().texte;
     EXPECT_EQ(lu->liste.back().rang, 9999u);
   } else {
     ASSERT_FALSE(lu);
-    EXPECT_NE(lu.error().find(cas.erreur), std::string::npos) << lu.error();
+    EXPECT_NE(lu.error().texte.find(cas.erreur), std::string::npos) << lu.error().texte;
   }
 }
 
@@ -307,14 +307,14 @@ INSTANTIATE_TEST_SUITE_P(
 class LectureFichier : public test::BacASable {};
 
 TEST_F(LectureFichier, un_fichier_illisible_est_dit_tel) {
-  EXPECT_EQ(json::lire_fichier<Essai>(racine / "absent.json").error(), "fichier illisible");
-  EXPECT_EQ(json::lire_fichier<Essai>(racine).error(), "fichier illisible");
+  EXPECT_EQ(json::lire_fichier<Essai>(racine / "absent.json").error().texte, "fichier illisible");
+  EXPECT_EQ(json::lire_fichier<Essai>(racine).error().texte, "fichier illisible");
 }
 
 TEST(Lecture, donne_les_valeurs_des_deux_formes) {
   const auto objet = json::lire_document<Essai>(
       R"({"i64":-3,"u32":7,"texte":"é\n","liste":[{"nom":"a"},["b",2]],"table":{"k":{"nom":"x"},"k":["y",1]}})");
-  ASSERT_TRUE(objet) << objet.error();
+  ASSERT_TRUE(objet) << objet.error().texte;
   EXPECT_EQ(objet->u32, 7u);
   EXPECT_EQ(objet->i64, -3);
   EXPECT_EQ(objet->texte, "é\n");
@@ -326,7 +326,7 @@ TEST(Lecture, donne_les_valeurs_des_deux_formes) {
   EXPECT_EQ(objet->table.at("k").nom, "y") << "a repeated map key keeps the later entry";
 
   const auto tableau = json::lire_document<Essai>(R"([7,8])");
-  ASSERT_TRUE(tableau) << tableau.error();
+  ASSERT_TRUE(tableau) << tableau.error().texte;
   EXPECT_EQ(tableau->u64, 8u);
   EXPECT_FALSE(tableau->texte.has_value());
   EXPECT_TRUE(tableau->liste.empty());
@@ -335,7 +335,7 @@ TEST(Lecture, donne_les_valeurs_des_deux_formes) {
 TEST(Lecture, situe_l_erreur_a_sa_ligne) {
   const auto lu = json::lire_document<Essai>("{\n  \"u32\": 1,\n  \"texte\": 12\n}");
   ASSERT_FALSE(lu);
-  EXPECT_NE(lu.error().find("a la ligne 3, colonne"), std::string::npos) << lu.error();
+  EXPECT_NE(lu.error().texte.find("a la ligne 3, colonne"), std::string::npos) << lu.error().texte;
 }
 
 // What an error quotes of the document stays short whatever the document
@@ -347,13 +347,13 @@ TEST_F(LectureFichier, une_faute_apres_des_megaoctets_de_blancs_reste_courte_et_
   const std::string place = "a la ligne 16777217, colonne 1";
   const auto texte = json::lire_document<Essai>(document);
   ASSERT_FALSE(texte);
-  EXPECT_LT(texte.error().size(), erreur_courte) << texte.error().substr(0, 400);
-  EXPECT_TRUE(texte.error().ends_with(place)) << texte.error().substr(0, 400);
+  EXPECT_LT(texte.error().texte.size(), erreur_courte) << texte.error().texte.substr(0, 400);
+  EXPECT_TRUE(texte.error().texte.ends_with(place)) << texte.error().texte.substr(0, 400);
   const auto lu = comparer_au_texte(racine / "blancs.json", document);
   ASSERT_FALSE(lu);
   const auto arbre = json::analyser(document);
   ASSERT_FALSE(arbre);
-  EXPECT_EQ(arbre.error(), texte.error());
+  EXPECT_EQ(arbre.error().texte, texte.error().texte);
 }
 
 class LectureCitation : public ::testing::TestWithParam<Cas> {};
@@ -362,9 +362,9 @@ TEST_P(LectureCitation, l_erreur_cite_peu_du_document) {
   const Cas& cas = GetParam();
   const auto lu = json::lire_document<Essai>(cas.document);
   ASSERT_FALSE(lu);
-  EXPECT_LT(lu.error().size(), erreur_courte) << lu.error().substr(0, 400);
-  EXPECT_NE(lu.error().find(cas.erreur), std::string::npos) << lu.error().substr(0, 400);
-  EXPECT_NE(lu.error().find(" a la ligne "), std::string::npos) << lu.error().substr(0, 400);
+  EXPECT_LT(lu.error().texte.size(), erreur_courte) << lu.error().texte.substr(0, 400);
+  EXPECT_NE(lu.error().texte.find(cas.erreur), std::string::npos) << lu.error().texte.substr(0, 400);
+  EXPECT_NE(lu.error().texte.find(" a la ligne "), std::string::npos) << lu.error().texte.substr(0, 400);
 }
 
 const std::string million_a(1u << 20, 'a');
@@ -411,10 +411,10 @@ TEST(Lecture, un_scalaire_en_tete_est_refuse_a_sa_place) {
     const std::string attendue = "type invalide : " + erreur;
     const auto arbre = json::analyser(document);
     ASSERT_FALSE(arbre) << document;
-    EXPECT_EQ(arbre.error(), attendue);
+    EXPECT_EQ(arbre.error().texte, attendue);
     const auto record = json::lire_document<Essai>(document);
     ASSERT_FALSE(record) << document;
-    EXPECT_EQ(record.error(), attendue);
+    EXPECT_EQ(record.error().texte, attendue);
   }
 }
 
@@ -427,7 +427,7 @@ TEST_F(LectureFichier, les_longs_blancs_gardent_les_chaines_et_les_places) {
                                espaces + "b\"" + blancs + ",\"liste\":[" + blancs +
                                "{\"nom\":\" \"}" + blancs + "]}" + blancs;
   const auto lu = comparer_au_texte(racine / "blancs.json", document);
-  ASSERT_TRUE(lu) << lu.error();
+  ASSERT_TRUE(lu) << lu.error().texte;
   EXPECT_EQ(lu->u32, 7u);
   EXPECT_EQ(lu->texte, "a" + espaces + "\"" + espaces + "b");
   ASSERT_EQ(lu->liste.size(), 1u);
@@ -435,9 +435,9 @@ TEST_F(LectureFichier, les_longs_blancs_gardent_les_chaines_et_les_places) {
 
   const auto faute = comparer_au_texte(racine / "faute.json", "{\"u64\":1.5" + blancs + "}");
   ASSERT_FALSE(faute);
-  EXPECT_NE(faute.error().find("nombre 1.5, u64 attendu a la ligne 1, colonne 10"),
+  EXPECT_NE(faute.error().texte.find("nombre 1.5, u64 attendu a la ligne 1, colonne 10"),
             std::string::npos)
-      << faute.error();
+      << faute.error().texte;
 }
 
 TEST(Ecriture, ecrit_les_champs_dans_l_ordre_declare) {
@@ -450,7 +450,7 @@ TEST(Ecriture, ecrit_les_champs_dans_l_ordre_declare) {
       R"({"u32":1,"u64":0,"i64":0,"texte":"a\"b","liste":[{"nom":"n","rang":2}],"option":null,)"
       R"("seul":null,"table":{}})");
   const auto relu = json::lire_document<Essai>(json::texte_compact(json::vers_json(essai)));
-  ASSERT_TRUE(relu) << relu.error();
+  ASSERT_TRUE(relu) << relu.error().texte;
   EXPECT_EQ(relu->texte, "a\"b");
 }
 

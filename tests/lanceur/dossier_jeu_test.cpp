@@ -22,11 +22,11 @@ TEST_F(DossierJeu, refuse_les_dossiers_incomplets) {
   for (const char* texte : {"", "Jeux", "C:Jeux", "C:\\Jeux", "/ab", "./x/y"}) {
     const auto r = valider_dossier(texte);
     ASSERT_FALSE(r) << texte;
-    EXPECT_EQ(r.error(), message) << texte;
+    EXPECT_EQ(r.error().texte, message) << texte;
   }
   // Without HOME, the folder the default then falls back on.
   definir_env("HOME", std::nullopt);
-  EXPECT_EQ(valider_dossier("Jeux").error(),
+  EXPECT_EQ(valider_dossier("Jeux").error().texte,
             "Choisissez un dossier complet, par exemple " + (donnees / "Vornal").string() + ".");
 }
 
@@ -39,7 +39,7 @@ TEST_F(DossierJeu, refuse_un_nul_dans_le_chemin_sans_rien_creer) {
         base + "/nul/" + std::string(1, '\0') + "/jeu", std::string(1, '\0') + base + "/nul"}) {
     const auto r = valider_dossier(fs::path(texte));
     ASSERT_FALSE(r) << texte.size();
-    EXPECT_EQ(r.error(), message);
+    EXPECT_EQ(r.error().texte, message);
     EXPECT_FALSE(fs::exists(racine / "nul")) << texte.size();
   }
 }
@@ -57,7 +57,7 @@ TEST_F(DossierJeu, dit_pourquoi_le_dossier_ne_peut_pas_etre_cree) {
   const fs::path dossier = racine / "été" / "jeu";
   const auto r = valider_dossier(dossier);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "Impossible de créer le dossier " + dossier.string() + " : Not a directory (os error 20)");
+  EXPECT_EQ(r.error().texte, "Impossible de créer le dossier " + dossier.string() + " : Not a directory (os error 20)");
 }
 
 TEST_F(DossierJeu, refuse_un_dossier_ou_l_on_ne_peut_pas_ecrire) {
@@ -66,7 +66,7 @@ TEST_F(DossierJeu, refuse_un_dossier_ou_l_on_ne_peut_pas_ecrire) {
   fs::create_directories(dossier / "lanceur" / ".ecriture" / "x");
   const auto r = valider_dossier(dossier);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "Impossible d'écrire dans " + dossier.string() + " : choisissez un autre dossier.");
+  EXPECT_EQ(r.error().texte, "Impossible d'écrire dans " + dossier.string() + " : choisissez un autre dossier.");
 }
 
 TEST_F(DossierJeu, le_fichier_d_essai_ne_suit_aucun_lien_ni_n_attend_une_fifo) {

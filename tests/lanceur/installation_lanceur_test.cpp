@@ -100,8 +100,8 @@ TEST_F(InstallationLanceur, une_copie_impossible_ne_touche_aucun_raccourci) {
   ecrire_fichier(raccourci_bureau(), "ancien");
   const auto r = installer_lanceur(jeu);
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().starts_with("copie du launcher : ")) << r.error();
-  EXPECT_NE(r.error().find("(os error "), std::string::npos) << r.error();
+  EXPECT_TRUE(r.error().texte.starts_with("copie du launcher : ")) << r.error().texte;
+  EXPECT_NE(r.error().texte.find("(os error "), std::string::npos) << r.error().texte;
   EXPECT_EQ(lire_fichier(raccourci_bureau()), "ancien");
   EXPECT_FALSE(fs::exists(raccourci_menu()));
 }
@@ -119,8 +119,8 @@ TEST_F(InstallationLanceur, reunit_les_echecs_des_deux_raccourcis) {
   const auto r = installer_lanceur(jeu);
   ASSERT_FALSE(r);
   const std::string debut_bureau = "raccourcis : " + raccourci_bureau().string() + " : ";
-  EXPECT_TRUE(r.error().starts_with(debut_bureau)) << r.error();
-  EXPECT_NE(r.error().find(", " + raccourci_menu().string() + " : "), std::string::npos) << r.error();
+  EXPECT_TRUE(r.error().texte.starts_with(debut_bureau)) << r.error().texte;
+  EXPECT_NE(r.error().texte.find(", " + raccourci_menu().string() + " : "), std::string::npos) << r.error().texte;
 }
 
 }  // namespace

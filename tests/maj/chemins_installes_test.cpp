@@ -51,11 +51,11 @@ TEST(CheminInstalle, applique_les_regles_dans_l_ordre) {
     SCOPED_TRACE(chemin);
     const auto joint = chemin_installe("/A", chemin);
     if (attendu) {
-      ASSERT_TRUE(joint.has_value()) << joint.error();
+      ASSERT_TRUE(joint.has_value()) << joint.error().texte;
       EXPECT_EQ(joint->string(), *attendu);
     } else {
       ASSERT_FALSE(joint.has_value());
-      EXPECT_EQ(joint.error(), "chemin refuse dans le manifeste : " + chemin);
+      EXPECT_EQ(joint.error().texte, "chemin refuse dans le manifeste : " + chemin);
     }
   }
 }
@@ -68,7 +68,7 @@ TEST(CheminInstalle, n_ajoute_pas_de_separateur_apres_un_dossier_qui_en_finit_pa
 }
 
 TEST(CheminInstalle, cite_un_chemin_vide_tel_quel) {
-  EXPECT_EQ(chemin_installe("/A", "").error(), "chemin refuse dans le manifeste : ");
+  EXPECT_EQ(chemin_installe("/A", "").error().texte, "chemin refuse dans le manifeste : ");
 }
 
 // A NUL would end the file name early; the text shows it as the manifest
@@ -81,7 +81,7 @@ TEST(CheminInstalle, refuse_un_nul_et_le_cite_sous_sa_forme_json) {
     ASSERT_FALSE(joint.has_value());
     std::string cite = chemin;
     cite.replace(cite.find('\0'), 1, "\\u0000");
-    EXPECT_EQ(joint.error(), "chemin refuse dans le manifeste : " + cite);
+    EXPECT_EQ(joint.error().texte, "chemin refuse dans le manifeste : " + cite);
   }
 }
 
@@ -96,7 +96,7 @@ TEST(VerifierEmpreinte, n_accepte_que_64_chiffres_hexadecimaux_minuscules) {
     SCOPED_TRACE(texte);
     const auto resultat = verifier_empreinte(texte);
     ASSERT_FALSE(resultat.has_value());
-    EXPECT_EQ(resultat.error(), "empreinte invalide dans le manifeste : " + texte);
+    EXPECT_EQ(resultat.error().texte, "empreinte invalide dans le manifeste : " + texte);
   }
 }
 

@@ -90,7 +90,7 @@ TEST_F(ClasserFichiers, verifie_et_renvoie_les_fichiers_faux_ou_illisibles) {
   std::atomic<bool> annulation{false};
   Compteurs compteurs;
   const auto v = verifier_fichiers(dossier, {bon, faux, illisible, refuse}, annulation, compteurs);
-  ASSERT_TRUE(v.has_value()) << v.error();
+  ASSERT_TRUE(v.has_value()) << v.error().texte;
   EXPECT_EQ(chemins(v->a_telecharger), (std::vector<std::string>{"jeu/faux.bin", "jeu/illisible.bin"}));
   ASSERT_EQ(v->verifies.size(), 1u);
   EXPECT_EQ(v->verifies[0].first, "jeu/bon.bin");
@@ -105,7 +105,7 @@ TEST_F(ClasserFichiers, annulation_ne_rend_rien) {
   Compteurs compteurs;
   const auto v = verifier_fichiers(dossier, {a}, annulation, compteurs);
   ASSERT_FALSE(v.has_value());
-  EXPECT_EQ(v.error(), "annule");
+  EXPECT_EQ(v.error().texte, "annule");
 }
 
 // Waits until the condition holds; false after a minute (a broken job must
@@ -152,7 +152,7 @@ TEST_F(ClasserFichiers, plusieurs_ouvriers_rendent_les_listes_dans_l_ordre_de_la
     std::atomic<bool> annulation{false};
     Compteurs compteurs;
     const auto v = verifier_fichiers(dossier, liste, annulation, compteurs, 4);
-    ASSERT_TRUE(v.has_value()) << v.error();
+    ASSERT_TRUE(v.has_value()) << v.error().texte;
     EXPECT_EQ(chemins(v->a_telecharger), (std::vector<std::string>{liste[faux].chemin}));
     std::vector<std::string> verifies;
     for (const auto& [chemin, indexe] : v->verifies) {
@@ -237,7 +237,7 @@ TEST_F(ClasserFichiers, annulation_pendant_plusieurs_lectures_paralleles) {
   std::signal(SIGPIPE, ancien_sigpipe);
   ASSERT_TRUE(resultat.has_value());
   ASSERT_FALSE(resultat->has_value());
-  EXPECT_EQ(resultat->error(), "annule");
+  EXPECT_EQ(resultat->error().texte, "annule");
   // At most one more buffer each after the flag was raised.
   EXPECT_GE(compteurs.octets_faits.load(), nombre * mio);
   EXPECT_LE(compteurs.octets_faits.load(), 2 * nombre * mio);
@@ -266,7 +266,7 @@ TEST_F(ClasserFichiers, les_octets_faits_ne_passent_jamais_le_total) {
   const auto v = verifier_fichiers(dossier, liste, annulation, compteurs, 4);
   fini = true;
   releve.join();
-  ASSERT_TRUE(v.has_value()) << v.error();
+  ASSERT_TRUE(v.has_value()) << v.error().texte;
   EXPECT_EQ(chemins(v->a_telecharger), (std::vector<std::string>{"jeu/g1.bin", "jeu/g4.bin"}));
   EXPECT_EQ(v->verifies.size(), 4u);
   EXPECT_LE(plus_haut, total);

@@ -36,7 +36,7 @@ TEST_F(AdresseMaj, garde_l_adresse_integree_sinon) {
 TEST(ClientMaj, donne_une_requete_par_adresse) {
   const ClientMaj client = client_maj();
   const auto requete = client.requete("http://127.0.0.1:1/x");
-  ASSERT_TRUE(requete.has_value()) << requete.error();
+  ASSERT_TRUE(requete.has_value()) << requete.error().texte;
   EXPECT_NE(requete->get(), nullptr);
 }
 
@@ -48,7 +48,7 @@ TEST(ClientMaj, borne_la_connexion_a_son_delai) {
   ClientMaj client;
   client.connexion = std::chrono::milliseconds(200);
   const auto requete = client.requete("http://127.0.0.1:" + std::to_string(ecoute.port()) + "/");
-  ASSERT_TRUE(requete.has_value()) << requete.error();
+  ASSERT_TRUE(requete.has_value()) << requete.error().texte;
   char erreur[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(requete->get(), CURLOPT_ERRORBUFFER, erreur);
   EXPECT_EQ(curl_easy_perform(requete->get()), CURLE_OPERATION_TIMEDOUT) << erreur;

@@ -128,7 +128,7 @@ TEST_F(EssaiInstallation, dossier_relatif_refuse) {
   const auto l = lignes(racine / "relatif/lanceur/essai.txt");
   ASSERT_EQ(l.size(), 2u);
   EXPECT_EQ(l[0], std::string("essai : lanceur ") + version_lanceur + ", adresse " + serveur_->adresse() + ", dossier relatif");
-  EXPECT_EQ(l[1], "ECHEC " + valider_dossier("relatif").error());
+  EXPECT_EQ(l[1], "ECHEC " + valider_dossier("relatif").error().texte);
 }
 
 TEST_F(EssaiInstallation, serveur_injoignable) {
@@ -161,7 +161,7 @@ TEST_F(EssaiInstallation, une_seconde_installation_dans_le_meme_dossier_est_refu
   demande.dossier = racine;
   demande.flux_nuls = true;
   auto premiere = plateforme::Processus::demarrer(demande);
-  ASSERT_TRUE(premiere) << premiere.error();
+  ASSERT_TRUE(premiere) << premiere.error().texte;
   ASSERT_TRUE(test::attendre_que([&] { return serveur_->requetes().size() >= 1; }));
 
   EXPECT_EQ(vornal("--essai-installation '" + dossier.string() + "'"), 1);
@@ -251,7 +251,7 @@ TEST_F(EssaiInstallation, tue_pendant_la_copie_vers_un_autre_disque) {
   serveur_.emplace(depot_gros);
   definir_env("VORNAL_ADRESSE", serveur_->adresse());
   auto volume = test::Montage::tmpfs(dossier / "jeu", std::uint64_t{1} << 30);
-  if (!volume) GTEST_SKIP() << "pas de second systeme de fichiers monte ici (" << volume.error() << ")";
+  if (!volume) GTEST_SKIP() << "pas de second systeme de fichiers monte ici (" << volume.error().texte << ")";
   const fs::path copie = dossier / "jeu/.gros.pak.vornal-copie";
 
   plateforme::DemandeProcessus demande;
@@ -260,7 +260,7 @@ TEST_F(EssaiInstallation, tue_pendant_la_copie_vers_un_autre_disque) {
   demande.dossier = racine;
   demande.flux_nuls = true;
   auto essai = plateforme::Processus::demarrer(demande);
-  ASSERT_TRUE(essai) << essai.error();
+  ASSERT_TRUE(essai) << essai.error().texte;
   // Killed as soon as the copy has begun.
   bool vue = false;
   while (!vue && essai->termine() == false) vue = fs::exists(copie);
@@ -333,7 +333,7 @@ TEST_F(EssaiInstallation, le_dossier_est_l_entree_2_meme_si_c_est_reparer) {
   EXPECT_EQ(vornal("--essai-installation --reparer '" + dossier.string() + "'"), 1);
   const auto l = lignes(racine / "--reparer/lanceur/essai.txt");
   ASSERT_EQ(l.size(), 2u);
-  EXPECT_EQ(l[1], "ECHEC " + valider_dossier("--reparer").error());
+  EXPECT_EQ(l[1], "ECHEC " + valider_dossier("--reparer").error().texte);
   EXPECT_FALSE(fs::exists(dossier));
 }
 

@@ -120,14 +120,14 @@ TEST_F(EtatLocal_, dit_pourquoi_l_ecriture_echoue) {
   ecrire_fichier(racine / "fichier", "x");
   const auto r = ecrire_etat_local(racine / "fichier", EtatLocal{1, "", {}, {}});
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "Not a directory (os error 20)");
+  EXPECT_EQ(r.error().texte, "Not a directory (os error 20)");
 
   // etat.json held by a non-empty folder: the rename fails and the new record
   // waits in the temporary file.
   fs::create_directories(fichier() / "occupe");
   const auto bloque = ecrire_etat_local(dossier(), EtatLocal{3, "", {}, {}});
   ASSERT_FALSE(bloque);
-  EXPECT_NE(bloque.error().find("(os error "), std::string::npos);
+  EXPECT_NE(bloque.error().texte.find("(os error "), std::string::npos);
   EXPECT_EQ(lire_fichier(fichier().string() + ".tmp"), R"({"build":3,"patch":"","fichiers":{},"chemins":[]})");
 }
 
@@ -141,7 +141,7 @@ TEST_F(EtatLocal_, une_ecriture_qui_echoue_laisse_l_ancien_etat) {
     return ecrire_etat_local(dossier(), EtatLocal{4, "p4", {}, {}});
   }();
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), texte_erreur_systeme(std::make_error_code(std::errc::file_too_large)));
+  EXPECT_EQ(r.error().texte, texte_erreur_systeme(std::make_error_code(std::errc::file_too_large)));
   EXPECT_EQ(fs::symlink_status(fichier()).type(), fs::file_type::regular);
   EXPECT_EQ(lire_etat_local(dossier()), ancien);
 }

@@ -113,7 +113,7 @@ TEST_F(InstallerFichiers, premiere_installation_puis_rien_a_faire) {
   fs::create_directories(dossier / "lanceur");
 
   const auto etat = installer(m);
-  ASSERT_TRUE(etat.has_value()) << etat.error();
+  ASSERT_TRUE(etat.has_value()) << etat.error().texte;
   attendre_installe(m);
   EXPECT_EQ(etat->build, 5u);
   EXPECT_EQ(etat->patch, "1.0");
@@ -133,7 +133,7 @@ TEST_F(InstallerFichiers, premiere_installation_puis_rien_a_faire) {
   // Everything proven by the record: nothing read, fetched or reported.
   rapports.clear();
   const auto encore = installer(m);
-  ASSERT_TRUE(encore.has_value()) << encore.error();
+  ASSERT_TRUE(encore.has_value()) << encore.error().texte;
   EXPECT_TRUE(rapports.empty());
   EXPECT_EQ(requetes_objets(), 4u - 1u);  // the empty object never needed a request
   const std::string j = journal();
@@ -166,7 +166,7 @@ TEST_F(InstallerFichiers, beaucoup_de_petits_fichiers_ne_recrivent_pas_le_releve
   const std::uint64_t avant = octets_ecrits();
   const auto etat = installer(m);
   const std::uint64_t ecrits = octets_ecrits() - avant;
-  ASSERT_TRUE(etat.has_value()) << etat.error();
+  ASSERT_TRUE(etat.has_value()) << etat.error().texte;
   EXPECT_EQ(lire_etat_local(dossier), *etat);
   const std::uint64_t final = fs::file_size(dossier / "lanceur" / "etat.json");
   // Besides the game's own bytes and a few lines of log.
@@ -194,7 +194,7 @@ TEST_F(InstallerFichiers, reparer_une_installation_intacte_ne_fait_que_verifier)
   const std::size_t avant = requetes_objets();
   rapports.clear();
   const auto etat = installer(m, true);
-  ASSERT_TRUE(etat.has_value()) << etat.error();
+  ASSERT_TRUE(etat.has_value()) << etat.error().texte;
   EXPECT_EQ(requetes_objets(), avant);
   EXPECT_TRUE(phase("telechargement").empty());
   const auto verification = phase("verification");
@@ -220,7 +220,7 @@ TEST_F(InstallerFichiers, ce_que_la_verification_prouve_survit_a_un_telechargeme
   parametres.intervalle_etat = std::chrono::hours(1);
   const auto echec = installer(m);
   ASSERT_FALSE(echec.has_value());
-  EXPECT_EQ(echec.error(), "jeu/manquant : telechargement : erreur 404 Not Found");
+  EXPECT_EQ(echec.error().texte, "jeu/manquant : telechargement : erreur 404 Not Found");
   ASSERT_FALSE(phase("verification").empty());
 
   rapports.clear();
@@ -261,7 +261,7 @@ TEST_F(InstallerFichiers, espace_libre_juste_suffisant_ou_un_octet_court) {
   // The folder does not exist yet: the check asks its nearest existing parent.
   const auto court = installer(m);
   ASSERT_FALSE(court.has_value());
-  EXPECT_EQ(court.error(), "Espace disque insuffisant : il faut 0.3 Go, il reste 0.3 Go.");
+  EXPECT_EQ(court.error().texte, "Espace disque insuffisant : il faut 0.3 Go, il reste 0.3 Go.");
   EXPECT_EQ(demande, racine);
   EXPECT_EQ(requetes_objets(), 0u);
 
@@ -291,7 +291,7 @@ TEST_F(InstallerFichiers, annulation_puis_reprise_sans_retelecharger_les_fichier
   const auto annule = installer_fichiers(dossier, m, annulation, false, [](Progression) {}, parametres);
   annuleur.join();
   ASSERT_FALSE(annule.has_value());
-  EXPECT_EQ(annule.error(), "annule");
+  EXPECT_EQ(annule.error().texte, "annule");
   EXPECT_TRUE(annulation.load());
   const EtatLocal apres = lire_etat_local(dossier);
   EXPECT_EQ(apres.build, 0u);  // the version is not installed yet
@@ -303,7 +303,7 @@ TEST_F(InstallerFichiers, annulation_puis_reprise_sans_retelecharger_les_fichier
 
   serveur_->pannes({});
   const auto reprise = installer(m);
-  ASSERT_TRUE(reprise.has_value()) << reprise.error();
+  ASSERT_TRUE(reprise.has_value()) << reprise.error().texte;
   attendre_installe(m);
   EXPECT_EQ(serveur_->requetes_objet(m.fichiers[0].sha256).size(), 1u);
   EXPECT_EQ(serveur_->requetes_objet(m.fichiers[1].sha256).size(), 1u);
@@ -320,7 +320,7 @@ TEST_F(InstallerFichiers, une_nouvelle_version_retire_le_fichier_abandonne) {
   Manifeste v2 = manifeste(2);
   v2.fichiers = {v1.fichiers[0], publier("jeu/nouveau", 300, 3)};
   const auto etat = installer(v2);
-  ASSERT_TRUE(etat.has_value()) << etat.error();
+  ASSERT_TRUE(etat.has_value()) << etat.error().texte;
   attendre_installe(v2);
   EXPECT_FALSE(fs::exists(dossier / "jeu/ancien"));
   EXPECT_FALSE(etat->fichiers.contains("jeu/ancien"));
@@ -339,7 +339,7 @@ TEST_F(InstallerFichiers, un_transfert_qui_echoue_arrete_tout_et_garde_les_autre
   ecrire_etat_local(dossier, EtatLocal{}).value();
   const auto etat = installer(m);
   ASSERT_FALSE(etat.has_value());
-  EXPECT_EQ(etat.error(), "jeu/manquant : telechargement : erreur 404 Not Found");
+  EXPECT_EQ(etat.error().texte, "jeu/manquant : telechargement : erreur 404 Not Found");
   EXPECT_TRUE(annulation.load());
   EXPECT_NE(journal().find("echec jeu/manquant : telechargement : erreur 404 Not Found"), std::string::npos);
   EXPECT_TRUE(lire_etat_local(dossier).fichiers.contains("jeu/bon"));
@@ -354,7 +354,7 @@ TEST_F(InstallerFichiers, releve_non_inscriptible_les_fichiers_arrivent_mais_la_
   fs::create_directories(dossier / "lanceur/etat.json/occupe");
   const auto etat = installer(m);
   ASSERT_FALSE(etat.has_value());
-  EXPECT_TRUE(etat.error().find("(os error ") != std::string::npos) << etat.error();
+  EXPECT_TRUE(etat.error().texte.find("(os error ") != std::string::npos) << etat.error().texte;
   attendre_installe(m);
   EXPECT_EQ(journal().find("version 8 installee"), std::string::npos);
 }
@@ -367,7 +367,7 @@ TEST_F(InstallerFichiers, un_dossier_a_la_place_d_un_fichier_puis_reprise_du_par
   test::ecrire_fichier(dossier / "serveur/saves/dedans/monde.dat", "partie");
   const auto etat = installer(m);
   ASSERT_FALSE(etat.has_value());
-  EXPECT_EQ(etat.error(), "serveur/saves : saves est utilise (le jeu est-il ouvert ?)");
+  EXPECT_EQ(etat.error().texte, "serveur/saves : saves est utilise (le jeu est-il ouvert ?)");
   EXPECT_EQ(test::lire_fichier(dossier / "serveur/saves/dedans/monde.dat"), "partie");
   fs::remove_all(dossier / "serveur/saves");
   ASSERT_TRUE(installer(m).has_value());
@@ -385,7 +385,7 @@ TEST_F(InstallerFichiers, un_fichier_devenu_dossier_et_un_dossier_devenu_fichier
   fs::create_directories(dossier / "jeu/pack/vide");
   Manifeste v2 = manifeste(2, {publier("jeu/data/x", 400, 4), publier("jeu/pack", 500, 5)});
   const auto etat = installer(v2);
-  ASSERT_TRUE(etat.has_value()) << etat.error();
+  ASSERT_TRUE(etat.has_value()) << etat.error().texte;
   attendre_installe(v2);
   EXPECT_EQ(etat->chemins, (std::vector<std::string>{"jeu/data/x", "jeu/pack"}));
   EXPECT_EQ(etat->fichiers.size(), 2u);
@@ -393,7 +393,7 @@ TEST_F(InstallerFichiers, un_fichier_devenu_dossier_et_un_dossier_devenu_fichier
   ASSERT_TRUE(installer(v1).has_value());
   attendre_installe(v1);
   const auto repare = installer(v1, true);
-  ASSERT_TRUE(repare.has_value()) << repare.error();
+  ASSERT_TRUE(repare.has_value()) << repare.error().texte;
   EXPECT_EQ(repare->fichiers.size(), 3u);
 }
 
@@ -405,7 +405,7 @@ TEST_F(InstallerFichiers, un_dossier_abandonne_dans_un_dossier_deja_servi) {
   ASSERT_TRUE(installer(manifeste(1, {publier("jeu/pack/a", 200, 1)})).has_value());
   Manifeste v2 = manifeste(2, {publier("jeu/gros", 900, 2), publier("jeu/pack", 100, 3)});
   const auto etat = installer(v2);
-  ASSERT_TRUE(etat.has_value()) << etat.error();
+  ASSERT_TRUE(etat.has_value()) << etat.error().texte;
   attendre_installe(v2);
 }
 
@@ -441,7 +441,7 @@ TEST_F(InstallerFichiers, garde_ce_que_le_manifeste_liste_encore) {
       m.fichiers.push_back(publier(chemin, taille, ++graine));
     const auto etat = installer(m);
     ASSERT_FALSE(etat.has_value());
-    EXPECT_EQ(etat.error(), erreur);
+    EXPECT_EQ(etat.error().texte, erreur);
     EXPECT_EQ(test::lire_fichier(dossier / reste), contenus[reste]);
   }
 }
@@ -496,7 +496,7 @@ TEST_F(InstallerFichiers, les_fichiers_du_joueur_ne_cedent_pas_la_place) {
     for (const auto& chemin : du_joueur) test::ecrire_fichier(dossier / chemin, "du joueur");
     const auto etat = installer(v2);
     ASSERT_FALSE(etat.has_value());
-    EXPECT_EQ(etat.error(), erreur);
+    EXPECT_EQ(etat.error().texte, erreur);
     for (const auto& chemin : du_joueur) EXPECT_EQ(test::lire_fichier(dossier / chemin), "du joueur") << chemin;
     // Nothing of the older build went either.
     for (const Fichier& f : v1.fichiers) {
@@ -515,12 +515,12 @@ void InstallerFichiers::renommage_de_casse(bool casse_ignoree) {
   const Fichier ancien = publier("jeu/Data/ancien.pak", 1000, 3);
   Manifeste v60 = manifeste(60, {x, publier("jeu/Data/y.pak", 2000, 2), ancien, publier("jeu/Pack", 500, 4)});
   const auto premier = installer(v60);
-  ASSERT_TRUE(premier.has_value()) << premier.error();
+  ASSERT_TRUE(premier.has_value()) << premier.error().texte;
   contenus["jeu/data/x.pak"] = contenus["jeu/Data/x.pak"];
   Manifeste v61 = manifeste(61, {Fichier{"jeu/data/x.pak", x.taille, x.sha256}, publier("jeu/data/y.pak", 2500, 5),
                                  publier("jeu/pack/z.pak", 700, 6)});
   const auto etat = installer(v61);
-  ASSERT_TRUE(etat.has_value()) << etat.error();
+  ASSERT_TRUE(etat.has_value()) << etat.error().texte;
   attendre_installe(v61);
   EXPECT_EQ(etat->chemins, (std::vector<std::string>{"jeu/data/x.pak", "jeu/data/y.pak", "jeu/pack/z.pak"}));
   EXPECT_EQ(etat->fichiers.size(), 3u);
@@ -563,7 +563,7 @@ TEST_F(InstallerFichiers, un_chemin_abandonne_qui_mene_a_un_fichier_garde) {
 
 TEST_F(InstallerFichiers, un_renommage_de_casse_sur_exfat_garde_les_fichiers) {
   auto volume = test::VolumeExfat::monter(racine / "exfat.img", racine / "exfat");
-  if (!volume) GTEST_SKIP() << "pas d'exFAT monte ici (" << volume.error() << ")";
+  if (!volume) GTEST_SKIP() << "pas d'exFAT monte ici (" << volume.error().texte << ")";
   dossier = racine / "exfat" / "Vornal";
   serveur();
   renommage_de_casse(true);
@@ -573,7 +573,7 @@ TEST_F(InstallerFichiers, un_renommage_de_casse_sur_exfat_garde_les_fichiers) {
 // room only for what is still to fetch, and says so with true figures.
 TEST_F(InstallerFichiers, une_reprise_ne_demande_la_place_que_de_ce_qui_manque) {
   auto volume = test::Montage::tmpfs(racine / "petit", std::uint64_t{350} << 20);
-  if (!volume) GTEST_SKIP() << "pas de petit systeme de fichiers monte ici (" << volume.error() << ")";
+  if (!volume) GTEST_SKIP() << "pas de petit systeme de fichiers monte ici (" << volume.error().texte << ")";
   dossier = racine / "petit" / "Vornal";
   const fs::path partiels = dossier / "lanceur/telechargements";
   Manifeste m = manifeste(9, {publier("jeu/a.pak", 15'000'000, 1), publier("jeu/b.pak", 15'000'000, 2),
@@ -591,7 +591,7 @@ TEST_F(InstallerFichiers, une_reprise_ne_demande_la_place_que_de_ce_qui_manque) 
   // 45 MB and the margin do not fit in what is left; the 17 MB still to fetch do.
   ASSERT_LT(*plateforme::espace_libre(racine / "petit"), m.fichiers[0].taille * 3 + marge);
   const auto etat = installer(m);
-  ASSERT_TRUE(etat.has_value()) << etat.error() << " (libre : " << vu.value_or(0) << ")";
+  ASSERT_TRUE(etat.has_value()) << etat.error().texte << " (libre : " << vu.value_or(0) << ")";
   attendre_installe(m);
   EXPECT_EQ(serveur_->requetes_objet(m.fichiers[0].sha256).at(0)["range"], "bytes=14000000-");
   EXPECT_EQ(serveur_->requetes_objet(m.fichiers[1].sha256).at(0)["range"], "bytes=14000000-");
@@ -607,9 +607,9 @@ TEST_F(InstallerFichiers, une_reprise_ne_demande_la_place_que_de_ce_qui_manque) 
   ASSERT_FALSE(court.has_value());
   ASSERT_TRUE(vu.has_value());
   EXPECT_LT(*vu, 10'000'000 + marge);
-  EXPECT_EQ(court.error(), message_espace_disque(static_cast<double>(10'000'000 + marge) / 1e9,
+  EXPECT_EQ(court.error().texte, message_espace_disque(static_cast<double>(10'000'000 + marge) / 1e9,
                                                  static_cast<double>(*vu) / 1e9));
-  EXPECT_EQ(court.error(), "Espace disque insuffisant : il faut 0.3 Go, il reste 0.3 Go.");
+  EXPECT_EQ(court.error().texte, "Espace disque insuffisant : il faut 0.3 Go, il reste 0.3 Go.");
 }
 
 // Files found anywhere under a folder, by name.
@@ -632,7 +632,7 @@ TEST_F(InstallerFichiers, un_dossier_jeu_sur_un_autre_disque) {
     fs::create_directories(dossier);
     const fs::path ailleurs = lien ? racine / "autre_disque" : dossier / "jeu";
     auto volume = test::Montage::tmpfs(ailleurs, std::uint64_t{64} << 20);
-    if (!volume) GTEST_SKIP() << "pas de second systeme de fichiers monte ici (" << volume.error() << ")";
+    if (!volume) GTEST_SKIP() << "pas de second systeme de fichiers monte ici (" << volume.error().texte << ")";
     if (lien) {
       fs::create_directories(ailleurs / "Vornal");
       fs::create_directory_symlink(ailleurs / "Vornal", dossier / "jeu");
@@ -644,7 +644,7 @@ TEST_F(InstallerFichiers, un_dossier_jeu_sur_un_autre_disque) {
     serveur();
     const std::size_t avant = requetes_objets();
     const auto etat = installer(m);
-    ASSERT_TRUE(etat.has_value()) << etat.error();
+    ASSERT_TRUE(etat.has_value()) << etat.error().texte;
     attendre_installe(m);
     EXPECT_TRUE(trouver(dossier / "jeu/", ".vornal-copie").empty());
     EXPECT_FALSE(fs::exists(dossier / "lanceur/telechargements"));
@@ -671,13 +671,13 @@ TEST_F(InstallerFichiers, un_dossier_jeu_sur_un_autre_disque) {
 // there and keeps the complete partial: the next run fetches nothing again.
 TEST_F(InstallerFichiers, une_copie_vers_un_disque_plein_ne_perd_rien) {
   auto volume = test::Montage::tmpfs(dossier / "jeu", std::uint64_t{3} << 20);
-  if (!volume) GTEST_SKIP() << "pas de second systeme de fichiers monte ici (" << volume.error() << ")";
+  if (!volume) GTEST_SKIP() << "pas de second systeme de fichiers monte ici (" << volume.error().texte << ")";
   test::ecrire_fichier(dossier / "jeu/bouche-trou", std::string(std::size_t{2} << 20, 'b'));
   Manifeste m = manifeste(4, {publier("jeu/gros.pak", 2'000'000, 1)});
   serveur();
   const auto plein = installer(m);
   ASSERT_FALSE(plein.has_value());
-  EXPECT_EQ(plein.error(), "jeu/gros.pak : " + texte_erreur_systeme(std::make_error_code(std::errc::no_space_on_device)));
+  EXPECT_EQ(plein.error().texte, "jeu/gros.pak : " + texte_erreur_systeme(std::make_error_code(std::errc::no_space_on_device)));
   EXPECT_TRUE(trouver(dossier / "jeu", ".vornal-copie").empty());
   EXPECT_FALSE(fs::exists(dossier / "jeu/gros.pak"));
   EXPECT_EQ(fs::file_size(chemin_partiel(dossier / "lanceur/telechargements", m.fichiers[0].sha256, 0)), 2'000'000u);
@@ -705,26 +705,26 @@ TEST_F(InstallerFichiers, un_droit_refuse_n_est_pas_un_jeu_ouvert) {
     test::SansDroitsDeRoot sans_droits;  // root passes over modes otherwise
     const auto refuse = installer(m);
     ASSERT_FALSE(refuse.has_value());
-    EXPECT_EQ(refuse.error(), texte(std::errc::permission_denied));
+    EXPECT_EQ(refuse.error().texte, texte(std::errc::permission_denied));
   }
   fs::permissions(dossier / "jeu", fs::perms(0755));
   {
     SCOPED_TRACE("systeme de fichiers en lecture seule");
     auto montage = test::Montage::lier(dossier / "jeu", dossier / "jeu", true);
-    if (!montage) GTEST_SKIP() << "pas de montage en lecture seule ici (" << montage.error() << ")";
+    if (!montage) GTEST_SKIP() << "pas de montage en lecture seule ici (" << montage.error().texte << ")";
     const auto refuse = installer(m);
     ASSERT_FALSE(refuse.has_value());
-    EXPECT_EQ(refuse.error(), texte(std::errc::read_only_file_system));
+    EXPECT_EQ(refuse.error().texte, texte(std::errc::read_only_file_system));
   }
   {
     SCOPED_TRACE("fichier occupe");
     // A mount point cannot be removed: the system says it is busy.
     test::ecrire_fichier(racine / "occupant", "abime");
     auto montage = test::Montage::lier(racine / "occupant", dossier / "jeu/monde.pak", false);
-    if (!montage) GTEST_SKIP() << "pas de montage ici (" << montage.error() << ")";
+    if (!montage) GTEST_SKIP() << "pas de montage ici (" << montage.error().texte << ")";
     const auto occupe = installer(m);
     ASSERT_FALSE(occupe.has_value());
-    EXPECT_EQ(occupe.error(), "jeu/monde.pak : monde.pak est utilise (le jeu est-il ouvert ?)");
+    EXPECT_EQ(occupe.error().texte, "jeu/monde.pak : monde.pak est utilise (le jeu est-il ouvert ?)");
   }
   ASSERT_TRUE(installer(m).has_value());
   attendre_installe(m);
@@ -777,7 +777,7 @@ TEST_F(InstallerFichiers, reprend_le_partiel_de_son_objet_laisse_a_une_autre_pos
     const std::size_t avant_a = plages(a).size(), avant_c = plages(c).size();
     Manifeste m = manifeste(++build, fichiers);
     const auto etat = installer(m);
-    ASSERT_TRUE(etat.has_value()) << etat.error();
+    ASSERT_TRUE(etat.has_value()) << etat.error().texte;
     attendre_installe(m);
     const auto apres_a = plages(a), apres_c = plages(c);
     EXPECT_EQ(std::vector<std::string>(apres_a.begin() + avant_a, apres_a.end()), plages_a);

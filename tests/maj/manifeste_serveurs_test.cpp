@@ -43,16 +43,16 @@ TEST_F(ManifesteNginx, lit_un_depot_publie_servi_par_nginx) {
   ASSERT_EQ(nginx.demarrer(depot, racine / "nginx"), "");
   definir_env("VORNAL_ADRESSE", nginx.adresse());
   const auto lu = obtenir_manifeste(client_maj(), 10ms, cle_test());
-  ASSERT_TRUE(lu.has_value()) << lu.error();
+  ASSERT_TRUE(lu.has_value()) << lu.error().texte;
   EXPECT_EQ(lu->build, 9u);
   ASSERT_EQ(lu->fichiers.size(), 2u);
   EXPECT_EQ(lu->fichiers[0].chemin, "jeu/client");
 
   // nginx's own 404 page for a missing signature, then a missing manifest.
   fs::remove(depot / "canal/stable/manifeste.sig");
-  EXPECT_EQ(obtenir_manifeste(client_maj(), 10ms, cle_test()).error(), "signature illisible");
+  EXPECT_EQ(obtenir_manifeste(client_maj(), 10ms, cle_test()).error().texte, "signature illisible");
   fs::remove(depot / "canal/stable/manifeste.json");
-  EXPECT_EQ(obtenir_manifeste(client_maj(), 10ms, cle_test()).error(), "aucune version publiee pour le moment");
+  EXPECT_EQ(obtenir_manifeste(client_maj(), 10ms, cle_test()).error().texte, "aucune version publiee pour le moment");
 }
 
 using ManifesteHttps = test::BacASable;
@@ -74,8 +74,8 @@ TEST_F(ManifesteHttps, refuse_un_certificat_auto_signe) {
   definir_env("VORNAL_ADRESSE", serveur.adresse("https"));
   const auto lu = obtenir_manifeste(client_maj(), 10ms, cle_test());
   ASSERT_FALSE(lu.has_value());
-  EXPECT_TRUE(lu.error().starts_with("serveur de mises a jour injoignable (")) << lu.error();
-  EXPECT_NE(lu.error().find("certificate"), std::string::npos) << lu.error();
+  EXPECT_TRUE(lu.error().texte.starts_with("serveur de mises a jour injoignable (")) << lu.error().texte;
+  EXPECT_NE(lu.error().texte.find("certificate"), std::string::npos) << lu.error().texte;
   EXPECT_FALSE(fs::exists(journal)) << "a request went through: " << test::lire_fichier(journal);
 }
 

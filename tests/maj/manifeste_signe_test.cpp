@@ -160,7 +160,7 @@ TEST(VerifierSignature, accepte_une_signature_valide_et_une_cle_d_ordre_mixte) {
   EXPECT_TRUE(verifier_signature(message, paire.signer(message), paire.publique).has_value());
   const SignatureMixte mixte = signer_avec_torsion(ordre_8);
   const auto resultat = verifier_signature(message, mixte.signature, mixte.cle);
-  EXPECT_TRUE(resultat.has_value()) << resultat.error();
+  EXPECT_TRUE(resultat.has_value()) << resultat.error().texte;
 }
 
 TEST(VerifierSignature, refuse_ce_qu_un_verificateur_laxiste_accepterait) {
@@ -215,7 +215,7 @@ TEST(VerifierSignature, refuse_ce_qu_un_verificateur_laxiste_accepterait) {
     SCOPED_TRACE(nom);
     const auto resultat = verifier_signature(message, signature, cle_cas);
     ASSERT_FALSE(resultat.has_value());
-    EXPECT_EQ(resultat.error(), "signature invalide : mise a jour refusee");
+    EXPECT_EQ(resultat.error().texte, "signature invalide : mise a jour refusee");
   }
 }
 
@@ -239,7 +239,7 @@ TEST(VerifierSignature, refuse_une_cle_qui_n_est_pas_un_point) {
     SCOPED_TRACE(cle);
     const auto resultat = verifier_signature(message, signature, cle);
     ASSERT_FALSE(resultat.has_value());
-    EXPECT_EQ(resultat.error(), "cle publique invalide");
+    EXPECT_EQ(resultat.error().texte, "cle publique invalide");
   }
 }
 
@@ -250,7 +250,7 @@ TEST(VerifierSignature, ote_les_blancs_unicode_autour_et_exige_le_base64_exact) 
                                       "\xE2\x80\xA8" + sig + "\xC2\x85"}) {
     SCOPED_TRACE(acceptee);
     const auto resultat = verifier_signature(message, acceptee, paire.publique);
-    EXPECT_TRUE(resultat.has_value()) << resultat.error();
+    EXPECT_TRUE(resultat.has_value()) << resultat.error().texte;
   }
   // 64 bytes leave the 4 low bits of the last data character unused.
   static constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -271,10 +271,10 @@ TEST(VerifierSignature, ote_les_blancs_unicode_autour_et_exige_le_base64_exact) 
     SCOPED_TRACE(refusee);
     const auto resultat = verifier_signature(message, refusee, paire.publique);
     ASSERT_FALSE(resultat.has_value());
-    EXPECT_EQ(resultat.error(), "signature illisible");
+    EXPECT_EQ(resultat.error().texte, "signature illisible");
   }
   if (url != sig) {
-    EXPECT_EQ(verifier_signature(message, url, paire.publique).error(), "signature illisible");
+    EXPECT_EQ(verifier_signature(message, url, paire.publique).error().texte, "signature illisible");
   }
 }
 
@@ -305,7 +305,7 @@ TEST(VerifierSignature, refuse_tout_octet_hors_de_l_alphabet) {
     SCOPED_TRACE(nom);
     const auto resultat = verifier_signature(document, remplacer(sig, quoi, par), paire.publique);
     ASSERT_FALSE(resultat.has_value());
-    EXPECT_EQ(resultat.error(), "signature illisible");
+    EXPECT_EQ(resultat.error().texte, "signature illisible");
   }
 
   // A key with a "/" to spell otherwise.
@@ -323,7 +323,7 @@ TEST(VerifierSignature, refuse_tout_octet_hors_de_l_alphabet) {
   ASSERT_TRUE(verifier_signature(message, signature_texte, cle_texte).has_value());
   const auto resultat = verifier_signature(message, signature_texte, remplacer(cle_texte, "/", "\x80"));
   ASSERT_FALSE(resultat.has_value());
-  EXPECT_EQ(resultat.error(), "cle publique invalide");
+  EXPECT_EQ(resultat.error().texte, "cle publique invalide");
 }
 
 // --- The read over HTTP, against a real server on 127.0.0.1.
@@ -391,7 +391,7 @@ TEST_F(ObtenirManifeste, lit_un_manifeste_signe_avec_le_meme_t_et_l_agent_vornal
   publier_signe(manifeste_avec(entree("jeu/client", bonne) + "," + entree("serveur/main.py", bonne),
                                R"(,"lanceur":{"version":"0.2.0","taille":3,"sha256":")" + bonne + R"("})"));
   const auto lu = obtenir();
-  ASSERT_TRUE(lu.has_value()) << lu.error();
+  ASSERT_TRUE(lu.has_value()) << lu.error().texte;
   EXPECT_EQ(lu->build, 12u);
   EXPECT_EQ(lu->patch, "1.2.0");
   ASSERT_EQ(lu->fichiers.size(), 2u);
@@ -419,7 +419,7 @@ TEST_F(ObtenirManifeste, refuse_des_octets_changes_apres_une_seule_relecture) {
     publier(servi, signature);
     const auto lu = obtenir();
     ASSERT_FALSE(lu.has_value());
-    EXPECT_EQ(lu.error(), "signature invalide : mise a jour refusee");
+    EXPECT_EQ(lu.error().texte, "signature invalide : mise a jour refusee");
     EXPECT_EQ(chemins(), (std::vector<std::string>{json_sig, sig_sig, json_sig, sig_sig}));
   }
 }
@@ -442,7 +442,7 @@ TEST_F(ObtenirManifeste, une_signature_sans_remplissage_est_illisible_apres_une_
   publier(signe, paire.signer(signe).substr(0, 86));
   const auto lu = obtenir();
   ASSERT_FALSE(lu.has_value());
-  EXPECT_EQ(lu.error(), "signature illisible");
+  EXPECT_EQ(lu.error().texte, "signature illisible");
   EXPECT_EQ(chemins().size(), 4u);
 }
 
@@ -450,14 +450,14 @@ TEST_F(ObtenirManifeste, une_signature_absente_donne_la_page_404_illisible) {
   publier(manifeste_avec(""), std::nullopt);
   const auto lu = obtenir();
   ASSERT_FALSE(lu.has_value());
-  EXPECT_EQ(lu.error(), "signature illisible");
+  EXPECT_EQ(lu.error().texte, "signature illisible");
   EXPECT_EQ(chemins(), (std::vector<std::string>{json_sig, sig_sig, json_sig, sig_sig}));
 }
 
 TEST_F(ObtenirManifeste, un_manifeste_absent_echoue_tout_de_suite) {
   const auto lu = obtenir();
   ASSERT_FALSE(lu.has_value());
-  EXPECT_EQ(lu.error(), "aucune version publiee pour le moment");
+  EXPECT_EQ(lu.error().texte, "aucune version publiee pour le moment");
   EXPECT_EQ(chemins(), std::vector<std::string>{json_sig});
 }
 
@@ -469,7 +469,7 @@ TEST_F(ObtenirManifeste, une_autre_erreur_du_serveur_donne_son_code_et_sa_phrase
     fs::remove(journal);
     const auto lu = obtenir();
     ASSERT_FALSE(lu.has_value());
-    EXPECT_EQ(lu.error(), std::string("serveur de mises a jour : erreur ") + texte);
+    EXPECT_EQ(lu.error().texte, std::string("serveur de mises a jour : erreur ") + texte);
     EXPECT_EQ(chemins(), std::vector<std::string>{json_sig});
   }
 }
@@ -480,7 +480,7 @@ TEST_F(ObtenirManifeste, le_statut_de_la_signature_n_est_pas_examine) {
   demarrer({"--erreur", sig_sig + "=500"});
   const auto lu = obtenir();
   ASSERT_FALSE(lu.has_value());
-  EXPECT_EQ(lu.error(), "signature illisible");  // the empty body of the 500
+  EXPECT_EQ(lu.error().texte, "signature illisible");  // the empty body of the 500
 }
 
 TEST_F(ObtenirManifeste, suit_les_redirections) {
@@ -489,7 +489,7 @@ TEST_F(ObtenirManifeste, suit_les_redirections) {
   test::ecrire_fichier(depot / "ailleurs.sig", paire.signer(signe));
   demarrer({"--rediriger", json_sig + "=/ailleurs.json", "--rediriger", sig_sig + "=/ailleurs.sig"});
   const auto lu = obtenir();
-  ASSERT_TRUE(lu.has_value()) << lu.error();
+  ASSERT_TRUE(lu.has_value()) << lu.error().texte;
   EXPECT_EQ(chemins(), (std::vector<std::string>{json_sig, "/ailleurs.json", sig_sig, "/ailleurs.sig"}));
 }
 
@@ -501,8 +501,8 @@ TEST_F(ObtenirManifeste, un_corps_coupe_rend_le_serveur_injoignable_sans_relectu
     fs::remove(journal);
     const auto lu = obtenir();
     ASSERT_FALSE(lu.has_value());
-    EXPECT_TRUE(lu.error().starts_with("serveur de mises a jour injoignable (")) << lu.error();
-    EXPECT_NE(lu.error().find("990"), std::string::npos) << lu.error();  // bytes left unread
+    EXPECT_TRUE(lu.error().texte.starts_with("serveur de mises a jour injoignable (")) << lu.error().texte;
+    EXPECT_NE(lu.error().texte.find("990"), std::string::npos) << lu.error().texte;  // bytes left unread
     EXPECT_EQ(chemins().size(), chemin == json_sig ? 1u : 2u);
   }
 }
@@ -513,7 +513,7 @@ TEST_F(ObtenirManifeste, passe_par_le_mandataire_de_l_environnement_sauf_excepti
   definir_env("http_proxy", serveur.adresse());
   definir_env("NO_PROXY", std::nullopt);
   definir_env("no_proxy", std::nullopt);
-  EXPECT_EQ(obtenir().error(), "aucune version publiee pour le moment");
+  EXPECT_EQ(obtenir().error().texte, "aucune version publiee pour le moment");
   ASSERT_EQ(requetes().size(), 1u);
   EXPECT_TRUE(requetes()[0].starts_with("http://depot.vornal.invalid" + json_sig + "?t=")) << requetes()[0];
 
@@ -556,10 +556,10 @@ TEST_F(ObtenirManifeste, prend_aussi_http_proxy_en_majuscules) {
     const auto lignes = requetes();
     ASSERT_FALSE(lignes.empty());
     if (par_le_mandataire) {
-      EXPECT_EQ(lu.error(), "aucune version publiee pour le moment");
+      EXPECT_EQ(lu.error().texte, "aucune version publiee pour le moment");
       EXPECT_TRUE(lignes[0].starts_with(hote + json_sig + "?t=")) << lignes[0];
     } else {
-      EXPECT_TRUE(lu.has_value()) << lu.error();
+      EXPECT_TRUE(lu.has_value()) << lu.error().texte;
       EXPECT_TRUE(lignes[0].starts_with(json_sig + "?t=")) << lignes[0];
     }
   }
@@ -575,10 +575,10 @@ TEST_F(ObtenirManifeste, ne_lit_pas_une_signature_au_dela_de_4_kio) {
     publier(document, signature + std::string(taille - signature.size(), ' '));
     const auto lu = obtenir();
     if (taille <= 4096) {
-      EXPECT_TRUE(lu.has_value()) << lu.error();
+      EXPECT_TRUE(lu.has_value()) << lu.error().texte;
     } else {
       ASSERT_FALSE(lu.has_value());
-      EXPECT_EQ(lu.error(), "signature illisible");
+      EXPECT_EQ(lu.error().texte, "signature illisible");
       EXPECT_EQ(chemins().size(), 4u);  // read once more, as any unreadable signature
     }
   }
@@ -591,9 +591,9 @@ TEST_F(ObtenirManifeste, un_serveur_injoignable_donne_le_texte_du_client) {
     definir_env("VORNAL_ADRESSE", adresse);
     const auto lu = obtenir();
     ASSERT_FALSE(lu.has_value());
-    EXPECT_TRUE(lu.error().starts_with("serveur de mises a jour injoignable (")) << lu.error();
-    EXPECT_TRUE(lu.error().ends_with(")")) << lu.error();
-    EXPECT_GT(lu.error().size(), std::string("serveur de mises a jour injoignable ()").size());
+    EXPECT_TRUE(lu.error().texte.starts_with("serveur de mises a jour injoignable (")) << lu.error().texte;
+    EXPECT_TRUE(lu.error().texte.ends_with(")")) << lu.error().texte;
+    EXPECT_GT(lu.error().texte.size(), std::string("serveur de mises a jour injoignable ()").size());
   }
 }
 
@@ -603,7 +603,7 @@ TEST_F(ObtenirManifeste, n_accepte_que_le_format_1) {
     publier_signe(document);
     const auto lu = obtenir();
     ASSERT_FALSE(lu.has_value());
-    EXPECT_EQ(lu.error(), "version publiée trop récente pour ce launcher : mets-le à jour");
+    EXPECT_EQ(lu.error().texte, "version publiée trop récente pour ce launcher : mets-le à jour");
   }
 }
 
@@ -611,9 +611,9 @@ TEST_F(ObtenirManifeste, un_document_signe_mais_illisible_est_refuse_avec_sa_fau
   publier_signe(R"({"format":1,"fichiers":[]})");
   const auto lu = obtenir();
   ASSERT_FALSE(lu.has_value());
-  EXPECT_TRUE(lu.error().starts_with("manifeste illisible : ")) << lu.error();
-  EXPECT_NE(lu.error().find("build"), std::string::npos) << lu.error();
-  EXPECT_NE(lu.error().find("ligne 1"), std::string::npos) << lu.error();
+  EXPECT_TRUE(lu.error().texte.starts_with("manifeste illisible : ")) << lu.error().texte;
+  EXPECT_NE(lu.error().texte.find("build"), std::string::npos) << lu.error().texte;
+  EXPECT_NE(lu.error().texte.find("ligne 1"), std::string::npos) << lu.error().texte;
   EXPECT_EQ(chemins().size(), 2u);
 }
 
@@ -639,7 +639,7 @@ TEST_F(ObtenirManifeste, nomme_la_premiere_entree_fautive) {
     publier_signe(manifeste);
     const auto lu = obtenir();
     ASSERT_FALSE(lu.has_value());
-    EXPECT_EQ(lu.error(), erreur);
+    EXPECT_EQ(lu.error().texte, erreur);
   }
   publier_signe(manifeste_avec(""));
   EXPECT_TRUE(obtenir().has_value());
@@ -649,7 +649,7 @@ TEST_F(ObtenirManifeste, une_cle_integree_inutilisable_echoue_sans_relecture) {
   publier_signe(manifeste_avec(""));
   const auto lu = obtenir_manifeste(client_maj(), 10ms, "AAAA");
   ASSERT_FALSE(lu.has_value());
-  EXPECT_EQ(lu.error(), "cle publique invalide");
+  EXPECT_EQ(lu.error().texte, "cle publique invalide");
   EXPECT_EQ(chemins().size(), 2u);
 }
 
@@ -661,7 +661,7 @@ TEST_F(ObtenirManifeste, une_cle_d_ordre_petit_refuse_meme_une_signature_qui_ver
   publier(document, signature_de(fois_base(r), r));
   const auto lu = obtenir_manifeste(client_maj(), 10ms, base64(identite.data(), identite.size()));
   ASSERT_FALSE(lu.has_value());
-  EXPECT_EQ(lu.error(), "signature invalide : mise a jour refusee");
+  EXPECT_EQ(lu.error().texte, "signature invalide : mise a jour refusee");
   EXPECT_EQ(chemins().size(), 4u);
 }
 
@@ -705,7 +705,7 @@ TEST_F(ManifesteServeurMaj, s_arrete_a_256_mio_avec_son_propre_texte) {
     test::ServeurMaj& s = serveur({p});
     const auto lu = obtenir();
     ASSERT_FALSE(lu.has_value());
-    EXPECT_EQ(lu.error(), "manifeste trop grand (plus de 256 Mio)");
+    EXPECT_EQ(lu.error().texte, "manifeste trop grand (plus de 256 Mio)");
     EXPECT_EQ(s.requetes().size(), 1u);
   }
 }
@@ -716,7 +716,7 @@ TEST_F(ManifesteServeurMaj, une_tete_qui_ne_vient_pas_rend_le_serveur_injoignabl
   client.silence_manifeste = std::chrono::seconds(1);
   const auto lu = obtenir(client);
   ASSERT_FALSE(lu.has_value());
-  EXPECT_TRUE(lu.error().starts_with("serveur de mises a jour injoignable (Operation too slow")) << lu.error();
+  EXPECT_TRUE(lu.error().texte.starts_with("serveur de mises a jour injoignable (Operation too slow")) << lu.error().texte;
   EXPECT_EQ(s.requetes().size(), 1u);
 }
 
@@ -728,8 +728,8 @@ TEST_F(ManifesteServeurMaj, une_tete_geante_rend_le_serveur_injoignable) {
     test::ServeurMaj& s = serveur({nlohmann::json{{"type", "entete_geant"}, {"objet", objet}}});
     const auto lu = obtenir();
     ASSERT_FALSE(lu.has_value());
-    EXPECT_TRUE(lu.error().starts_with("serveur de mises a jour injoignable (")) << lu.error();
-    EXPECT_TRUE(lu.error().ends_with(")")) << lu.error();
+    EXPECT_TRUE(lu.error().texte.starts_with("serveur de mises a jour injoignable (")) << lu.error().texte;
+    EXPECT_TRUE(lu.error().texte.ends_with(")")) << lu.error().texte;
     EXPECT_EQ(s.requetes().size(), std::string_view(objet) == "manifeste.json" ? 1u : 2u);
   }
 }
@@ -738,7 +738,7 @@ TEST_F(ManifesteServeurMaj, une_boucle_de_redirections_rend_le_serveur_injoignab
   test::ServeurMaj& s = serveur({nlohmann::json{{"type", "rediriger"}, {"objet", "manifeste.json"}}});
   const auto lu = obtenir();
   ASSERT_FALSE(lu.has_value());
-  EXPECT_EQ(lu.error(), "serveur de mises a jour injoignable (Maximum (10) redirects followed)");
+  EXPECT_EQ(lu.error().texte, "serveur de mises a jour injoignable (Maximum (10) redirects followed)");
   EXPECT_EQ(s.requetes().size(), 11u) << "the first request and ten redirects";
 }
 
@@ -760,10 +760,10 @@ TEST_F(ManifesteServeurMaj, ne_quitte_pas_https_pour_http_sur_une_redirection) {
                                      {"code", 307}, {"vers", vers}}});
     const auto lu = obtenir();
     if (vers.starts_with("https://")) {
-      EXPECT_TRUE(lu.has_value()) << lu.error();
+      EXPECT_TRUE(lu.has_value()) << lu.error().texte;
     } else {
       ASSERT_FALSE(lu.has_value());
-      EXPECT_TRUE(lu.error().starts_with("serveur de mises a jour injoignable (")) << lu.error();
+      EXPECT_TRUE(lu.error().texte.starts_with("serveur de mises a jour injoignable (")) << lu.error().texte;
     }
   }
   EXPECT_TRUE(clair.requetes().empty()) << clair.requetes();

@@ -23,7 +23,7 @@ TEST(LireManifesteJson, lit_chaque_champ_et_saute_les_cles_inconnues) {
                                R"("},"notes":[{"build":42,"titre":"T","sections":[{"titre":"S","blocs":[{"points":["p"]}]}]}],)"
                                R"("comptes":{"api":"https://comptes.test"}})";
   const auto lu = lire_manifeste_json(document);
-  ASSERT_TRUE(lu.has_value()) << lu.error();
+  ASSERT_TRUE(lu.has_value()) << lu.error().texte;
   EXPECT_EQ(lu->format, 1u);
   EXPECT_EQ(lu->build, 42u);
   EXPECT_EQ(lu->patch, "1.2");
@@ -48,7 +48,7 @@ TEST(LireManifesteJson, saute_un_nombre_hors_double_sous_une_cle_inconnue) {
     SCOPED_TRACE(extra);
     const auto lu = lire_manifeste_json(R"({"format":1,"build":7,"x":)" + extra +
                                         R"(,"fichiers":[)" + fichier(R"(,"z":)" + extra) + "]}");
-    ASSERT_TRUE(lu.has_value()) << lu.error();
+    ASSERT_TRUE(lu.has_value()) << lu.error().texte;
     ASSERT_EQ(lu->fichiers.size(), 1u);
     EXPECT_EQ(lu->fichiers[0].taille, 3u);
   }
@@ -60,7 +60,7 @@ TEST(LireManifesteJson, donne_les_valeurs_par_defaut_des_cles_absentes) {
                                R"([1,7,"","",[]])", R"([1,7,"","",[],null,[],null])"}) {
     SCOPED_TRACE(document);
     const auto lu = lire_manifeste_json(document);
-    ASSERT_TRUE(lu.has_value()) << lu.error();
+    ASSERT_TRUE(lu.has_value()) << lu.error().texte;
     EXPECT_EQ(lu->build, 7u);
     EXPECT_EQ(lu->patch, "");
     EXPECT_EQ(lu->publie, "");
@@ -75,7 +75,7 @@ TEST(LireManifesteJson, lit_les_formes_tableau_des_enregistrements) {
   const auto lu = lire_manifeste_json(R"({"format":1,"build":7,"fichiers":[["jeu/a",0,")" + empreinte +
                                       R"("]],"lanceur":["1.0",5,")" + empreinte +
                                       R"("],"notes":[{"build":3},[4],{"build":5,"sections":[[]]}],"comptes":["https://c"]})");
-  ASSERT_TRUE(lu.has_value()) << lu.error();
+  ASSERT_TRUE(lu.has_value()) << lu.error().texte;
   EXPECT_EQ(lu->fichiers.at(0).chemin, "jeu/a");
   EXPECT_EQ(lu->fichiers.at(0).taille, 0u);
   EXPECT_EQ(lu->lanceur->taille, 5u);
@@ -134,8 +134,8 @@ TEST(LireManifesteJson, refuse_tout_document_fautif_en_nommant_la_faute) {
     SCOPED_TRACE(document);
     const auto lu = lire_manifeste_json(document);
     ASSERT_FALSE(lu.has_value());
-    EXPECT_NE(lu.error().find(mention), std::string::npos) << lu.error();
-    EXPECT_NE(lu.error().find("ligne"), std::string::npos) << lu.error();
+    EXPECT_NE(lu.error().texte.find(mention), std::string::npos) << lu.error().texte;
+    EXPECT_NE(lu.error().texte.find("ligne"), std::string::npos) << lu.error().texte;
   }
 }
 

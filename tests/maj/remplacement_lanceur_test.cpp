@@ -81,7 +81,7 @@ TEST_F(EchangerLanceur, sans_nouveau_lanceur_rien_n_est_touche) {
   fs::remove(nouveau);
   const auto r = echanger_lanceur(executable, nouveau);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "mise à jour du launcher : No such file or directory (os error 2)");
+  EXPECT_EQ(r.error().texte, "mise à jour du launcher : No such file or directory (os error 2)");
   EXPECT_EQ(lanceur(executable), "ancien");
   EXPECT_FALSE(fs::exists(racine / "bin/vornal.old"));
 }
@@ -89,7 +89,7 @@ TEST_F(EchangerLanceur, sans_nouveau_lanceur_rien_n_est_touche) {
 // exFAT has no hard links: the old launcher is kept by a copy.
 TEST_F(EchangerLanceur, sans_liens_durs_l_ancien_est_garde_par_une_copie) {
   auto volume = test::VolumeExfat::monter(racine / "exfat.img", racine / "exfat");
-  if (!volume) GTEST_SKIP() << "pas d'exFAT monte ici (" << volume.error() << ")";
+  if (!volume) GTEST_SKIP() << "pas d'exFAT monte ici (" << volume.error().texte << ")";
   preparer(racine / "exfat" / "bin");
   ASSERT_TRUE(echanger_lanceur(executable, nouveau));
   EXPECT_EQ(lanceur(executable), "nouveau");

@@ -96,7 +96,7 @@ TEST_F(TelechargerFichier, les_octets_d_un_fichier_partiel_sont_comptes_a_part) 
   Telechargements pilote(client, compteur, annulation, parametres, &repris);
   pilote.ajouter(0, {objet.sha256, destination, objet.taille, false, {}});
   while (pilote.actif())
-    for (auto& [id, resultat] : pilote.avancer(std::nullopt)) ASSERT_TRUE(resultat.has_value()) << resultat.error();
+    for (auto& [id, resultat] : pilote.avancer(std::nullopt)) ASSERT_TRUE(resultat.has_value()) << resultat.error().texte;
   EXPECT_EQ(repris.load(), 100'000u);
   EXPECT_EQ(compteur.load(), objet.taille - 100'000);
 }
@@ -144,7 +144,7 @@ TEST_P(TelechargerAvecPanne, finit_entier_sans_compter_deux_fois) {
     test::ecrire_fichier(destination, objet.contenu.substr(0, cas.prefixe));
   }
   const auto resultat = telecharger();
-  ASSERT_TRUE(resultat.has_value()) << resultat.error();
+  ASSERT_TRUE(resultat.has_value()) << resultat.error().texte;
   EXPECT_EQ(test::lire_fichier(destination), objet.contenu);
   EXPECT_EQ(compteur.load(), objet.taille);
   EXPECT_EQ(plages(), cas.plages);
@@ -193,7 +193,7 @@ TEST_F(TelechargerFichier, echoue_apres_quatre_404) {
   test::ecrire_fichier(destination, objet.contenu.substr(0, 1000));
   const auto resultat = telecharger();
   ASSERT_FALSE(resultat.has_value());
-  EXPECT_EQ(resultat.error(), "telechargement : erreur 404 Not Found");
+  EXPECT_EQ(resultat.error().texte, "telechargement : erreur 404 Not Found");
   EXPECT_EQ(plages().size(), 4u);
   // The partial file stays for a later call.
   EXPECT_EQ(fs::file_size(destination), 1000u);
@@ -227,9 +227,9 @@ TEST_P(TelechargerParTaille, coupe_un_corps_plus_long_que_l_objet_et_l_efface) {
     ASSERT_FALSE(resultat.has_value());
     const std::string debut = "fichier corrompu pendant le telechargement (";
     const std::string fin = " octets recus sur " + std::to_string(objet.taille) + ")";
-    ASSERT_TRUE(resultat.error().starts_with(debut) && resultat.error().ends_with(fin))
-        << resultat.error();
-    const auto recus = std::stoull(resultat.error().substr(debut.size()));
+    ASSERT_TRUE(resultat.error().texte.starts_with(debut) && resultat.error().texte.ends_with(fin))
+        << resultat.error().texte;
+    const auto recus = std::stoull(resultat.error().texte.substr(debut.size()));
     EXPECT_GT(recus, objet.taille);
     EXPECT_LE(recus, objet.taille + 256 * 1024);  // one chunk too many at most
     EXPECT_FALSE(fs::exists(destination));
@@ -245,7 +245,7 @@ TEST_F(TelechargerFichier, une_redirection_sans_adresse_donne_son_statut) {
     serveur({json{{"type", "statut"}, {"code", code}}});
     const auto resultat = telecharger();
     ASSERT_FALSE(resultat.has_value());
-    EXPECT_EQ(resultat.error(), std::string("telechargement : erreur ") + texte);
+    EXPECT_EQ(resultat.error().texte, std::string("telechargement : erreur ") + texte);
     EXPECT_EQ(plages().size(), 4u);
   }
 }
@@ -255,7 +255,7 @@ TEST_F(TelechargerFichier, une_boucle_de_redirections_donne_le_texte_du_client) 
   serveur({json{{"type", "rediriger"}, {"objet", objet.sha256}}});
   const auto resultat = telecharger();
   ASSERT_FALSE(resultat.has_value());
-  EXPECT_EQ(resultat.error(), "connexion : Maximum (10) redirects followed");
+  EXPECT_EQ(resultat.error().texte, "connexion : Maximum (10) redirects followed");
   EXPECT_EQ(plages().size(), 4u * 11u) << "four attempts of one request and ten redirects";
 }
 
@@ -266,7 +266,7 @@ TEST_F(TelechargerFichier, une_tete_qui_ne_vient_pas_finit_l_essai_a_sa_borne) {
   parametres.attente_entete = 300ms;
   const auto resultat = telecharger();
   ASSERT_FALSE(resultat.has_value());
-  EXPECT_EQ(resultat.error(), "connexion : Timeout was reached");
+  EXPECT_EQ(resultat.error().texte, "connexion : Timeout was reached");
   EXPECT_EQ(plages().size(), 4u);
 }
 
@@ -283,13 +283,13 @@ TEST_F(TelechargerFichier, ne_quitte_pas_https_pour_http_sur_une_redirection) {
           autorite.options());
   const auto resultat = telecharger();
   ASSERT_FALSE(resultat.has_value());
-  EXPECT_TRUE(resultat.error().starts_with("connexion : ")) << resultat.error();
+  EXPECT_TRUE(resultat.error().texte.starts_with("connexion : ")) << resultat.error().texte;
   EXPECT_EQ(plages().size(), 4u);
   EXPECT_TRUE(clair.requetes().empty()) << clair.requetes();
 
   serveur({}, autorite.options());
   const auto reprise = telecharger();
-  EXPECT_TRUE(reprise.has_value()) << reprise.error();
+  EXPECT_TRUE(reprise.has_value()) << reprise.error().texte;
 }
 
 TEST_P(TelechargerParTaille, signale_un_serveur_muet) {
@@ -297,7 +297,7 @@ TEST_P(TelechargerParTaille, signale_un_serveur_muet) {
   parametres.sans_donnees = 200ms;
   const auto resultat = telecharger();
   ASSERT_FALSE(resultat.has_value());
-  EXPECT_EQ(resultat.error(), "connexion trop lente (45 s sans donnees)");
+  EXPECT_EQ(resultat.error().texte, "connexion trop lente (45 s sans donnees)");
   // Every attempt after the first resumes where the file stopped.
   EXPECT_EQ(plages(), (std::vector<std::string>{"", "bytes=1000-", "bytes=2000-", "bytes=3000-"}));
   EXPECT_EQ(fs::file_size(destination), 4000u);
@@ -308,7 +308,7 @@ TEST_F(TelechargerFichier, annule_avant_tout_sans_requete) {
   annulation = true;
   const auto resultat = telecharger();
   ASSERT_FALSE(resultat.has_value());
-  EXPECT_EQ(resultat.error(), "annule");
+  EXPECT_EQ(resultat.error().texte, "annule");
   EXPECT_TRUE(plages().empty());
 }
 
@@ -320,7 +320,7 @@ TEST_P(TelechargerParTaille, annule_pendant_le_corps_et_garde_le_partiel) {
   });
   const auto resultat = telecharger();
   ASSERT_FALSE(resultat.has_value());
-  EXPECT_EQ(resultat.error(), "annule");
+  EXPECT_EQ(resultat.error().texte, "annule");
   EXPECT_EQ(plages().size(), 1u);
   const auto garde = fs::file_size(destination);
   EXPECT_GE(garde, 20'000u);
@@ -334,7 +334,7 @@ TEST_F(TelechargerFichier, objet_vide_cree_sans_requete) {
   serveur();
   const std::string vide_sha = sha256_hex("");
   const auto resultat = telecharger_fichier(client, vide_sha, destination, compteur, annulation, 0, parametres);
-  ASSERT_TRUE(resultat.has_value()) << resultat.error();
+  ASSERT_TRUE(resultat.has_value()) << resultat.error().texte;
   EXPECT_TRUE(fs::exists(destination));
   EXPECT_EQ(fs::file_size(destination), 0u);
   EXPECT_TRUE(serveur_->requetes().empty());
@@ -342,7 +342,7 @@ TEST_F(TelechargerFichier, objet_vide_cree_sans_requete) {
   // An empty file whose digest is not the one asked for is refused.
   const auto faux = telecharger_fichier(client, objet.sha256, racine / "autre", compteur, annulation, 0, parametres);
   ASSERT_FALSE(faux.has_value());
-  EXPECT_EQ(faux.error(), "fichier corrompu pendant le telechargement (0 octets recus sur 0)");
+  EXPECT_EQ(faux.error().texte, "fichier corrompu pendant le telechargement (0 octets recus sur 0)");
 }
 
 // Large objects are written and hashed on a thread of their own.
@@ -350,7 +350,7 @@ TEST_F(TelechargerFichier, grand_objet_reprend_apres_une_coupure) {
   objet = test::ajouter_objet(depot, test::octets_aleatoires(5'500'000, 9));
   serveur({json{{"type", "couper"}, {"apres", 2'500'000}, {"fois", 1}}});
   const auto resultat = telecharger();
-  ASSERT_TRUE(resultat.has_value()) << resultat.error();
+  ASSERT_TRUE(resultat.has_value()) << resultat.error().texte;
   EXPECT_EQ(test::lire_fichier(destination), objet.contenu);
   EXPECT_EQ(compteur.load(), objet.taille);
   EXPECT_EQ(plages(), (std::vector<std::string>{"", "bytes=2500000-"}));
@@ -367,7 +367,9 @@ TEST_F(TelechargerFichier, signale_une_ecriture_impossible) {
     const auto resultat =
         telecharger_fichier(client, o.sha256, destination, compteur, annulation, o.taille, parametres);
     ASSERT_FALSE(resultat.has_value());
-    EXPECT_EQ(resultat.error(), "ecriture : " + texte_erreur_systeme(std::make_error_code(std::errc::file_too_large)));
+    EXPECT_EQ(resultat.error().texte, "ecriture : " + texte_erreur_systeme(std::make_error_code(std::errc::file_too_large)));
+    // Whichever thread wrote the body, a failed write is one more failed attempt.
+    EXPECT_EQ(serveur_->requetes_objet(o.sha256).size(), 4u);
   }
 }
 
@@ -402,11 +404,35 @@ TEST_P(TelechargerParTaille, un_partiel_lie_ou_special_repart_de_zero) {
   }
 }
 
+// A placing that fails ends the download: the object was whole, another
+// request would fetch the same bytes.
+TEST_F(TelechargerFichier, un_placement_refuse_finit_sans_autre_essai) {
+  serveur();
+  const auto petit = test::ajouter_objet(depot, test::octets_aleatoires(100'000, 4));
+  for (const test::Objet& o : {petit, objet}) {
+    SCOPED_TRACE(o.taille);
+    std::atomic<int> placements{0};
+    Telechargements pilote(client, compteur, annulation, parametres);
+    pilote.ajouter(0, {o.sha256, racine / o.sha256, o.taille, true,
+                       [&placements](std::uint64_t) -> Resultat<std::uint64_t> {
+                         ++placements;
+                         return Echec("place refusee");
+                       }});
+    std::optional<Resultat<std::uint64_t>> fin;
+    while (pilote.actif())
+      for (auto& [id, resultat] : pilote.avancer(std::nullopt)) fin = std::move(resultat);
+    ASSERT_TRUE(fin && !*fin);
+    EXPECT_EQ(fin->error().texte, "place refusee");
+    EXPECT_EQ(placements.load(), 1);
+    EXPECT_EQ(serveur_->requetes_objet(o.sha256).size(), 1u);
+  }
+}
+
 TEST_F(TelechargerFichier, serveur_injoignable) {
   definir_env("VORNAL_ADRESSE", "http://127.0.0.1:1");
   const auto resultat = telecharger();
   ASSERT_FALSE(resultat.has_value());
-  EXPECT_TRUE(resultat.error().starts_with("connexion : ")) << resultat.error();
+  EXPECT_TRUE(resultat.error().texte.starts_with("connexion : ")) << resultat.error().texte;
 }
 
 TEST_F(TelechargerFichier, plusieurs_a_la_fois_sur_une_poignee) {
@@ -420,7 +446,7 @@ TEST_F(TelechargerFichier, plusieurs_a_la_fois_sur_une_poignee) {
   std::size_t finis = 0;
   while (pilote.actif()) {
     for (auto& [id, resultat] : pilote.avancer(std::nullopt)) {
-      ASSERT_TRUE(resultat.has_value()) << resultat.error();
+      ASSERT_TRUE(resultat.has_value()) << resultat.error().texte;
       EXPECT_EQ(test::lire_fichier(racine / ("o" + std::to_string(id))), objets[id].contenu);
       ++finis;
     }

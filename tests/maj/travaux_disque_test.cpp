@@ -23,9 +23,9 @@ TEST(TravauxDisque, rend_chaque_resultat_dans_l_ordre_et_reveille) {
     ++reveils;
     reveille.notify_all();
   });
-  travaux.confier(7, [] { return TravauxDisque::Issue{std::uint64_t{70}}; });
-  travaux.confier(3, [] { return TravauxDisque::Issue{Echec("ecriture : plein"), true}; });
-  travaux.confier(5, []() -> TravauxDisque::Issue { throw std::runtime_error("panne"); });
+  travaux.confier(7, [] { return Resultat<std::uint64_t>{70}; });
+  travaux.confier(3, [] { return Resultat<std::uint64_t>{Echec(Erreur::Genre::disque, "ecriture : plein")}; });
+  travaux.confier(5, []() -> Resultat<std::uint64_t> { throw std::runtime_error("panne"); });
 
   std::vector<TravauxDisque::Fait> faits;
   const auto limite = std::chrono::steady_clock::now() + 30s;
@@ -39,13 +39,13 @@ TEST(TravauxDisque, rend_chaque_resultat_dans_l_ordre_et_reveille) {
   }
   ASSERT_EQ(faits.size(), 3u);
   EXPECT_EQ(faits[0].id, 7u);
-  EXPECT_EQ(faits[0].issue.resultat.value(), 70u);
+  EXPECT_EQ(faits[0].resultat.value(), 70u);
   EXPECT_EQ(faits[1].id, 3u);
-  EXPECT_EQ(faits[1].issue.resultat.error(), "ecriture : plein");
-  EXPECT_TRUE(faits[1].issue.a_refaire);
+  EXPECT_EQ(faits[1].resultat.error().texte, "ecriture : plein");
+  EXPECT_EQ(faits[1].resultat.error().genre, Erreur::Genre::disque);
   EXPECT_EQ(faits[2].id, 5u);
-  EXPECT_EQ(faits[2].issue.resultat.error(), "panne");
-  EXPECT_FALSE(faits[2].issue.a_refaire);
+  EXPECT_EQ(faits[2].resultat.error().texte, "panne");
+  EXPECT_EQ(faits[2].resultat.error().genre, Erreur::Genre::autre);
 }
 
 TEST(TravauxDisque, finit_les_travaux_confies_avant_de_s_arreter) {
@@ -55,7 +55,7 @@ TEST(TravauxDisque, finit_les_travaux_confies_avant_de_s_arreter) {
     for (std::size_t i = 0; i < 50; ++i)
       travaux.confier(i, [&faits] {
         ++faits;  // the jobs run one after the other, never at once
-        return TravauxDisque::Issue{std::uint64_t{0}};
+        return Resultat<std::uint64_t>{0};
       });
   }
   EXPECT_EQ(faits, 50);

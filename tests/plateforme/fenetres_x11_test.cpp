@@ -23,7 +23,7 @@ class FenetresX11 : public test::BacAX11 {
     jeu->mode_client(mode);
     rendre_executable(jeu->client());
     auto p = Processus::demarrer({jeu->client(), {}, jeu->dossier() / "jeu", {}, {}, false});
-    ASSERT_TRUE(p) << p.error();
+    ASSERT_TRUE(p) << p.error().texte;
     client.emplace(std::move(*p));
     ASSERT_TRUE(attendre_que([&] { return jeu->fenetres_client().contains("principale"); }));
     fenetres = jeu->fenetres_client();

@@ -39,7 +39,7 @@ TEST_F(EcrireFichier, remplace_ou_complete_et_donne_l_heure_du_fichier) {
     fs::remove(chemin);
     if (avant) test::ecrire_fichier(chemin, avant);
     const auto modif = plateforme::ecrire_fichier(chemin, "abc", ajout);
-    ASSERT_TRUE(modif.has_value()) << modif.error();
+    ASSERT_TRUE(modif.has_value()) << modif.error().texte;
     EXPECT_EQ(test::lire_fichier(chemin), apres);
     EXPECT_EQ(*modif, plateforme::modif_fichier(chemin));
   }
@@ -48,7 +48,7 @@ TEST_F(EcrireFichier, remplace_ou_complete_et_donne_l_heure_du_fichier) {
 TEST_F(EcrireFichier, nomme_l_etape_qui_echoue) {
   const auto manquant = plateforme::ecrire_fichier(racine / "absent" / "objet", "abc", false);
   ASSERT_FALSE(manquant.has_value());
-  EXPECT_EQ(manquant.error(),
+  EXPECT_EQ(manquant.error().texte,
             texte_erreur_systeme(std::make_error_code(std::errc::no_such_file_or_directory)));
 
   // Past the size limit every write fails; a link to a device would now be
@@ -56,7 +56,7 @@ TEST_F(EcrireFichier, nomme_l_etape_qui_echoue) {
   const test::LimiteTailleFichiers limite(0);
   const auto trop = plateforme::ecrire_fichier(racine / "trop", "abc", false);
   ASSERT_FALSE(trop.has_value());
-  EXPECT_EQ(trop.error(),
+  EXPECT_EQ(trop.error().texte,
             "ecriture : " + texte_erreur_systeme(std::make_error_code(std::errc::file_too_large)));
 }
 
@@ -80,7 +80,7 @@ class FichierDeTravail : public test::BacASable {
     fs::remove(erreur);
     const auto fin = test::dans_un_enfant([&] {
       const auto r = operation();
-      if (!r) test::ecrire_fichier(erreur, r.error());
+      if (!r) test::ecrire_fichier(erreur, r.error().texte);
       return r ? 0 : 1;
     });
     if (!fin.a_fini) return "waited on the FIFO";
@@ -108,7 +108,7 @@ TEST_F(FichierDeTravail, est_refait_sans_suivre_un_lien_ni_attendre_une_fifo) {
       std::string attendu;
     } operations[] = {
         {"remplacer", [&]() -> Resultat<void> {
-           if (auto r = plateforme::ecrire_fichier(chemin, "abc", false); !r) return Echec(r.error());
+           if (auto r = plateforme::ecrire_fichier(chemin, "abc", false); !r) return Echec(r.error().texte);
            return {};
          }, "abc"},
         {"ajouter", [&]() -> Resultat<void> {
@@ -155,13 +155,13 @@ TEST_F(FichierDeTravail, une_reprise_ou_une_lecture_refuse_ce_qui_n_est_pas_a_el
     fs::remove(chemin);
     ASSERT_TRUE(test::planter(plante, chemin, dehors));
     const auto reprise = dans_un_enfant([&]() -> Resultat<void> {
-      if (auto r = plateforme::ecrire_fichier(chemin, "abc", true); !r) return Echec(r.error());
+      if (auto r = plateforme::ecrire_fichier(chemin, "abc", true); !r) return Echec(r.error().texte);
       return {};
     });
     EXPECT_EQ(reprise, "refus d'ecrire dans " + chemin.string() + " : lien ou fichier special");
     if (plante == test::Plante::lien_pendant) continue;  // nothing to read behind it
     const auto lecture = dans_un_enfant([&]() -> Resultat<void> {
-      if (auto r = plateforme::ouvrir_en_lecture(chemin); !r) return Echec(r.error());
+      if (auto r = plateforme::ouvrir_en_lecture(chemin); !r) return Echec(r.error().texte);
       return {};
     });
     EXPECT_EQ(lecture, "refus de lire " + chemin.string() + " : lien ou fichier special");
@@ -190,7 +190,7 @@ TEST_F(EcrireFichier, par_renommage_les_octets_sont_sur_le_disque_avant_le_nom) 
        {},
        false,
        false});
-  ASSERT_TRUE(ecriture) << ecriture.error();
+  ASSERT_TRUE(ecriture) << ecriture.error().texte;
   ASSERT_TRUE(ecriture->attendre());
   EXPECT_EQ(test::lire_fichier(chemin), "{}");
 

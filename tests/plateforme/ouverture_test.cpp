@@ -39,7 +39,7 @@ TEST_F(Ouverture, le_gestionnaire_recoit_exactement_le_chemin_du_dossier) {
     const fs::path dossier = racine / "jeux" / nom;
     fs::create_directories(dossier);
     auto ouvert = plateforme::ouvrir_dossier_systeme(dossier);
-    ASSERT_TRUE(ouvert) << ouvert.error();
+    ASSERT_TRUE(ouvert) << ouvert.error().texte;
     attendus.push_back({dossier.string()});
   }
   EXPECT_TRUE(aucun_enfant());
@@ -53,7 +53,7 @@ TEST_F(Ouverture, le_gestionnaire_recoit_l_adresse_telle_quelle_en_un_argument) 
        {"https://", "https://exemple.test/a b  c?q=é&r=1#ancre",
         "https://exemple.test/$(id);`id`|'x'>y", "https://exemple.test/%20%22"}) {
     auto ouvert = plateforme::ouvrir_adresse_systeme(adresse);
-    ASSERT_TRUE(ouvert) << ouvert.error();
+    ASSERT_TRUE(ouvert) << ouvert.error().texte;
     attendus.push_back({adresse});
   }
   EXPECT_TRUE(aucun_enfant());
@@ -63,10 +63,10 @@ TEST_F(Ouverture, le_gestionnaire_recoit_l_adresse_telle_quelle_en_un_argument) 
 TEST_F(Ouverture, sans_gestionnaire_rend_le_texte_du_systeme) {
   auto dossier = plateforme::ouvrir_dossier_systeme(racine);
   ASSERT_FALSE(dossier);
-  EXPECT_FALSE(dossier.error().empty());
+  EXPECT_FALSE(dossier.error().texte.empty());
   auto adresse = plateforme::ouvrir_adresse_systeme("https://exemple.test/");
   ASSERT_FALSE(adresse);
-  EXPECT_FALSE(adresse.error().empty());
+  EXPECT_FALSE(adresse.error().texte.empty());
   EXPECT_TRUE(aucun_enfant());
 }
 

@@ -92,7 +92,7 @@ TEST_P(Demarrage, dans_son_dossier_son_groupe_et_l_environnement_demande) {
                                 true,
                                 GetParam()});
   ::close(fuite);
-  ASSERT_TRUE(p) << p.error();
+  ASSERT_TRUE(p) << p.error().texte;
   const auto etat = etat_ecrit(racine / "etat");
   ASSERT_TRUE(etat);
 
@@ -136,7 +136,7 @@ TEST_P(Demarrage, impossible_donne_le_texte_du_systeme) {
         Cas{"/bin/sh", racine / "absent", "No such file or directory (os error 2)"}}) {
     auto p = Processus::demarrer({c.programme, {}, c.dossier, {}, {}, true, GetParam()});
     ASSERT_FALSE(p) << c.programme;
-    EXPECT_EQ(p.error(), c.texte) << c.programme;
+    EXPECT_EQ(p.error().texte, c.texte) << c.programme;
   }
 }
 

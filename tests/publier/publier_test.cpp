@@ -82,7 +82,7 @@ TEST_F(Publier, fait_un_depot_que_le_lanceur_accepte) {
   ASSERT_EQ(sortie.code, 0) << sortie.texte;
 
   const auto lu = lire_par_http(publique_test);
-  ASSERT_TRUE(lu.has_value()) << lu.error();
+  ASSERT_TRUE(lu.has_value()) << lu.error().texte;
   EXPECT_EQ(lu->build, 5u);
   EXPECT_EQ(lu->patch, "1.5.0");
   EXPECT_EQ(lu->publie, "le 1er decembre");
@@ -116,7 +116,7 @@ TEST_F(Publier, une_nouvelle_version_remplace_le_manifeste_et_garde_les_objets) 
   EXPECT_TRUE(fs::exists(depot / "fichiers" / ancien));
 
   const auto lu = lire_par_http(publique_test);
-  ASSERT_TRUE(lu.has_value()) << lu.error();
+  ASSERT_TRUE(lu.has_value()) << lu.error().texte;
   EXPECT_EQ(lu->build, 2u);
   EXPECT_FALSE(lu->lanceur.has_value());
   EXPECT_FALSE(lu->comptes.has_value());
@@ -140,10 +140,10 @@ TEST_F(Publier, cle_fait_une_paire_neuve_sans_jamais_en_ecraser_une) {
   ASSERT_EQ(executer("publier " + jeu.string() + " " + depot.string() + " --cle " + secret.string() + " --build 3").code,
             0);
   const auto lu = lire_par_http(texte_publique);
-  EXPECT_TRUE(lu.has_value()) << lu.error();
+  EXPECT_TRUE(lu.has_value()) << lu.error().texte;
   const auto autre = lire_par_http(publique_test);
   ASSERT_FALSE(autre.has_value());
-  EXPECT_EQ(autre.error(), "signature invalide : mise a jour refusee");
+  EXPECT_EQ(autre.error().texte, "signature invalide : mise a jour refusee");
 }
 
 TEST_F(Publier, refuse_ce_que_le_lanceur_refuserait_sans_rien_publier) {

@@ -187,7 +187,7 @@ Pilote::Pilote(Bureau& bureau, const std::filesystem::path& programme,
              {{"binary", programme.string()}, {"args", arguments}}}}}}}};
     auto reponse = requete("POST", "/session", &capacites);
     if (!reponse) {
-      erreur_ = "session impossible : " + reponse.error();
+      erreur_ = "session impossible : " + reponse.error().texte;
       return;
     }
     session_ = (*reponse).value("sessionId", "");
