@@ -1,5 +1,8 @@
 // The Secret Service over D-Bus through libsecret, on the session bus.
 
+// For the search by object paths, stable in practice though libsecret
+// files it under its advanced API.
+#define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
 
 #include <memory>
@@ -94,13 +97,20 @@ Resultat<void> effacer_secret(const NomSecret& nom) {
   secret_password_clearv_sync(schema(), attributs(nom).get(), nullptr, &erreur);
   if (erreur) return Echec("effacement du secret : " + texte(erreur));
   // A locked collection keeps its items and the clear still answers without
-  // an error: only a search that takes locked items too (and unlocks
-  // nothing) says whether the secret is gone.
-  GList* restants = secret_password_searchv_sync(schema(), attributs(nom).get(), SECRET_SEARCH_ALL,
-                                                 nullptr, &erreur);
-  const bool garde = restants != nullptr;
-  g_list_free_full(restants, g_object_unref);
-  if (erreur) return Echec("effacement du secret : " + texte(erreur));
+  // an error: only a search that sees locked items too (and unlocks nothing)
+  // says whether the secret is gone. Searching by object paths builds no item
+  // objects (those of locked items would leak inside libsecret).
+  std::unique_ptr<SecretService, decltype(&g_object_unref)> service(
+      secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &erreur), g_object_unref);
+  if (!service) return Echec("effacement du secret : " + texte(erreur));
+  gchar** deverrouilles = nullptr;
+  gchar** verrouilles = nullptr;
+  const bool cherche = secret_service_search_for_dbus_paths_sync(
+      service.get(), schema(), attributs(nom).get(), nullptr, &deverrouilles, &verrouilles, &erreur);
+  const bool garde = (deverrouilles && *deverrouilles) || (verrouilles && *verrouilles);
+  g_strfreev(deverrouilles);
+  g_strfreev(verrouilles);
+  if (!cherche) return Echec("effacement du secret : " + texte(erreur));
   if (garde) return Echec("effacement du secret : le trousseau le garde (verrouille ?)");
   return {};
 }
