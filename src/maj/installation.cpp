@@ -229,7 +229,7 @@ class PhaseTelechargement {
       return;
     }
     Erreur& e = fin.error();
-    journaliser("echec " + f.chemin + " : " + e.texte);
+    journaliser("echec " + valeur_journal(f.chemin) + " : " + valeur_journal(e.texte));
     if (!premiere_erreur_) {
       // A cancel names no file: the caller tells the player it will resume.
       if (e.genre != Erreur::Genre::annule) e.texte = f.chemin + " : " + e.texte;
@@ -347,7 +347,8 @@ Resultat<EtatLocal> installer(const fs::path& dossier, const Manifeste& manifest
   etat.build = manifeste.build;
   etat.patch = manifeste.patch;
   if (auto ecrit = ecrire_etat_local(dossier, etat); !ecrit) return Echec(ecrit.error());
-  journaliser("version " + std::to_string(manifeste.build) + " installee dans " + plateforme::texte_chemin(dossier));
+  journaliser("version " + std::to_string(manifeste.build) + " installee dans " +
+              valeur_journal(plateforme::texte_chemin(dossier)));
   return etat;
 }
 
