@@ -32,7 +32,8 @@ using Resultat = std::expected<T, Erreur>;
 class Echec : public std::unexpected<Erreur> {
  public:
   explicit Echec(std::string texte) : Echec(Erreur::Genre::autre, std::move(texte)) {}
-  Echec(Erreur::Genre genre, std::string texte) : std::unexpected<Erreur>(Erreur{genre, std::move(texte)}) {}
+  Echec(Erreur::Genre genre, std::string texte)
+      : std::unexpected<Erreur>(Erreur{genre, std::move(texte)}) {}
   explicit Echec(Erreur erreur) : std::unexpected<Erreur>(std::move(erreur)) {}
 };
 

@@ -6,8 +6,10 @@ PointCode lire_point_code(std::string_view s) {
   const auto o = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
   const unsigned char b0 = o(0);
   if (b0 < 0x80) return {b0, 1};
-  const std::size_t n = (b0 >= 0xC2 && b0 <= 0xDF) ? 2 : (b0 >= 0xE0 && b0 <= 0xEF) ? 3
-                      : (b0 >= 0xF0 && b0 <= 0xF4) ? 4 : 1;
+  const std::size_t n = (b0 >= 0xC2 && b0 <= 0xDF)   ? 2
+                        : (b0 >= 0xE0 && b0 <= 0xEF) ? 3
+                        : (b0 >= 0xF0 && b0 <= 0xF4) ? 4
+                                                     : 1;
   if (n == 1) return {U'\uFFFD', 1};
   unsigned char min = 0x80, max = 0xBF;
   if (b0 == 0xE0) min = 0xA0;

@@ -5,13 +5,14 @@
 #include <string>
 #include <string_view>
 
-#include "commandes/commandes.hpp"
 #include "base/resultat.hpp"
+#include "commandes/commandes.hpp"
 
 namespace vornal {
 
 // "commande {commande} : argument {cle} invalide : {description}".
-std::string texte_argument_invalide(std::string_view commande, std::string_view cle, std::string_view description);
+std::string texte_argument_invalide(std::string_view commande, std::string_view cle,
+                                    std::string_view description);
 
 Resultat<std::string> argument_texte(const Appel& appel, std::string_view cle);
 Resultat<bool> argument_booleen(const Appel& appel, std::string_view cle);

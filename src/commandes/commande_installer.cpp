@@ -1,14 +1,14 @@
-#include "json/ecriture.hpp"
+#include "base/texte_utf8.hpp"
 #include "commandes/arguments.hpp"
-#include "lanceur/dossier_jeu.hpp"
+#include "commandes/commandes_maj.hpp"
 #include "commandes/etat_initial.hpp"
+#include "json/ecriture.hpp"
+#include "lanceur/dossier_jeu.hpp"
 #include "lanceur/installation_lanceur.hpp"
 #include "lanceur/journal.hpp"
 #include "lanceur/reglages.hpp"
-#include "commandes/commandes_maj.hpp"
 #include "maj/installation.hpp"
 #include "maj/manifeste_signe.hpp"
-#include "base/texte_utf8.hpp"
 #include "plateforme/chemins.hpp"
 
 namespace vornal {
@@ -19,7 +19,8 @@ namespace {
 
 // From the folder check on: every failure lowers the flag, and all but a
 // cancellation are logged.
-Resultat<void> installer_dans(Appel& appel, const fs::path& racine, bool reparer, const ParametresMaj& parametres) {
+Resultat<void> installer_dans(Appel& appel, const fs::path& racine, bool reparer,
+                              const ParametresMaj& parametres) {
   if (auto valide = valider_dossier(racine); !valide) return valide;
   // Against a headless installation into the same folder.
   const auto reserve = reserver_dossier(racine);
@@ -46,12 +47,14 @@ Resultat<void> installer_dans(Appel& appel, const fs::path& racine, bool reparer
   const RappelProgression rappel = [&application](Progression p) {
     application.emettre("progression", json::texte_compact(progression_json(p)));
   };
-  auto installe = installer_fichiers(racine, *manifeste, *appel.partage.annulation, reparer, rappel, parametres);
+  auto installe = installer_fichiers(racine, *manifeste, *appel.partage.annulation, reparer, rappel,
+                                     parametres);
   if (!installe) return Echec(installe.error());
 
   // A copy missing, or cut short by a kill, is made again.
   if (change || !copie_a_jour(racine)) {
-    if (auto copie = installer_lanceur(racine); !copie) journaliser("installation du lanceur : " + valeur_journal(copie.error().texte));
+    if (auto copie = installer_lanceur(racine); !copie)
+      journaliser("installation du lanceur : " + valeur_journal(copie.error().texte));
   }
   return {};
 }
@@ -65,7 +68,8 @@ void installer(Appel& appel, const ParametresMaj& parametres) {
   if (!reparer) return appel.repondeur->echouer(json::chaine_json(reparer.error().texte));
 
   Partage& partage = appel.partage;
-  if (partage.en_jeu->load()) return appel.repondeur->echouer(json::chaine_json("Fermez le jeu avant de mettre à jour."));
+  if (partage.en_jeu->load())
+    return appel.repondeur->echouer(json::chaine_json("Fermez le jeu avant de mettre à jour."));
   if (partage.installation_en_cours.exchange(true))
     return appel.repondeur->echouer(json::chaine_json("Une installation est déjà en cours."));
   if (partage.en_jeu->load()) {
@@ -77,9 +81,11 @@ void installer(Appel& appel, const ParametresMaj& parametres) {
   const fs::path racine(std::string(sans_blancs(*dossier)));
   const auto resultat = installer_dans(appel, racine, *reparer, parametres);
   partage.installation_en_cours = false;
-  if (resultat) return appel.repondeur->reussir(etat_initial_vers_json(construire_etat_initial(partage)));
+  if (resultat)
+    return appel.repondeur->reussir(etat_initial_vers_json(construire_etat_initial(partage)));
   if (resultat.error().genre == Erreur::Genre::annule)
-    return appel.repondeur->echouer(json::chaine_json("Téléchargement interrompu : il reprendra où il s'est arrêté."));
+    return appel.repondeur->echouer(
+        json::chaine_json("Téléchargement interrompu : il reprendra où il s'est arrêté."));
   journaliser("installation : " + valeur_journal(resultat.error().texte));
   appel.repondeur->echouer(json::chaine_json(resultat.error().texte));
 }

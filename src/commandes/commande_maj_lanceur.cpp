@@ -13,10 +13,12 @@ namespace {
 Resultat<void> mettre_a_jour(Appel& appel, const ParametresMaj& parametres,
                              const Resultat<fs::path>& executable) {
   std::optional<Lanceur> annonce;
-  if (const auto& manifeste = *appel.partage.manifeste.verrouiller(); manifeste) annonce = manifeste->lanceur;
+  if (const auto& manifeste = *appel.partage.manifeste.verrouiller(); manifeste)
+    annonce = manifeste->lanceur;
   if (!annonce) return Echec("Aucune mise à jour du launcher.");
   if (!executable) return Echec(executable.error());
-  if (auto remplace = remplacer_lanceur(*annonce, *executable, parametres); !remplace) return remplace;
+  if (auto remplace = remplacer_lanceur(*annonce, *executable, parametres); !remplace)
+    return remplace;
   // The new launcher must find the instance free, or it would hand over to us.
   appel.application.ceder_instance();
   if (auto lance = plateforme::lancer_detache(*executable); !lance) return lance;
@@ -26,7 +28,8 @@ Resultat<void> mettre_a_jour(Appel& appel, const ParametresMaj& parametres,
 
 }  // namespace
 
-void maj_lanceur(Appel& appel, const ParametresMaj& parametres, const Resultat<fs::path>& executable) {
+void maj_lanceur(Appel& appel, const ParametresMaj& parametres,
+                 const Resultat<fs::path>& executable) {
   if (auto fait = mettre_a_jour(appel, parametres, executable); !fait)
     return appel.repondeur->echouer(json::chaine_json(fait.error().texte));
   appel.repondeur->reussir("null");

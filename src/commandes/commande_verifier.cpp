@@ -1,15 +1,15 @@
 #include <charconv>
 
+#include "base/texte_utf8.hpp"
+#include "base/version.hpp"
+#include "commandes/commandes_maj.hpp"
 #include "compte/adresse_comptes.hpp"
 #include "json/ecriture.hpp"
 #include "lanceur/journal.hpp"
 #include "lanceur/reglages.hpp"
-#include "base/version.hpp"
 #include "maj/classement.hpp"
-#include "commandes/commandes_maj.hpp"
 #include "maj/etat_local.hpp"
 #include "maj/manifeste_signe.hpp"
-#include "base/texte_utf8.hpp"
 
 namespace vornal {
 
@@ -59,11 +59,15 @@ std::vector<std::uint32_t> numeros_version(std::string_view version) {
   std::size_t debut = 0;
   while (true) {
     const std::size_t point = version.find('.', debut);
-    std::string_view morceau = sans_blancs(version.substr(debut, point == std::string_view::npos ? point : point - debut));
+    std::string_view morceau =
+        sans_blancs(version.substr(debut, point == std::string_view::npos ? point : point - debut));
     if (morceau.starts_with('+')) morceau.remove_prefix(1);
     std::uint32_t n = 0;
-    const bool chiffres = !morceau.empty() && morceau.find_first_not_of("0123456789") == std::string_view::npos;
-    if (!chiffres || std::from_chars(morceau.data(), morceau.data() + morceau.size(), n).ec != std::errc{}) n = 0;
+    const bool chiffres =
+        !morceau.empty() && morceau.find_first_not_of("0123456789") == std::string_view::npos;
+    if (!chiffres ||
+        std::from_chars(morceau.data(), morceau.data() + morceau.size(), n).ec != std::errc{})
+      n = 0;
     numeros.push_back(n);
     if (point == std::string_view::npos) break;
     debut = point + 1;
@@ -86,7 +90,8 @@ void verifier(Appel& appel, const ParametresMaj& parametres) {
   const Reglages reglages = lire_reglages();
   if (reglages.dossier) {
     const EtatLocal local = lire_etat_local(*reglages.dossier);
-    const Classement classement = classer_fichiers(*reglages.dossier, m.fichiers, local.fichiers, false);
+    const Classement classement =
+        classer_fichiers(*reglages.dossier, m.fichiers, local.fichiers, false);
     for (const auto* liste : {&classement.a_telecharger, &classement.a_verifier}) {
       for (const Fichier& f : *liste) resultat.a_telecharger += f.taille;
       resultat.fichiers_a_telecharger += static_cast<std::uint32_t>(liste->size());
@@ -102,7 +107,8 @@ void verifier(Appel& appel, const ParametresMaj& parametres) {
   if (m.lanceur && numeros_version(m.lanceur->version) > numeros_version(version_lanceur))
     resultat.maj_lanceur = m.lanceur->version;
   resultat.comptes =
-      resoudre_api_comptes(m.comptes ? std::optional<std::string>(m.comptes->api) : std::nullopt).has_value();
+      resoudre_api_comptes(m.comptes ? std::optional<std::string>(m.comptes->api) : std::nullopt)
+          .has_value();
 
   *appel.partage.manifeste.verrouiller() = std::move(*manifeste);
   appel.repondeur->reussir(json::texte_compact(json::vers_json(resultat)));

@@ -2,13 +2,13 @@
 
 #include <array>
 
+#include "base/taches.hpp"
 #include "commandes/choisir_dossier.hpp"
 #include "commandes/commandes_connexion.hpp"
 #include "commandes/commandes_inline.hpp"
+#include "commandes/commandes_maj.hpp"
 #include "commandes/commandes_session.hpp"
 #include "commandes/jouer.hpp"
-#include "base/taches.hpp"
-#include "commandes/commandes_maj.hpp"
 
 namespace vornal {
 

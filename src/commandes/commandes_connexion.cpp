@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "compte/client_comptes.hpp"
-#include "compte/reponse_session.hpp"
 #include "commandes/arguments.hpp"
 #include "commandes/base_api_comptes.hpp"
-#include "compte/etat_compte.hpp"
 #include "commandes/reponse_compte.hpp"
+#include "compte/client_comptes.hpp"
+#include "compte/etat_compte.hpp"
+#include "compte/reponse_session.hpp"
 
 namespace vornal {
 

@@ -1,8 +1,8 @@
 #include "commandes/commandes_inline.hpp"
 
-#include "json/ecriture.hpp"
 #include "commandes/arguments.hpp"
 #include "commandes/etat_initial.hpp"
+#include "json/ecriture.hpp"
 #include "lanceur/reglages.hpp"
 #include "plateforme/chemins.hpp"
 #include "plateforme/ouverture.hpp"
@@ -35,7 +35,8 @@ void commande_annuler(Appel& appel) {
 Resultat<void> ouvrir_dossier(const fs::path& chemin) {
   std::error_code erreur;
   const fs::file_status etat = fs::status(chemin, erreur);
-  if (erreur || !fs::exists(etat)) return Echec("Le dossier " + plateforme::texte_chemin(chemin) + " n'existe pas encore.");
+  if (erreur || !fs::exists(etat))
+    return Echec("Le dossier " + plateforme::texte_chemin(chemin) + " n'existe pas encore.");
   return plateforme::ouvrir_dossier_systeme(chemin);
 }
 

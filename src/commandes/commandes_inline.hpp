@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "commandes/commandes.hpp"
 #include "base/resultat.hpp"
+#include "commandes/commandes.hpp"
 
 namespace vornal {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "commandes/commandes.hpp"
 #include "base/resultat.hpp"
+#include "commandes/commandes.hpp"
 #include "maj/parametres_maj.hpp"
 
 namespace vornal {
@@ -20,7 +20,8 @@ void commande_maj_lanceur(Appel& appel);
 void installer(Appel& appel, const ParametresMaj& parametres);
 void verifier(Appel& appel, const ParametresMaj& parametres);
 // `executable` is the file to replace: the running program's path.
-void maj_lanceur(Appel& appel, const ParametresMaj& parametres, const Resultat<std::filesystem::path>& executable);
+void maj_lanceur(Appel& appel, const ParametresMaj& parametres,
+                 const Resultat<std::filesystem::path>& executable);
 
 // "1.2.3" → {1, 2, 3}; a piece that is not a plain number counts as 0.
 std::vector<std::uint32_t> numeros_version(std::string_view version);

@@ -1,13 +1,13 @@
 #include "commandes/commandes_session.hpp"
 
+#include "commandes/base_api_comptes.hpp"
+#include "commandes/reponse_compte.hpp"
 #include "compte/client_comptes.hpp"
 #include "compte/compte_local.hpp"
+#include "compte/etat_compte.hpp"
 #include "compte/jeton.hpp"
 #include "compte/reponse_session.hpp"
-#include "commandes/base_api_comptes.hpp"
-#include "compte/etat_compte.hpp"
 #include "lanceur/journal.hpp"
-#include "commandes/reponse_compte.hpp"
 
 namespace vornal {
 
@@ -30,7 +30,8 @@ void reprendre_session(EtatSession& etat, const std::string& base) {
   const auto reponse = requete_comptes_post(base, "/v1/renouveler", {{"renouvellement", *jeton}});
   if (reponse) {
     if (auto applique = appliquer_session(etat, *reponse, true); !applique)
-      journaliser("compte : reponse de session illisible (" + valeur_journal(applique.error().message) + ")");
+      journaliser("compte : reponse de session illisible (" +
+                  valeur_journal(applique.error().message) + ")");
   } else if (service_indisponible(reponse.error().code)) {
     etat.compte_hors_ligne = lire_compte_local();
     const std::string& cause = reponse.error().cause;

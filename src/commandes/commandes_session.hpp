@@ -10,7 +10,8 @@ namespace vornal {
 
 // The sign-out's message when the system's store kept the token.
 inline constexpr std::string_view message_jeton_garde =
-    "Tu es déconnecté, mais ta session n'a pas pu être effacée du trousseau du système : elle ne sera pas "
+    "Tu es déconnecté, mais ta session n'a pas pu être effacée du trousseau du système : elle ne "
+    "sera pas "
     "reprise.";
 
 void commande_compte_etat(Appel& appel);

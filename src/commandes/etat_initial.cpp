@@ -1,10 +1,10 @@
 #include "commandes/etat_initial.hpp"
 
+#include "base/fichiers_texte.hpp"
+#include "base/version.hpp"
 #include "json/ecriture.hpp"
 #include "lanceur/dossier_jeu.hpp"
-#include "base/fichiers_texte.hpp"
 #include "lanceur/reglages.hpp"
-#include "base/version.hpp"
 #include "maj/etat_local.hpp"
 
 namespace vornal::json {
@@ -12,12 +12,16 @@ namespace vornal::json {
 template <>
 struct Description<EtatInitial> {
   static constexpr std::string_view nom = "EtatInitial";
-  static constexpr auto champs = std::tuple{
-      requis("version_lanceur", &EtatInitial::version_lanceur), requis("dossier", &EtatInitial::dossier),
-      requis("dossier_defaut", &EtatInitial::dossier_defaut),   requis("installe", &EtatInitial::installe),
-      requis("build_local", &EtatInitial::build_local),         requis("patch_local", &EtatInitial::patch_local),
-      requis("notes_vues", &EtatInitial::notes_vues),           requis("joueur", &EtatInitial::joueur),
-      requis("en_jeu", &EtatInitial::en_jeu)};
+  static constexpr auto champs =
+      std::tuple{requis("version_lanceur", &EtatInitial::version_lanceur),
+                 requis("dossier", &EtatInitial::dossier),
+                 requis("dossier_defaut", &EtatInitial::dossier_defaut),
+                 requis("installe", &EtatInitial::installe),
+                 requis("build_local", &EtatInitial::build_local),
+                 requis("patch_local", &EtatInitial::patch_local),
+                 requis("notes_vues", &EtatInitial::notes_vues),
+                 requis("joueur", &EtatInitial::joueur),
+                 requis("en_jeu", &EtatInitial::en_jeu)};
 };
 
 }  // namespace vornal::json
@@ -43,7 +47,8 @@ std::optional<std::string> lire_joueur(const fs::path& dossier) {
   const auto racine = json::analyser(*contenu);
   if (!racine) return std::nullopt;
   const json::Noeud* roles = membre(*racine, "roles");
-  if (!roles || roles->genre != json::Noeud::Genre::tableau || roles->elements.empty()) return std::nullopt;
+  if (!roles || roles->genre != json::Noeud::Genre::tableau || roles->elements.empty())
+    return std::nullopt;
   const json::Noeud* nom = membre(roles->elements.front(), "name");
   if (!nom || nom->genre != json::Noeud::Genre::texte) return std::nullopt;
   return nom->texte;
@@ -59,7 +64,8 @@ EtatInitial construire_etat_initial(const Partage& partage) {
     local = lire_etat_local(*reglages.dossier);
     if (local.build != 0) {
       std::error_code erreur;
-      etat.installe = fs::exists(fs::symlink_status(fs::path(*reglages.dossier) / "jeu" / "client", erreur));
+      etat.installe =
+          fs::exists(fs::symlink_status(fs::path(*reglages.dossier) / "jeu" / "client", erreur));
     }
   }
   etat.version_lanceur = version_lanceur;
@@ -75,6 +81,8 @@ EtatInitial construire_etat_initial(const Partage& partage) {
   return etat;
 }
 
-std::string etat_initial_vers_json(const EtatInitial& etat) { return json::texte_compact(json::vers_json(etat)); }
+std::string etat_initial_vers_json(const EtatInitial& etat) {
+  return json::texte_compact(json::vers_json(etat));
+}
 
 }  // namespace vornal

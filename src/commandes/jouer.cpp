@@ -3,11 +3,11 @@
 #include <exception>
 #include <mutex>
 
-#include "json/ecriture.hpp"
 #include "commandes/base_api_comptes.hpp"
 #include "compte/etat_compte.hpp"
-#include "lanceur/reglages.hpp"
 #include "jeu/serveur_local.hpp"
+#include "json/ecriture.hpp"
+#include "lanceur/reglages.hpp"
 #include "plateforme/programmes_jeu.hpp"
 
 namespace vornal {
@@ -39,8 +39,7 @@ Resultat<void> jouer(Partage& partage, Application& application, const CadenceLa
     return Echec("Installation incomplète : utilisez « Vérifier et réparer » dans les paramètres.");
   // Before any game of this run: only a server a launcher that has ended
   // recorded, never another program listening on the port.
-  std::call_once(partage.serveur_orphelin,
-                 [&] { arreter_serveur_orphelin(dossier, python); });
+  std::call_once(partage.serveur_orphelin, [&] { arreter_serveur_orphelin(dossier, python); });
   if (serveur_local_present())
     return Echec("Un serveur Vornal tourne déjà sur ce PC (port 47100) : ferme-le puis réessaie.");
 

@@ -1,10 +1,10 @@
 #pragma once
 // How the account commands answer the page.
 
+#include "base/resultat.hpp"
+#include "commandes/commandes.hpp"
 #include "compte/erreur_commande.hpp"
 #include "json/ecriture.hpp"
-#include "commandes/commandes.hpp"
-#include "base/resultat.hpp"
 
 namespace vornal {
 

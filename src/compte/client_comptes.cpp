@@ -41,8 +41,9 @@ std::optional<std::string> origine(const std::string& url) {
   std::unique_ptr<CURLU, FermeUrl> u(curl_url());
   if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
   std::string texte;
-  for (const auto& [partie, options] : {std::pair{CURLUPART_SCHEME, 0u}, std::pair{CURLUPART_HOST, 0u},
-                                       std::pair{CURLUPART_PORT, static_cast<unsigned>(CURLU_DEFAULT_PORT)}}) {
+  for (const auto& [partie, options] :
+       {std::pair{CURLUPART_SCHEME, 0u}, std::pair{CURLUPART_HOST, 0u},
+        std::pair{CURLUPART_PORT, static_cast<unsigned>(CURLU_DEFAULT_PORT)}}) {
     char* valeur = nullptr;
     if (curl_url_get(u.get(), partie, &valeur, options) != CURLUE_OK) return std::nullopt;
     texte += valeur;
@@ -82,12 +83,14 @@ ResultatCompte<nlohmann::json> envoyer(ClientComptes client, const std::string& 
   for (int sauts = 0;; ++sauts) {
     const CURLcode code = curl_easy_perform(c);
     if (corps.trop_long) return EchecCompte(erreur_serveur());
-    if (code != CURLE_OK) return EchecCompte(erreur_reseau(tampon[0] ? tampon : curl_easy_strerror(code)));
+    if (code != CURLE_OK)
+      return EchecCompte(erreur_reseau(tampon[0] ? tampon : curl_easy_strerror(code)));
     long statut = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &statut);
     char* suivante = nullptr;
     if (meme_origine) curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &suivante);
-    if (!suivante || statut < 300 || statut > 399) return lire_reponse_comptes(statut, corps.octets);
+    if (!suivante || statut < 300 || statut > 399)
+      return lire_reponse_comptes(statut, corps.octets);
 
     if (sauts == redirections_max) return EchecCompte(erreur_reseau("trop de redirections"));
     const auto depart = origine(adresse), arrivee = origine(suivante);
@@ -97,7 +100,8 @@ ResultatCompte<nlohmann::json> envoyer(ClientComptes client, const std::string& 
     if (!viser(c, adresse)) return EchecCompte(erreur_reseau("client HTTP"));
     // As libcurl would: 303, and 301 or 302 after a POST, go on as a GET.
     if (statut == 303 || ((statut == 301 || statut == 302) && corps_post)) {
-      if (curl_easy_setopt(c, CURLOPT_HTTPGET, 1L) != CURLE_OK) return EchecCompte(erreur_reseau("client HTTP"));
+      if (curl_easy_setopt(c, CURLOPT_HTTPGET, 1L) != CURLE_OK)
+        return EchecCompte(erreur_reseau("client HTTP"));
       corps_post = nullptr;
     }
     corps.octets.clear();
@@ -107,7 +111,8 @@ ResultatCompte<nlohmann::json> envoyer(ClientComptes client, const std::string& 
 
 // A password, a code or a token in the body.
 bool porte_un_secret(const nlohmann::json& corps) {
-  return corps.contains("mot_de_passe") || corps.contains("code") || corps.contains("renouvellement");
+  return corps.contains("mot_de_passe") || corps.contains("code") ||
+         corps.contains("renouvellement");
 }
 
 }  // namespace
@@ -116,10 +121,10 @@ ClientComptes client_comptes(const DelaisComptes& delais) {
   ClientComptes client = nouvelle_requete_http();
   if (!client) return nullptr;
   CURL* c = client.get();
-  const bool ok = curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
-                                   static_cast<long>(delais.connexion.count())) == CURLE_OK &&
-                  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS,
-                                   static_cast<long>(delais.total.count())) == CURLE_OK;
+  const bool ok =
+      curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(delais.connexion.count())) ==
+          CURLE_OK &&
+      curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(delais.total.count())) == CURLE_OK;
   if (!ok) return nullptr;
   return client;
 }

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "json/ecriture.hpp"
 #include "base/fichiers_texte.hpp"
+#include "json/ecriture.hpp"
 #include "lanceur/reglages.hpp"
 
 namespace vornal {

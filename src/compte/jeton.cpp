@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "compte/appel_borne.hpp"
 #include "base/texte_utf8.hpp"
+#include "compte/appel_borne.hpp"
 #include "lanceur/reglages.hpp"
 #include "plateforme/fichiers.hpp"
 #include "plateforme/secrets.hpp"
@@ -35,7 +35,8 @@ bool reussi(const std::function<Resultat<void>()>& appel, std::chrono::milliseco
 
 bool enregistrer_jeton(std::string_view jeton, std::chrono::milliseconds limite) {
   const bool fait = reussi(
-      [octets = std::string(jeton)] { return plateforme::enregistrer_secret(nom_jeton, octets); }, limite);
+      [octets = std::string(jeton)] { return plateforme::enregistrer_secret(nom_jeton, octets); },
+      limite);
   // The fresh token has replaced the abandoned one.
   if (fait) lever_marque();
   return fait;

@@ -31,9 +31,10 @@ ChoixAcceleration sonder(const fs::path& dri, const fs::path& drm) {
       vus += (vus.empty() ? "" : ", ") + nom + " inaccessible";
       continue;
     }
-    const auto pilote = fs::read_symlink(drm / nom / "device" / "driver", erreur).filename().string();
-    if (!pilote.empty() &&
-        std::find(pilotes_sans_gpu.begin(), pilotes_sans_gpu.end(), pilote) != pilotes_sans_gpu.end()) {
+    const auto pilote =
+        fs::read_symlink(drm / nom / "device" / "driver", erreur).filename().string();
+    if (!pilote.empty() && std::find(pilotes_sans_gpu.begin(), pilotes_sans_gpu.end(), pilote) !=
+                               pilotes_sans_gpu.end()) {
       vus += (vus.empty() ? "" : ", ") + nom + " sans GPU (" + pilote + ")";
       continue;
     }

@@ -39,9 +39,9 @@ Resultat<ContexteApplication> construire_contexte(FichiersEmbarques fichiers) {
       .fichiers = fichiers,
   };
   for (const auto& page : d.empreintes_pages) {
-    c.empreintes_pages.emplace(std::string(page.page),
-                               std::vector<std::string>(page.empreintes.begin(),
-                                                        page.empreintes.end()));
+    c.empreintes_pages.emplace(
+        std::string(page.page),
+        std::vector<std::string>(page.empreintes.begin(), page.empreintes.end()));
   }
   if (!c.fichiers.trouver("/" + std::string(c.fenetre.page))) {
     return Echec("la page " + std::string(c.fenetre.page) + " manque aux fichiers embarqués");

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/resultat.hpp"
 #include "coquille/donnees_generees.hpp"
 #include "coquille/fichiers_embarques.hpp"
 #include "coquille/permissions.hpp"
-#include "base/resultat.hpp"
 
 namespace vornal::coquille {
 

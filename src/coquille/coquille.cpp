@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <future>
 
-#include "coquille/acceleration.hpp"
-#include "coquille/interne.hpp"
 #include "base/fichiers_texte.hpp"
 #include "commandes/partage.hpp"
+#include "coquille/acceleration.hpp"
+#include "coquille/interne.hpp"
 #include "lanceur/journal.hpp"
 #include "plateforme/dossiers.hpp"
 #include "plateforme/fichiers.hpp"
@@ -50,9 +50,12 @@ gboolean executer_travail(gpointer donnee) {
 
 const char* nom_politique(WebKitHardwareAccelerationPolicy politique) {
   switch (politique) {
-    case WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER: return "jamais";
-    case WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS: return "toujours";
-    default: return "a la demande";
+    case WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER:
+      return "jamais";
+    case WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS:
+      return "toujours";
+    default:
+      return "a la demande";
   }
 }
 
@@ -172,10 +175,18 @@ void poser_fond(GtkWidget* fenetre, const ReglagesFenetre& r) {
 class FenetreCoquille : public Fenetre {
  public:
   explicit FenetreCoquille(Coquille& c) : c_(c) {}
-  void minimiser() override { sur_boucle([&c = c_] { c.minimiser(); }); }
-  void restaurer() override { sur_boucle([&c = c_] { c.restaurer(); }); }
-  void donner_focus() override { sur_boucle([&c = c_] { c.donner_focus(); }); }
-  void fermer() override { sur_boucle([&c = c_] { c.fermer(); }); }
+  void minimiser() override {
+    sur_boucle([&c = c_] { c.minimiser(); });
+  }
+  void restaurer() override {
+    sur_boucle([&c = c_] { c.restaurer(); });
+  }
+  void donner_focus() override {
+    sur_boucle([&c = c_] { c.donner_focus(); });
+  }
+  void fermer() override {
+    sur_boucle([&c = c_] { c.fermer(); });
+  }
 
  private:
   Coquille& c_;
@@ -270,8 +281,8 @@ bool Coquille::est_maximisee() const {
 void Coquille::page_chargee() {
   if (!premiere_charge_) return;
   premiere_charge_ = false;
-  const auto duree = std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                                   constructeur_.debut);
+  const auto duree =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - constructeur_.debut);
   g_debug("page chargée %.3f s après le démarrage", duree.count());
 }
 
@@ -294,7 +305,8 @@ void Coquille::creer_contexte_web() {
   } else if (auto executable = plateforme::chemin_executable()) {
     extensions = executable->parent_path() / "extensions-web";
   }
-  if (extensions) webkit_web_context_set_web_extensions_directory(contexte_web_, extensions->c_str());
+  if (extensions)
+    webkit_web_context_set_web_extensions_directory(contexte_web_, extensions->c_str());
   // Opt-in in this API: the web processes run confined.
   webkit_web_context_set_sandbox_enabled(contexte_web_, TRUE);
   WebKitSecurityManager* securite = webkit_web_context_get_security_manager(contexte_web_);
@@ -318,10 +330,10 @@ void Coquille::creer_vue() {
   const auto acceleration = choix_de_la_machine();
   WebKitSettings* reglages = reglages_vue(r, acceleration);
   WebKitUserContentManager* contenu = contenu_avec_pont(contexte_.script_pont);
-  vue_ = WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", contexte_web_, "settings", reglages,
-      "user-content-manager", contenu, "is-controlled-by-automation",
-      gboolean(constructeur_.automatisation), nullptr));
+  vue_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexte_web_,
+                                      "settings", reglages, "user-content-manager", contenu,
+                                      "is-controlled-by-automation",
+                                      gboolean(constructeur_.automatisation), nullptr));
   g_object_unref(reglages);
   g_object_unref(contenu);
   // What the view got, read back from it.
@@ -341,9 +353,9 @@ void Coquille::brancher_vue() {
                      if (e == WEBKIT_LOAD_FINISHED) static_cast<Coquille*>(c)->page_chargee();
                    }),
                    this);
-  g_signal_connect(vue_, "close",
-                   G_CALLBACK(+[](WebKitWebView*, gpointer c) { static_cast<Coquille*>(c)->fermer(); }),
-                   this);
+  g_signal_connect(
+      vue_, "close",
+      G_CALLBACK(+[](WebKitWebView*, gpointer c) { static_cast<Coquille*>(c)->fermer(); }), this);
 }
 
 void Coquille::creer_fenetre() {
@@ -414,21 +426,21 @@ void Coquille::montrer() {
 
 void Coquille::brancher_automatisation() {
   webkit_web_context_set_automation_allowed(contexte_web_, TRUE);
-  g_signal_connect(
-      contexte_web_, "automation-started",
-      G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer c) {
-        auto* coquille = static_cast<Coquille*>(c);
-        WebKitApplicationInfo* info = webkit_application_info_new();
-        webkit_application_info_set_name(info, coquille->contexte().nom.c_str());
-        webkit_automation_session_set_application_info(session, info);
-        webkit_application_info_unref(info);
-        g_signal_connect(session, "create-web-view",
+  g_signal_connect(contexte_web_, "automation-started",
+                   G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer c) {
+                     auto* coquille = static_cast<Coquille*>(c);
+                     WebKitApplicationInfo* info = webkit_application_info_new();
+                     webkit_application_info_set_name(info, coquille->contexte().nom.c_str());
+                     webkit_automation_session_set_application_info(session, info);
+                     webkit_application_info_unref(info);
+                     g_signal_connect(
+                         session, "create-web-view",
                          G_CALLBACK(+[](WebKitAutomationSession*, gpointer c) -> WebKitWebView* {
                            return static_cast<Coquille*>(c)->vue_;
                          }),
                          c);
-      }),
-      this);
+                   }),
+                   this);
 }
 
 int Coquille::executer() {

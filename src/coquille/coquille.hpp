@@ -4,12 +4,12 @@
 
 #include <chrono>
 #include <functional>
-#include <span>
 #include <memory>
+#include <span>
 
-#include "coquille/contexte.hpp"
-#include "commandes/commandes.hpp"
 #include "base/resultat.hpp"
+#include "commandes/commandes.hpp"
+#include "coquille/contexte.hpp"
 
 namespace vornal::plateforme {
 class Instance;
@@ -19,10 +19,10 @@ namespace vornal::coquille {
 
 // What the entry configures before the shell exists.
 struct Constructeur {
-  bool dialogues = false;        // the native dialog facility (folder picker)
-  Partage* etat = nullptr;       // the managed state handed to every command
+  bool dialogues = false;                   // the native dialog facility (folder picker)
+  Partage* etat = nullptr;                  // the managed state handed to every command
   std::function<bool(Appel)> gestionnaire;  // the page's command calls
-  bool automatisation = false;   // lets WebKitWebDriver drive the window
+  bool automatisation = false;              // lets WebKitWebDriver drive the window
   // The user's one launcher, held by this process: a later start brings the
   // window to the front; a self-update gives it up. None: no such claim.
   plateforme::Instance* instance = nullptr;
@@ -31,10 +31,22 @@ struct Constructeur {
   std::span<const unsigned char> extension_media;
   std::chrono::steady_clock::time_point debut = std::chrono::steady_clock::now();
 
-  Constructeur& avec_dialogues() { dialogues = true; return *this; }
-  Constructeur& gerer(Partage& p) { etat = &p; return *this; }
-  Constructeur& commandes(std::function<bool(Appel)> g) { gestionnaire = std::move(g); return *this; }
-  Constructeur& automatiser(bool oui) { automatisation = oui; return *this; }
+  Constructeur& avec_dialogues() {
+    dialogues = true;
+    return *this;
+  }
+  Constructeur& gerer(Partage& p) {
+    etat = &p;
+    return *this;
+  }
+  Constructeur& commandes(std::function<bool(Appel)> g) {
+    gestionnaire = std::move(g);
+    return *this;
+  }
+  Constructeur& automatiser(bool oui) {
+    automatisation = oui;
+    return *this;
+  }
 };
 
 class Coquille;

@@ -17,8 +17,8 @@ constexpr double seuil_deplacement = 4.0;
 }
 
 void Coquille::brancher_deplacement() {
-  gtk_widget_add_events(GTK_WIDGET(vue_), GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
-                                              GDK_POINTER_MOTION_MASK);
+  gtk_widget_add_events(GTK_WIDGET(vue_),
+                        GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK);
   g_signal_connect(vue_, "button-press-event",
                    G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, gpointer c) -> gboolean {
                      return static_cast<Coquille*>(c)->sur_pression(e);

@@ -49,9 +49,9 @@ std::optional<std::string> Coquille::demander_dossier(std::string_view titre) {
   auto* attente = new Attente{{}, this};
   auto resultat = attente->promesse.get_future();
   sur_boucle([this, attente, titre = std::string(titre)] {
-    GtkFileChooserNative* dialogue = gtk_file_chooser_native_new(
-        titre.c_str(), fenetre_ ? GTK_WINDOW(fenetre_) : nullptr,
-        GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
+    GtkFileChooserNative* dialogue =
+        gtk_file_chooser_native_new(titre.c_str(), fenetre_ ? GTK_WINDOW(fenetre_) : nullptr,
+                                    GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
     g_signal_connect(dialogue, "response", G_CALLBACK(sur_reponse), attente);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialogue));
   });
@@ -71,8 +71,8 @@ void Coquille::resynchroniser_pointeur() {
   gint x = 0, y = 0;
   GdkModifierType etat{};
   gdk_window_get_device_position(fenetre, pointeur, &x, &y, &etat);
-  const bool dedans = x >= 0 && y >= 0 && x < gdk_window_get_width(fenetre) &&
-                      y < gdk_window_get_height(fenetre);
+  const bool dedans =
+      x >= 0 && y >= 0 && x < gdk_window_get_width(fenetre) && y < gdk_window_get_height(fenetre);
   GdkEvent* e = gdk_event_new(dedans ? GDK_MOTION_NOTIFY : GDK_LEAVE_NOTIFY);
   gint rx = 0, ry = 0;
   gdk_window_get_origin(fenetre, &rx, &ry);

@@ -58,9 +58,9 @@ ReponsePlage repondre_plage(std::optional<std::string_view> entete, std::size_t 
     }
     if (debut >= taille) return {416, 0, 0, "bytes */" + std::to_string(taille)};
   }
-  return {206, static_cast<std::size_t>(debut), static_cast<std::size_t>(fin - debut + 1),
-          "bytes " + std::to_string(debut) + "-" + std::to_string(fin) + "/" +
-              std::to_string(taille)};
+  return {
+      206, static_cast<std::size_t>(debut), static_cast<std::size_t>(fin - debut + 1),
+      "bytes " + std::to_string(debut) + "-" + std::to_string(fin) + "/" + std::to_string(taille)};
 }
 
 }  // namespace vornal::coquille

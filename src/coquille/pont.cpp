@@ -132,12 +132,14 @@ void Coquille::traiter_pont(WebKitURISchemeRequest* requete) {
     constexpr std::string_view profonde = "imbrication trop profonde (128 niveaux ou plus)";
     const std::string& cle = lu.error().cle;
     if (chemin.starts_with(commande)) {
-      repondeur->echouer(texte_json(texte_argument_invalide(decoder(chemin.substr(commande.size())), cle, profonde)));
+      repondeur->echouer(texte_json(
+          texte_argument_invalide(decoder(chemin.substr(commande.size())), cle, profonde)));
       return;
     }
     if (chemin.starts_with(coquille)) {
-      repondeur->echouer(texte_json("argument " + cle + " invalide pour " + decoder(chemin.substr(coquille.size())) +
-                                    " : " + std::string(profonde)));
+      repondeur->echouer(texte_json("argument " + cle + " invalide pour " +
+                                    decoder(chemin.substr(coquille.size())) + " : " +
+                                    std::string(profonde)));
       return;
     }
   }

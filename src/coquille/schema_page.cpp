@@ -12,9 +12,8 @@ namespace {
 
 GInputStream* flux(std::string octets) {
   auto* tenu = new std::string(std::move(octets));
-  GBytes* bytes = g_bytes_new_with_free_func(tenu->data(), tenu->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); },
-                                             tenu);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      tenu->data(), tenu->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, tenu);
   GInputStream* f = g_memory_input_stream_new_from_bytes(bytes);
   g_bytes_unref(bytes);
   return f;

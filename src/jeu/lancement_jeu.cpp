@@ -6,9 +6,9 @@
 
 #include "jeu/evenement_jeu.hpp"
 #include "jeu/fenetre_principale.hpp"
-#include "lanceur/journal.hpp"
 #include "jeu/serveur_local.hpp"
 #include "jeu/surveillance_jeu.hpp"
+#include "lanceur/journal.hpp"
 #include "plateforme/chemins.hpp"
 #include "plateforme/processus.hpp"
 

@@ -8,10 +8,10 @@
 #include <memory>
 #include <optional>
 
+#include "base/resultat.hpp"
 #include "compte/session.hpp"
 #include "jeu/hote.hpp"
 #include "jeu/icone_jeu.hpp"
-#include "base/resultat.hpp"
 
 namespace vornal {
 

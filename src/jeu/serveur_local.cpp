@@ -33,10 +33,10 @@ namespace vornal::json {
 template <>
 struct Description<FicheServeur> {
   static constexpr std::string_view nom = "FicheServeur";
-  static constexpr auto champs = std::tuple{
-      requis("pid", &FicheServeur::pid), requis("debut", &FicheServeur::debut),
-      requis("groupe", &FicheServeur::groupe), requis("lanceur", &FicheServeur::lanceur),
-      requis("debut_lanceur", &FicheServeur::debut_lanceur)};
+  static constexpr auto champs =
+      std::tuple{requis("pid", &FicheServeur::pid), requis("debut", &FicheServeur::debut),
+                 requis("groupe", &FicheServeur::groupe), requis("lanceur", &FicheServeur::lanceur),
+                 requis("debut_lanceur", &FicheServeur::debut_lanceur)};
 };
 }  // namespace vornal::json
 

@@ -8,8 +8,8 @@
 namespace vornal {
 
 void surveiller_partie(plateforme::Processus client, plateforme::Processus serveur,
-                       std::filesystem::path dossier_jeu,
-                       std::shared_ptr<std::atomic<bool>> en_jeu, Hote& hote) {
+                       std::filesystem::path dossier_jeu, std::shared_ptr<std::atomic<bool>> en_jeu,
+                       Hote& hote) {
   (void)client.attendre();
   (void)serveur.terminer();
   (void)serveur.attendre();

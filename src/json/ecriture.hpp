@@ -52,7 +52,8 @@ Ordonne vers_json(const std::unordered_map<std::string, T>& v) {
   Ordonne objet = Ordonne::object();
   // The keys are already unique: appending to the ordered map's vector skips
   // its linear search per key, which made large maps quadratic.
-  auto& paires = static_cast<std::vector<std::pair<const std::string, Ordonne>>&>(objet.get_ref<Ordonne::object_t&>());
+  auto& paires = static_cast<std::vector<std::pair<const std::string, Ordonne>>&>(
+      objet.get_ref<Ordonne::object_t&>());
   paires.reserve(v.size());
   for (const auto& [cle, valeur] : v) paires.emplace_back(cle, vers_json(valeur));
   return objet;
@@ -61,8 +62,11 @@ Ordonne vers_json(const std::unordered_map<std::string, T>& v) {
 template <Record T>
 Ordonne vers_json(const T& v) {
   Ordonne objet = Ordonne::object();
-  std::apply([&](const auto&... champ) { ((objet[std::string(champ.nom)] = vers_json(v.*(champ.membre))), ...); },
-             Description<T>::champs);
+  std::apply(
+      [&](const auto&... champ) {
+        ((objet[std::string(champ.nom)] = vers_json(v.*(champ.membre))), ...);
+      },
+      Description<T>::champs);
   return objet;
 }
 
@@ -184,6 +188,8 @@ void ecrire_json(Flux& f, const T& v) {
 }
 
 // A text as a JSON string literal.
-inline std::string chaine_json(std::string_view texte) { return texte_compact(nlohmann::json(std::string(texte))); }
+inline std::string chaine_json(std::string_view texte) {
+  return texte_compact(nlohmann::json(std::string(texte)));
+}
 
 }  // namespace vornal::json

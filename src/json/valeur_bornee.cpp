@@ -11,7 +11,8 @@ std::string texte_scalaire(const nlohmann::json& valeur, std::size_t taille) {
     // Only the start can show: the rest is not escaped for nothing.
     const auto& texte = valeur.get_ref<const std::string&>();
     if (texte.size() > taille)
-      return nlohmann::json(texte.substr(0, taille)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      return nlohmann::json(texte.substr(0, taille))
+          .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   }
   return valeur.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
@@ -63,7 +64,8 @@ std::string debut_texte_compact(const nlohmann::json& valeur, std::size_t taille
       continue;
     }
     if (cadre.suivant != conteneur.cbegin()) texte += ',';
-    if (conteneur.is_object()) texte += texte_scalaire(nlohmann::json(cadre.suivant.key()), taille) + ':';
+    if (conteneur.is_object())
+      texte += texte_scalaire(nlohmann::json(cadre.suivant.key()), taille) + ':';
     const nlohmann::json& enfant = *cadre.suivant;
     ++cadre.suivant;  // before `ecrire` may grow the stack under `cadre`
     ecrire(enfant);

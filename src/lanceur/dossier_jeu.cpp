@@ -45,7 +45,8 @@ Resultat<void> valider_dossier(const fs::path& dossier) {
   const fs::path lanceur = dossier / "lanceur";
   std::error_code erreur;
   fs::create_directories(lanceur, erreur);
-  if (erreur) return Echec("Impossible de créer le dossier " + texte + " : " + texte_erreur_systeme(erreur));
+  if (erreur)
+    return Echec("Impossible de créer le dossier " + texte + " : " + texte_erreur_systeme(erreur));
 
   const fs::path essai = lanceur / ".ecriture";
   // Made anew in the folder itself: a link or a FIFO left there is neither

@@ -64,8 +64,8 @@ Resultat<void> installer_lanceur(const fs::path& dossier) {
     dossiers.push_back(*applications);
   }
   for (const fs::path& d : dossiers) {
-    auto ecrit = plateforme::ecrire_raccourci(d / plateforme::nom_raccourci, copie, plateforme::texte_chemin(dossier),
-                                              "Vornal");
+    auto ecrit = plateforme::ecrire_raccourci(d / plateforme::nom_raccourci, copie,
+                                              plateforme::texte_chemin(dossier), "Vornal");
     if (!ecrit) erreurs.push_back(ecrit.error().texte);
   }
   if (erreurs.empty()) return {};

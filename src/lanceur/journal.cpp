@@ -56,8 +56,9 @@ std::string couper(std::string texte, std::size_t taille) {
 }
 
 std::string horodatage() {
-  const auto secondes =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const auto secondes = std::chrono::duration_cast<std::chrono::seconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
   return std::to_string(secondes < 0 ? 0 : secondes);
 }
 
@@ -79,7 +80,8 @@ void journaliser(std::string_view message) {
   std::lock_guard verrou(verrou_journal());
   std::error_code erreur;
   const auto taille = fs::file_size(courant, erreur);
-  if (!erreur && taille > seuil_rotation) fs::rename(courant, dossier / "journal_ancien.txt", ignore);
+  if (!erreur && taille > seuil_rotation)
+    fs::rename(courant, dossier / "journal_ancien.txt", ignore);
 
   std::string ligne = "[" + horodatage() + "] ";
   ligne += couper(echapper(message.substr(0, 6 * taille_message_max)), taille_message_max);

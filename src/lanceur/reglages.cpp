@@ -1,7 +1,7 @@
 #include "lanceur/reglages.hpp"
 
-#include "json/ecriture.hpp"
 #include "base/fichiers_texte.hpp"
+#include "json/ecriture.hpp"
 #include "lanceur/journal.hpp"
 #include "plateforme/chemins.hpp"
 #include "plateforme/dossiers.hpp"
@@ -27,7 +27,8 @@ std::string texte_reglages(const Reglages& r) {
   const auto texte_ou_null = [](const std::optional<std::string>& t) {
     return t ? json::chaine_json(*t) : std::string("null");
   };
-  return "{\n  \"dossier\": " + texte_ou_null(r.dossier) + ",\n  \"notes_vues\": " + std::to_string(r.notes_vues) +
+  return "{\n  \"dossier\": " + texte_ou_null(r.dossier) +
+         ",\n  \"notes_vues\": " + std::to_string(r.notes_vues) +
          ",\n  \"api_comptes\": " + texte_ou_null(r.api_comptes) + "\n}";
 }
 
@@ -56,14 +57,19 @@ void garder_si_illisible(const fs::path& fichier) {
   for (int n = 0; n < copies_max; ++n) {
     const fs::path copie = copie_illisible(fichier, n);
     if (fs::exists(fs::symlink_status(copie, erreur))) {
-      if (contenu && fs::is_regular_file(fs::symlink_status(copie, erreur)) && lire_tout(copie) == contenu) return;
+      if (contenu && fs::is_regular_file(fs::symlink_status(copie, erreur)) &&
+          lire_tout(copie) == contenu)
+        return;
       continue;
     }
     fs::rename(fichier, copie, erreur);
-    if (!erreur) journaliser("reglages illisibles gardes dans " + valeur_journal(plateforme::texte_chemin(copie)));
+    if (!erreur)
+      journaliser("reglages illisibles gardes dans " +
+                  valeur_journal(plateforme::texte_chemin(copie)));
     return;
   }
-  journaliser("reglages illisibles remplaces : " + std::to_string(copies_max) + " copies deja gardees");
+  journaliser("reglages illisibles remplaces : " + std::to_string(copies_max) +
+              " copies deja gardees");
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv, argv + argc);
   if (const auto code = vornal::essai_demande(arguments)) return *code;
-  vornal::demarrer_fenetre(argc, argv, [](std::filesystem::path ancien) {
-    vornal::supprimer_ancien_lanceur(ancien);
-  });
+  vornal::demarrer_fenetre(
+      argc, argv, [](std::filesystem::path ancien) { vornal::supprimer_ancien_lanceur(ancien); });
 }

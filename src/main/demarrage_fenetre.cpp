@@ -8,13 +8,13 @@
 #include <system_error>
 #include <thread>
 
-#include "coquille/coquille.hpp"
+#include "base/version.hpp"
 #include "commandes/commandes.hpp"
+#include "commandes/partage.hpp"
+#include "coquille/coquille.hpp"
 #include "lanceur/journal.hpp"
 #include "lanceur/reglages.hpp"
 #include "main/chargement_fenetre.hpp"
-#include "commandes/partage.hpp"
-#include "base/version.hpp"
 #include "plateforme/chemins.hpp"
 #include "plateforme/dossiers.hpp"
 #include "plateforme/fil.hpp"
@@ -41,8 +41,8 @@ constexpr std::size_t pile_contexte = 8 * 1024 * 1024;
 void nettoyer_ancien_lanceur(const NettoyageAncienLanceur& nettoyage) {
   const auto executable = plateforme::chemin_executable();
   if (!executable) return;
-  const auto ancien = executable->parent_path() /
-                      (plateforme::texte_chemin(executable->filename()) + ".old");
+  const auto ancien =
+      executable->parent_path() / (plateforme::texte_chemin(executable->filename()) + ".old");
   std::error_code erreur;
   const auto etat = std::filesystem::symlink_status(ancien, erreur);
   if (erreur || !std::filesystem::exists(etat) || !nettoyage) return;
@@ -78,7 +78,8 @@ void demarrer_fenetre(int argc, char** argv, NettoyageAncienLanceur nettoyage) {
   // After the start line: a player started from the desktop never sees the
   // standard error stream, so the reason goes to the log too.
   if (auto chargees = charger_bibliotheques_fenetre(chemin_journal()); !chargees) {
-    journaliser("bibliotheques de fenetre non chargees : " + valeur_journal(chargees.error().texte));
+    journaliser("bibliotheques de fenetre non chargees : " +
+                valeur_journal(chargees.error().texte));
     std::cerr << "lanceur Vornal: " << chargees.error().texte << '\n';
     finir(101);
   }
@@ -89,15 +90,17 @@ void demarrer_fenetre(int argc, char** argv, NettoyageAncienLanceur nettoyage) {
   constructeur.debut = debut;
   constructeur.extension_media = {vornal_extension_media_debut, vornal_extension_media_fin};
   constructeur.instance = instance;
-  constructeur.avec_dialogues().gerer(*partage).commandes(traiter_commande).automatiser(
-      automatisation);
+  constructeur.avec_dialogues()
+      .gerer(*partage)
+      .commandes(traiter_commande)
+      .automatiser(automatisation);
 
   auto fichiers = coquille::FichiersEmbarques::du_programme();
   std::optional<Resultat<coquille::ContexteApplication>> contexte;
-  auto fil = plateforme::executer_sur_fil(
-      pile_contexte, [&contexte, fichiers = std::move(fichiers)]() mutable {
-        contexte = fil_contexte(std::move(fichiers));
-      });
+  auto fil = plateforme::executer_sur_fil(pile_contexte,
+                                          [&contexte, fichiers = std::move(fichiers)]() mutable {
+                                            contexte = fil_contexte(std::move(fichiers));
+                                          });
   if (!fil) {
     std::cerr << "unable to create thread with 8MiB stack: " << fil.error().texte << '\n';
     finir(101);

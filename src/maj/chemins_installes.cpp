@@ -13,7 +13,9 @@ constexpr std::array<std::string_view, 2> lieux_proteges{"serveur/saves/", "serv
 bool commence_sans_casse(std::string_view texte, std::string_view prefixe) {
   if (texte.size() < prefixe.size()) return false;
   return std::equal(prefixe.begin(), prefixe.end(), texte.begin(), [](char a, char b) {
-    const auto bas = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    const auto bas = [](char c) {
+      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    };
     return bas(a) == bas(b);
   });
 }
@@ -22,15 +24,18 @@ bool chemin_accepte(std::string_view chemin) {
   if (chemin.empty()) return false;
   // A NUL would cut the file name short of the path the record keys.
   if (chemin.find('\0') != std::string_view::npos) return false;
-  if (chemin.find('\\') != std::string_view::npos || chemin.find(':') != std::string_view::npos) return false;
+  if (chemin.find('\\') != std::string_view::npos || chemin.find(':') != std::string_view::npos)
+    return false;
   if (chemin.front() == '/') return false;
   const std::string_view premier = chemin.substr(0, chemin.find('/'));
-  if (std::find(dossiers_geres.begin(), dossiers_geres.end(), premier) == dossiers_geres.end()) return false;
+  if (std::find(dossiers_geres.begin(), dossiers_geres.end(), premier) == dossiers_geres.end())
+    return false;
   if (sous_lieu_protege(chemin)) return false;
   std::size_t debut = 0;
   while (true) {
     const std::size_t fin = chemin.find('/', debut);
-    const std::string_view composant = chemin.substr(debut, fin == std::string_view::npos ? fin : fin - debut);
+    const std::string_view composant =
+        chemin.substr(debut, fin == std::string_view::npos ? fin : fin - debut);
     if (composant.empty() || composant == "." || composant == "..") return false;
     if (fin == std::string_view::npos) return true;
     debut = fin + 1;
@@ -62,7 +67,8 @@ bool sous_lieu_protege(std::string_view chemin) {
   return false;
 }
 
-Resultat<std::filesystem::path> chemin_installe(const std::filesystem::path& dossier, std::string_view chemin) {
+Resultat<std::filesystem::path> chemin_installe(const std::filesystem::path& dossier,
+                                                std::string_view chemin) {
   if (!chemin_accepte(chemin)) return Echec("chemin refuse dans le manifeste : " + cite(chemin));
   // Joined as one text: its components are plain names, so this is what
   // appending them one by one gives, without parsing the path again each time.

@@ -10,7 +10,8 @@ namespace vornal {
 
 // "chemin refuse dans le manifeste : {}" for a path outside jeu/, python/,
 // serveur/ or under the game server's saves and logs.
-Resultat<std::filesystem::path> chemin_installe(const std::filesystem::path& dossier, std::string_view chemin);
+Resultat<std::filesystem::path> chemin_installe(const std::filesystem::path& dossier,
+                                                std::string_view chemin);
 
 // Whether a path in manifest form lies under serveur/saves/ or serveur/logs/
 // (letter case ignored).

@@ -63,8 +63,8 @@ class Chantier {
  public:
   enum class Issue : std::uint8_t { sautee, verifie, a_telecharger };
 
-  Chantier(const fs::path& dossier, const std::vector<Fichier>& fichiers, const std::atomic<bool>& annulation,
-           Compteurs& compteurs)
+  Chantier(const fs::path& dossier, const std::vector<Fichier>& fichiers,
+           const std::atomic<bool>& annulation, Compteurs& compteurs)
       : dossier_(dossier),
         fichiers_(fichiers),
         annulation_(annulation),
@@ -113,7 +113,9 @@ class Chantier {
           if (arret_.load()) return false;
           // Past `taille`, one byte tells a longer file, which is not hashed.
           const std::size_t demande =
-              reste > 0 ? static_cast<std::size_t>(std::min<std::uint64_t>(TamponLecture::taille, reste)) : 1;
+              reste > 0
+                  ? static_cast<std::size_t>(std::min<std::uint64_t>(TamponLecture::taille, reste))
+                  : 1;
           const std::size_t lu = std::fread(tampon.octets, 1, demande, fichier.get());
           if (lu == 0 && std::ferror(fichier.get())) break;
           if (lu == 0) {
@@ -179,7 +181,8 @@ Resultat<Verification> verifier_fichiers(const fs::path& dossier, std::vector<Fi
     finis.wait();
     for (const auto& aide : aides)
       for (auto& fait : aide->recuperer())
-        if (!fait.resultat && !erreur) erreur = "verification interrompue : " + fait.resultat.error().texte;
+        if (!fait.resultat && !erreur)
+          erreur = "verification interrompue : " + fait.resultat.error().texte;
   }
   if (chantier.annule()) return Echec(Erreur::Genre::annule, "annule");
   if (erreur) return Echec(std::move(*erreur));
@@ -204,8 +207,10 @@ Resultat<Verification> verifier_fichiers(const fs::path& dossier, std::vector<Fi
 }
 
 Resultat<Verification> verifier_fichiers(const fs::path& dossier, std::vector<Fichier> a_verifier,
-                                         const std::atomic<bool>& annulation, Compteurs& compteurs) {
-  return verifier_fichiers(dossier, std::move(a_verifier), annulation, compteurs, ouvriers_verification(dossier));
+                                         const std::atomic<bool>& annulation,
+                                         Compteurs& compteurs) {
+  return verifier_fichiers(dossier, std::move(a_verifier), annulation, compteurs,
+                           ouvriers_verification(dossier));
 }
 
 std::size_t ouvriers_verification(const fs::path& dossier) {

@@ -31,7 +31,8 @@ struct Classement {
 
 // Looks only at attributes and the record; never fails. With `reparer` the
 // record proves nothing.
-Classement classer_fichiers(const std::filesystem::path& dossier, const std::vector<Fichier>& fichiers,
+Classement classer_fichiers(const std::filesystem::path& dossier,
+                            const std::vector<Fichier>& fichiers,
                             const std::unordered_map<std::string, Indexe>& indexes, bool reparer);
 
 struct Verification {
@@ -45,12 +46,14 @@ struct Verification {
 // `a_verifier`; an `annule` error as soon as a worker sees the flag before a read
 // (nothing returned then). A file is read no further than its `taille` and
 // one byte: a longer one is wrong, and the counter never passes the total.
-Resultat<Verification> verifier_fichiers(const std::filesystem::path& dossier, std::vector<Fichier> a_verifier,
+Resultat<Verification> verifier_fichiers(const std::filesystem::path& dossier,
+                                         std::vector<Fichier> a_verifier,
                                          const std::atomic<bool>& annulation, Compteurs& compteurs,
                                          std::size_t ouvriers);
 
 // The same with `ouvriers_verification(dossier)` workers.
-Resultat<Verification> verifier_fichiers(const std::filesystem::path& dossier, std::vector<Fichier> a_verifier,
+Resultat<Verification> verifier_fichiers(const std::filesystem::path& dossier,
+                                         std::vector<Fichier> a_verifier,
                                          const std::atomic<bool>& annulation, Compteurs& compteurs);
 
 // One worker on a turning disk (parallel reads would cost seeks), else one

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "maj/constantes_maj.hpp"
 #include "base/texte_utf8.hpp"
+#include "maj/constantes_maj.hpp"
 
 namespace vornal {
 
@@ -21,7 +21,8 @@ std::string adresse_maj() {
 Resultat<RequeteCurl> ClientMaj::requete(const std::string& url) const {
   RequeteCurl requete = nouvelle_requete_http();
   if (!requete || !viser(requete.get(), url) ||
-      curl_easy_setopt(requete.get(), CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connexion.count())) != CURLE_OK)
+      curl_easy_setopt(requete.get(), CURLOPT_CONNECTTIMEOUT_MS,
+                       static_cast<long>(connexion.count())) != CURLE_OK)
     return Echec("client HTTP");
   return requete;
 }

@@ -9,7 +9,8 @@ namespace vornal {
 
 inline std::string decimales(double valeur, int chiffres) {
   char texte[64];
-  const auto fin = std::to_chars(texte, texte + sizeof texte, valeur, std::chars_format::fixed, chiffres);
+  const auto fin =
+      std::to_chars(texte, texte + sizeof texte, valeur, std::chars_format::fixed, chiffres);
   return std::string(texte, fin.ptr);
 }
 

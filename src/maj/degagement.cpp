@@ -43,7 +43,8 @@ void degager_place(const fs::path& dossier, std::string_view chemin, const Index
                    ObjetsGardes& gardes) {
   std::error_code ec;
   // The parent folders, from the top: the first one that is not a folder.
-  for (std::size_t fin = chemin.find('/'); fin != std::string_view::npos; fin = chemin.find('/', fin + 1)) {
+  for (std::size_t fin = chemin.find('/'); fin != std::string_view::npos;
+       fin = chemin.find('/', fin + 1)) {
     const std::string parent(chemin.substr(0, fin));
     const auto lieu = chemin_installe(dossier, parent);
     if (!lieu) return;
@@ -58,7 +59,8 @@ void degager_place(const fs::path& dossier, std::string_view chemin, const Index
   const auto a = plateforme::attributs(*cible);
   if (!a || a->genre != Genre::dossier) return;
   const std::string texte(chemin);
-  if (a_retirer(dossier, texte, *a, anciens, gardes) && dossier_abandonne(dossier, *cible, texte, anciens, gardes))
+  if (a_retirer(dossier, texte, *a, anciens, gardes) &&
+      dossier_abandonne(dossier, *cible, texte, anciens, gardes))
     fs::remove_all(*cible, ec);
 }
 

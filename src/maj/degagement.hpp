@@ -18,7 +18,7 @@ namespace vornal {
 // Nothing lying under the game server's saves or logs is removed. Anything
 // else (a file of the player's) is left as it is, and the placing fails as
 // it would have.
-void degager_place(const std::filesystem::path& dossier, std::string_view chemin, const IndexChemins& anciens,
-                   ObjetsGardes& gardes);
+void degager_place(const std::filesystem::path& dossier, std::string_view chemin,
+                   const IndexChemins& anciens, ObjetsGardes& gardes);
 
 }  // namespace vornal

@@ -14,7 +14,9 @@ constexpr std::size_t taille_bloc = 64 << 10;
 // than the network.
 constexpr std::size_t blocs_en_attente = 32;
 
-std::string erreur_errno() { return texte_erreur_systeme(std::error_code(errno, std::system_category())); }
+std::string erreur_errno() {
+  return texte_erreur_systeme(std::error_code(errno, std::system_category()));
+}
 
 }  // namespace
 

@@ -37,13 +37,15 @@ Sha256::Sha256(Sha256&&) noexcept = default;
 Sha256& Sha256::operator=(Sha256&&) noexcept = default;
 
 void Sha256::ajouter(const void* octets, std::size_t taille) {
-  if (etat_ && etat_->contexte && taille > 0) EVP_DigestUpdate(etat_->contexte.get(), octets, taille);
+  if (etat_ && etat_->contexte && taille > 0)
+    EVP_DigestUpdate(etat_->contexte.get(), octets, taille);
 }
 
 std::string Sha256::terminer() {
   unsigned char brut[EVP_MAX_MD_SIZE];
   unsigned int longueur = 0;
-  if (!etat_ || !etat_->contexte || EVP_DigestFinal_ex(etat_->contexte.get(), brut, &longueur) != 1) return {};
+  if (!etat_ || !etat_->contexte || EVP_DigestFinal_ex(etat_->contexte.get(), brut, &longueur) != 1)
+    return {};
   static constexpr char chiffres[] = "0123456789abcdef";
   std::string texte(2 * longueur, '0');
   for (unsigned int i = 0; i < longueur; ++i) {

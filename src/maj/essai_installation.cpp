@@ -1,7 +1,7 @@
 #include "maj/essai_installation.hpp"
 
-#include "lanceur/dossier_jeu.hpp"
 #include "base/version.hpp"
+#include "lanceur/dossier_jeu.hpp"
 #include "maj/client_maj.hpp"
 #include "maj/decimales.hpp"
 #include "maj/installation.hpp"
@@ -24,17 +24,20 @@ void ajouter_ligne(const fs::path& fichier, std::string_view texte) {
 void essai_progression(RapportEssai& rapport, const Progression& p) {
   std::lock_guard verrou(rapport.mutex);
   const auto maintenant = Horloge::now();
-  const bool deux_secondes = maintenant > rapport.derniere_ligne && maintenant - rapport.derniere_ligne >= std::chrono::seconds(2);
+  const bool deux_secondes = maintenant > rapport.derniere_ligne &&
+                             maintenant - rapport.derniere_ligne >= std::chrono::seconds(2);
   const bool complet = p.total >= 1 && p.fait >= p.total;
   if (!deux_secondes && !complet) return;
   rapport.derniere_ligne = maintenant;
-  ajouter_ligne(rapport.fichier, p.phase + " " + std::to_string(p.fait) + "/" + std::to_string(p.total) +
-                                     " octets, " + std::to_string(p.fichiers_faits) + "/" +
+  ajouter_ligne(rapport.fichier, p.phase + " " + std::to_string(p.fait) + "/" +
+                                     std::to_string(p.total) + " octets, " +
+                                     std::to_string(p.fichiers_faits) + "/" +
                                      std::to_string(p.fichiers_total) + " fichiers, " +
                                      decimales(p.vitesse / 1'000'000.0, 1) + " Mo/s");
 }
 
-Resultat<std::string> essai_deroulement(const fs::path& dossier, bool reparer, const RappelProgression& rappel,
+Resultat<std::string> essai_deroulement(const fs::path& dossier, bool reparer,
+                                        const RappelProgression& rappel,
                                         const ParametresMaj& parametres) {
   if (auto valide = valider_dossier(dossier); !valide) return Echec(valide.error());
   const auto reserve = reserver_dossier(dossier);
@@ -45,12 +48,14 @@ Resultat<std::string> essai_deroulement(const fs::path& dossier, bool reparer, c
   const auto debut = Horloge::now();
   // Only the engine itself raises it, after a failed transfer.
   std::atomic<bool> annulation{false};
-  const auto etat = installer_fichiers(dossier, *manifeste, annulation, reparer, rappel, parametres);
+  const auto etat =
+      installer_fichiers(dossier, *manifeste, annulation, reparer, rappel, parametres);
   if (!etat) return Echec(etat.error());
   const auto fin = Horloge::now();
   const double secondes = fin > debut ? std::chrono::duration<double>(fin - debut).count() : 0.0;
-  return "version " + std::to_string(etat->build) + " installee : " + std::to_string(etat->fichiers.size()) +
-         " fichiers en " + decimales(secondes, 0) + " s";
+  return "version " + std::to_string(etat->build) +
+         " installee : " + std::to_string(etat->fichiers.size()) + " fichiers en " +
+         decimales(secondes, 0) + " s";
 }
 
 int essai_installation(const fs::path& dossier, bool reparer, const ParametresMaj& parametres) {
@@ -59,10 +64,11 @@ int essai_installation(const fs::path& dossier, bool reparer, const ParametresMa
   RapportEssai rapport;
   rapport.fichier = dossier / "lanceur" / "essai.txt";
   rapport.derniere_ligne = Horloge::now();
-  ajouter_ligne(rapport.fichier, std::string("essai : lanceur ") + version_lanceur + ", adresse " + adresse_maj() +
-                                     ", dossier " + plateforme::texte_chemin(dossier));
-  const auto resultat =
-      essai_deroulement(dossier, reparer, [&rapport](Progression p) { essai_progression(rapport, p); }, parametres);
+  ajouter_ligne(rapport.fichier, std::string("essai : lanceur ") + version_lanceur + ", adresse " +
+                                     adresse_maj() + ", dossier " +
+                                     plateforme::texte_chemin(dossier));
+  const auto resultat = essai_deroulement(
+      dossier, reparer, [&rapport](Progression p) { essai_progression(rapport, p); }, parametres);
   if (resultat) {
     ajouter_ligne(rapport.fichier, "OK " + *resultat);
     return 0;

@@ -32,9 +32,11 @@ void essai_progression(RapportEssai& rapport, const Progression& p);
 // Folder check, manifest, engine; the success text
 // "version {} installee : {} fichiers en {} s" or the first error.
 Resultat<std::string> essai_deroulement(const std::filesystem::path& dossier, bool reparer,
-                                        const RappelProgression& rappel, const ParametresMaj& parametres = {});
+                                        const RappelProgression& rappel,
+                                        const ParametresMaj& parametres = {});
 
 // The whole run with its report; the exit code.
-int essai_installation(const std::filesystem::path& dossier, bool reparer, const ParametresMaj& parametres = {});
+int essai_installation(const std::filesystem::path& dossier, bool reparer,
+                       const ParametresMaj& parametres = {});
 
 }  // namespace vornal

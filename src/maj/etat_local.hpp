@@ -15,7 +15,7 @@ namespace vornal {
 
 struct Indexe {
   std::uint64_t taille = 0;
-  std::uint64_t modif = 0;  // milliseconds since 1970, as modif_fichier gives it
+  std::uint64_t modif = 0;   // milliseconds since 1970, as modif_fichier gives it
   EmpreinteCompacte sha256;  // a record has one per file: no allocation of its own
 
   bool operator==(const Indexe&) const = default;
@@ -49,16 +49,17 @@ namespace vornal::json {
 template <>
 struct Description<Indexe> {
   static constexpr std::string_view nom = "Indexe";
-  static constexpr auto champs = std::tuple{requis("taille", &Indexe::taille), requis("modif", &Indexe::modif),
-                                            requis("sha256", &Indexe::sha256)};
+  static constexpr auto champs =
+      std::tuple{requis("taille", &Indexe::taille), requis("modif", &Indexe::modif),
+                 requis("sha256", &Indexe::sha256)};
 };
 
 template <>
 struct Description<EtatLocal> {
   static constexpr std::string_view nom = "EtatLocal";
-  static constexpr auto champs = std::tuple{requis("build", &EtatLocal::build), facultatif("patch", &EtatLocal::patch),
-                                            facultatif("fichiers", &EtatLocal::fichiers),
-                                            facultatif("chemins", &EtatLocal::chemins)};
+  static constexpr auto champs = std::tuple{
+      requis("build", &EtatLocal::build), facultatif("patch", &EtatLocal::patch),
+      facultatif("fichiers", &EtatLocal::fichiers), facultatif("chemins", &EtatLocal::chemins)};
 };
 
 }  // namespace vornal::json

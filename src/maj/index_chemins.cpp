@@ -42,13 +42,15 @@ bool IndexChemins::atteint(const fs::path& dossier, std::string_view chemin) con
   if (exacts_.contains(chemin)) return true;
   const auto [debut, fin] = par_casse_.equal_range(cle_sans_casse(chemin));
   for (auto it = debut; it != fin; ++it) {
-    if (egaux_sans_casse(it->second, chemin) && meme_entree(dossier, it->second, chemin)) return true;
+    if (egaux_sans_casse(it->second, chemin) && meme_entree(dossier, it->second, chemin))
+      return true;
   }
   return false;
 }
 
 bool meme_entree(const fs::path& dossier, std::string_view a, std::string_view b) {
-  if (!egaux_sans_casse(a, b) || !chemin_installe(dossier, a) || !chemin_installe(dossier, b)) return false;
+  if (!egaux_sans_casse(a, b) || !chemin_installe(dossier, a) || !chemin_installe(dossier, b))
+    return false;
   fs::path lieu = dossier;
   std::size_t debut = 0;
   for (;;) {

@@ -22,7 +22,8 @@ class IndexChemins {
 
  private:
   std::unordered_set<std::string_view> exacts_;
-  std::unordered_multimap<std::uint64_t, std::string_view> par_casse_;  // by a hash of the lower-case text
+  std::unordered_multimap<std::uint64_t, std::string_view>
+      par_casse_;  // by a hash of the lower-case text
 };
 
 // Whether the paths `a` and `b`, equal but for the case of ASCII letters,

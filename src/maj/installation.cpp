@@ -39,9 +39,11 @@ std::uint64_t somme_tailles(const std::vector<Fichier>& fichiers) {
 // report that follows the stop.
 class Suivi {
  public:
-  Suivi(const RappelProgression& rappel, std::string phase, std::uint64_t total, std::uint32_t fichiers_total,
-        const Compteurs& compteurs, std::chrono::milliseconds intervalle)
-      : fil_([&rappel, phase = std::move(phase), total, fichiers_total, &compteurs, intervalle](std::stop_token arret) {
+  Suivi(const RappelProgression& rappel, std::string phase, std::uint64_t total,
+        std::uint32_t fichiers_total, const Compteurs& compteurs,
+        std::chrono::milliseconds intervalle)
+      : fil_([&rappel, phase = std::move(phase), total, fichiers_total, &compteurs,
+              intervalle](std::stop_token arret) {
           suivre_progression(rappel, phase, total, fichiers_total, compteurs, arret, intervalle);
         }) {}
   void terminer() {
@@ -74,7 +76,8 @@ std::optional<std::string> verifier_espace(const fs::path& dossier, std::uint64_
                                    ? std::numeric_limits<std::uint64_t>::max()
                                    : a_recevoir + marge_espace;
   if (*libre >= besoin) return std::nullopt;
-  return message_espace_disque(static_cast<double>(besoin) / 1e9, static_cast<double>(*libre) / 1e9);
+  return message_espace_disque(static_cast<double>(besoin) / 1e9,
+                               static_cast<double>(*libre) / 1e9);
 }
 
 // Errors that mean the file is held by a program; any other is the
@@ -98,15 +101,18 @@ Resultat<std::optional<std::uint64_t>> amener(const fs::path& partiel, const fs:
   if (ec != std::errc::cross_device_link) return Echec(texte_erreur_systeme(ec));
   // One name per target, so that a copy cut short by a kill is replaced by
   // the next run's.
-  const fs::path temporaire = cible.parent_path() / ("." + cible.filename().native() + ".vornal-copie");
+  const fs::path temporaire =
+      cible.parent_path() / ("." + cible.filename().native() + ".vornal-copie");
   if (auto copie = plateforme::copier_par_renommage(partiel, cible, temporaire); !copie)
     return Echec(std::move(copie.error()));
-  fs::remove(partiel, ec);  // a partial left is complete and only costs its space until the next run
+  fs::remove(partiel,
+             ec);  // a partial left is complete and only costs its space until the next run
   return plateforme::modif_fichier(cible).value_or(0);
 }
 
 // Moves a complete partial file over the target.
-Resultat<std::optional<std::uint64_t>> mettre_en_place(const fs::path& partiel, const fs::path& cible) {
+Resultat<std::optional<std::uint64_t>> mettre_en_place(const fs::path& partiel,
+                                                       const fs::path& cible) {
   std::error_code ec;
   fs::create_directories(cible.parent_path(), ec);
   if (ec) return Echec(texte_erreur_systeme(ec));
@@ -160,19 +166,26 @@ class Placement {
 class PhaseTelechargement {
  public:
   PhaseTelechargement(const fs::path& dossier, EtatLocal& etat, std::atomic<bool>& annulation,
-                      const ParametresMaj& parametres, const std::unordered_set<std::string_view>& listes)
-      : dossier_(dossier), etat_(etat), annulation_(annulation), parametres_(parametres), gardes_(dossier, listes) {
+                      const ParametresMaj& parametres,
+                      const std::unordered_set<std::string_view>& listes)
+      : dossier_(dossier),
+        etat_(etat),
+        annulation_(annulation),
+        parametres_(parametres),
+        gardes_(dossier, listes) {
     for (const std::string& chemin : etat.chemins) anciens_.ajouter(chemin);
   }
 
   // `laisses` looked at the download folder for `liste`.
-  std::optional<Erreur> executer(const std::vector<Fichier>& liste, const fs::path& dossier_partiels,
-                                 PartielsLaisses& laisses, Compteurs& compteurs,
-                                 Horloge::time_point derniere_ecriture) {
+  std::optional<Erreur> executer(const std::vector<Fichier>& liste,
+                                 const fs::path& dossier_partiels, PartielsLaisses& laisses,
+                                 Compteurs& compteurs, Horloge::time_point derniere_ecriture) {
     derniere_ecriture_ = derniere_ecriture;
     const ClientMaj client = client_maj();
-    Placement placement(dossier_, anciens_, gardes_);  // used by the writing thread until `pilote` ends
-    Telechargements pilote(client, compteurs.octets_faits, annulation_, parametres_, &compteurs.octets_repris);
+    Placement placement(dossier_, anciens_,
+                        gardes_);  // used by the writing thread until `pilote` ends
+    Telechargements pilote(client, compteurs.octets_faits, annulation_, parametres_,
+                           &compteurs.octets_repris);
     std::size_t suivant = 0;
     const std::size_t max = std::max<std::size_t>(1, parametres_.transferts_max);
     while (suivant < liste.size() || pilote.actif()) {
@@ -268,8 +281,9 @@ class PhaseTelechargement {
   std::optional<Horloge::time_point> ecriture_due_;
 };
 
-Resultat<EtatLocal> installer(const fs::path& dossier, const Manifeste& manifeste, std::atomic<bool>& annulation,
-                              bool reparer, const RappelProgression& rappel, const ParametresMaj& parametres) {
+Resultat<EtatLocal> installer(const fs::path& dossier, const Manifeste& manifeste,
+                              std::atomic<bool>& annulation, bool reparer,
+                              const RappelProgression& rappel, const ParametresMaj& parametres) {
   EtatLocal etat = lire_etat_local(dossier);
   Classement classement = classer_fichiers(dossier, manifeste.fichiers, etat.fichiers, reparer);
   std::vector<Fichier> a_telecharger = std::move(classement.a_telecharger);
@@ -285,9 +299,11 @@ Resultat<EtatLocal> installer(const fs::path& dossier, const Manifeste& manifest
     const auto nombre = static_cast<std::uint32_t>(classement.a_verifier.size());
     Resultat<Verification> verification = Echec(std::string());
     {
-      Suivi suivi(rappel, "verification", total, nombre, compteurs, parametres.intervalle_progression);
+      Suivi suivi(rappel, "verification", total, nombre, compteurs,
+                  parametres.intervalle_progression);
       try {
-        verification = verifier_fichiers(dossier, std::move(classement.a_verifier), annulation, compteurs);
+        verification =
+            verifier_fichiers(dossier, std::move(classement.a_verifier), annulation, compteurs);
       } catch (const std::exception& e) {
         verification = Echec(std::string("verification interrompue : ") + e.what());
       }
@@ -309,19 +325,21 @@ Resultat<EtatLocal> installer(const fs::path& dossier, const Manifeste& manifest
     std::stable_sort(a_telecharger.begin(), a_telecharger.end(),
                      [](const Fichier& a, const Fichier& b) { return a.taille > b.taille; });
     PartielsLaisses laisses(dossier_partiels, a_telecharger);
-    if (auto manque = verifier_espace(dossier, total - laisses.octets_repris(), parametres)) return Echec(*manque);
-    journaliser("telechargement de " + std::to_string(a_telecharger.size()) + " fichiers (" + std::to_string(total) +
-                " octets)");
+    if (auto manque = verifier_espace(dossier, total - laisses.octets_repris(), parametres))
+      return Echec(*manque);
+    journaliser("telechargement de " + std::to_string(a_telecharger.size()) + " fichiers (" +
+                std::to_string(total) + " octets)");
     std::error_code ec;
     fs::create_directories(dossier_partiels, ec);
     if (ec) return Echec(texte_erreur_systeme(ec));
     Compteurs compteurs;
     std::optional<Erreur> erreur;
     {
-      Suivi suivi(rappel, "telechargement", total, static_cast<std::uint32_t>(a_telecharger.size()), compteurs,
-                  parametres.intervalle_progression);
+      Suivi suivi(rappel, "telechargement", total, static_cast<std::uint32_t>(a_telecharger.size()),
+                  compteurs, parametres.intervalle_progression);
       PhaseTelechargement phase(dossier, etat, annulation, parametres, nouveaux);
-      erreur = phase.executer(a_telecharger, dossier_partiels, laisses, compteurs, derniere_ecriture);
+      erreur =
+          phase.executer(a_telecharger, dossier_partiels, laisses, compteurs, derniere_ecriture);
       suivi.terminer();
     }
     if (erreur) return Echec(*erreur);
@@ -336,7 +354,8 @@ Resultat<EtatLocal> installer(const fs::path& dossier, const Manifeste& manifest
     if (const auto chemin = chemin_installe(dossier, ancien)) {
       const auto a = plateforme::attributs(*chemin);
       std::error_code ec;
-      if (a && a->genre != plateforme::Attributs::Genre::dossier && !gardes.garde(ancien, *a)) fs::remove(*chemin, ec);
+      if (a && a->genre != plateforme::Attributs::Genre::dossier && !gardes.garde(ancien, *a))
+        fs::remove(*chemin, ec);
     }
     etat.fichiers.erase(ancien);
   }
@@ -360,7 +379,8 @@ std::string message_espace_disque(double il_faut_go, double il_reste_go) {
 }
 
 Resultat<EtatLocal> installer_fichiers(const fs::path& dossier, const Manifeste& manifeste,
-                                       std::atomic<bool>& annulation, bool reparer, const RappelProgression& rappel,
+                                       std::atomic<bool>& annulation, bool reparer,
+                                       const RappelProgression& rappel,
                                        const ParametresMaj& parametres) {
   // Nothing may escape as an exception: a thread that cannot start or memory
   // that runs out ends the run with a text.

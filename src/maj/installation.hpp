@@ -17,8 +17,9 @@ namespace vornal {
 
 // The record as just written, or the first failure. The engine raises
 // `annulation` itself after a failed transfer and never lowers it.
-Resultat<EtatLocal> installer_fichiers(const std::filesystem::path& dossier, const Manifeste& manifeste,
-                                       std::atomic<bool>& annulation, bool reparer, const RappelProgression& rappel,
+Resultat<EtatLocal> installer_fichiers(const std::filesystem::path& dossier,
+                                       const Manifeste& manifeste, std::atomic<bool>& annulation,
+                                       bool reparer, const RappelProgression& rappel,
                                        const ParametresMaj& parametres = {});
 
 // "Espace disque insuffisant : il faut {:.1} Go, il reste {:.1} Go."

@@ -65,29 +65,32 @@ namespace vornal::json {
 template <>
 struct Description<Fichier> {
   static constexpr std::string_view nom = "Fichier";
-  static constexpr auto champs = std::tuple{requis("chemin", &Fichier::chemin), requis("taille", &Fichier::taille),
-                                            requis("sha256", &Fichier::sha256)};
+  static constexpr auto champs =
+      std::tuple{requis("chemin", &Fichier::chemin), requis("taille", &Fichier::taille),
+                 requis("sha256", &Fichier::sha256)};
 };
 
 template <>
 struct Description<Lanceur> {
   static constexpr std::string_view nom = "Lanceur";
-  static constexpr auto champs = std::tuple{requis("version", &Lanceur::version), requis("taille", &Lanceur::taille),
-                                            requis("sha256", &Lanceur::sha256)};
+  static constexpr auto champs =
+      std::tuple{requis("version", &Lanceur::version), requis("taille", &Lanceur::taille),
+                 requis("sha256", &Lanceur::sha256)};
 };
 
 template <>
 struct Description<Bloc> {
   static constexpr std::string_view nom = "Bloc";
-  static constexpr auto champs = std::tuple{facultatif("titre", &Bloc::titre), facultatif("points", &Bloc::points)};
+  static constexpr auto champs =
+      std::tuple{facultatif("titre", &Bloc::titre), facultatif("points", &Bloc::points)};
 };
 
 template <>
 struct Description<Section> {
   static constexpr std::string_view nom = "Section";
-  static constexpr auto champs = std::tuple{facultatif("titre", &Section::titre),
-                                            facultatif("citation", &Section::citation),
-                                            facultatif("blocs", &Section::blocs)};
+  static constexpr auto champs =
+      std::tuple{facultatif("titre", &Section::titre), facultatif("citation", &Section::citation),
+                 facultatif("blocs", &Section::blocs)};
 };
 
 template <>
@@ -109,11 +112,11 @@ struct Description<InfosComptes> {
 template <>
 struct Description<Manifeste> {
   static constexpr std::string_view nom = "Manifeste";
-  static constexpr auto champs =
-      std::tuple{requis("format", &Manifeste::format),        requis("build", &Manifeste::build),
-                 facultatif("patch", &Manifeste::patch),      facultatif("publie", &Manifeste::publie),
-                 requis("fichiers", &Manifeste::fichiers),    facultatif("lanceur", &Manifeste::lanceur),
-                 facultatif("notes", &Manifeste::notes),      facultatif("comptes", &Manifeste::comptes)};
+  static constexpr auto champs = std::tuple{
+      requis("format", &Manifeste::format),     requis("build", &Manifeste::build),
+      facultatif("patch", &Manifeste::patch),   facultatif("publie", &Manifeste::publie),
+      requis("fichiers", &Manifeste::fichiers), facultatif("lanceur", &Manifeste::lanceur),
+      facultatif("notes", &Manifeste::notes),   facultatif("comptes", &Manifeste::comptes)};
 };
 
 }  // namespace vornal::json

@@ -7,9 +7,9 @@
 #include <bit>
 #include <thread>
 
+#include "base/texte_utf8.hpp"
 #include "maj/chemins_installes.hpp"
 #include "maj/statut_http.hpp"
-#include "base/texte_utf8.hpp"
 
 namespace vornal {
 
@@ -28,7 +28,7 @@ struct Reponse {
   std::size_t limite = 0;
   bool trop_long = false;  // the read stopped past `limite`
   CURLcode code = CURLE_OK;
-  std::string erreur;  // the client's own text when code is not CURLE_OK
+  std::string erreur;       // the client's own text when code is not CURLE_OK
   CURL* requete = nullptr;  // while the body is read
 };
 
@@ -57,7 +57,8 @@ std::size_t ajouter_corps(char* donnees, std::size_t taille, std::size_t nombre,
   }
   const std::size_t besoin = reponse.corps.size() + longueur;
   if (besoin > reponse.corps.capacity())
-    reponse.corps.reserve(std::min(reponse.limite, std::bit_ceil(std::max(besoin, capacite_minimale))));
+    reponse.corps.reserve(
+        std::min(reponse.limite, std::bit_ceil(std::max(besoin, capacite_minimale))));
   reponse.corps.append(donnees, longueur);
   return longueur;
 }
@@ -80,14 +81,16 @@ Resultat<Reponse> envoyer(const ClientMaj& client, const std::string& url, std::
   reponse.code = curl_easy_perform(c);
   reponse.requete = nullptr;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reponse.statut);
-  if (reponse.code != CURLE_OK) reponse.erreur = tampon[0] ? tampon : curl_easy_strerror(reponse.code);
+  if (reponse.code != CURLE_OK)
+    reponse.erreur = tampon[0] ? tampon : curl_easy_strerror(reponse.code);
   return reponse;
 }
 
 // No final answer came: no head at all, or redirects that did not lead to
 // one (too many, or to a scheme this request may not take).
 bool sans_reponse_finale(const Reponse& reponse) {
-  return reponse.statut == 0 || (reponse.code != CURLE_OK && reponse.statut >= 300 && reponse.statut <= 399);
+  return reponse.statut == 0 ||
+         (reponse.code != CURLE_OK && reponse.statut >= 300 && reponse.statut <= 399);
 }
 
 // Whatever broke the transfer (a cut body, a head too large for the client
@@ -130,8 +133,8 @@ bool point_decodable(const Octets32& point) {
 // stand for letters: only the 64 characters and the padding pass here.
 bool alphabet_base64(std::string_view texte) {
   return std::all_of(texte.begin(), texte.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
-           c == '=';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '/' || c == '=';
   });
 }
 
@@ -140,14 +143,15 @@ template <std::size_t N>
 bool decoder_base64(std::string_view texte, std::array<unsigned char, N>& octets) {
   std::size_t longueur = 0;
   return alphabet_base64(texte) &&
-         sodium_base642bin(octets.data(), octets.size(), texte.data(), texte.size(), nullptr, &longueur, nullptr,
-                           sodium_base64_VARIANT_ORIGINAL) == 0 &&
+         sodium_base642bin(octets.data(), octets.size(), texte.data(), texte.size(), nullptr,
+                           &longueur, nullptr, sodium_base64_VARIANT_ORIGINAL) == 0 &&
          longueur == N;
 }
 
 Resultat<void> verifier_fichiers(const Manifeste& manifeste) {
   for (const Fichier& fichier : manifeste.fichiers) {
-    if (auto chemin = chemin_installe("/", fichier.chemin); !chemin) return Echec(std::move(chemin.error()));
+    if (auto chemin = chemin_installe("/", fichier.chemin); !chemin)
+      return Echec(std::move(chemin.error()));
     if (auto empreinte = verifier_empreinte(fichier.sha256); !empreinte) return empreinte;
   }
   if (manifeste.lanceur) return verifier_empreinte(manifeste.lanceur->sha256);
@@ -156,19 +160,25 @@ Resultat<void> verifier_fichiers(const Manifeste& manifeste) {
 
 }  // namespace
 
-Resultat<Manifeste> lire_manifeste_json(std::string_view octets) { return json::lire_document<Manifeste>(octets); }
+Resultat<Manifeste> lire_manifeste_json(std::string_view octets) {
+  return json::lire_document<Manifeste>(octets);
+}
 
-Resultat<void> verifier_signature(std::string_view octets, std::string_view signature, std::string_view cle) {
+Resultat<void> verifier_signature(std::string_view octets, std::string_view signature,
+                                  std::string_view cle) {
   if (sodium_init() < 0) return Echec("cle publique invalide");
   Octets32 cle_octets;
-  if (!decoder_base64(cle, cle_octets) || !point_decodable(cle_octets)) return Echec("cle publique invalide");
+  if (!decoder_base64(cle, cle_octets) || !point_decodable(cle_octets))
+    return Echec("cle publique invalide");
   std::array<unsigned char, crypto_sign_BYTES> signature_octets;
   const std::string texte = remplacer_utf8_invalide(signature);
-  if (!decoder_base64(sans_blancs(texte), signature_octets)) return Echec(Erreur::Genre::signature, "signature illisible");
+  if (!decoder_base64(sans_blancs(texte), signature_octets))
+    return Echec(Erreur::Genre::signature, "signature illisible");
   // libsodium's verification is the strict one: S below L, R and A not of
   // small order, then the equation without the cofactor.
   const auto* message = reinterpret_cast<const unsigned char*>(octets.data());
-  if (crypto_sign_verify_detached(signature_octets.data(), message, octets.size(), cle_octets.data()) != 0) {
+  if (crypto_sign_verify_detached(signature_octets.data(), message, octets.size(),
+                                  cle_octets.data()) != 0) {
     return Echec(Erreur::Genre::signature, "signature invalide : mise a jour refusee");
   }
   return {};
@@ -187,7 +197,8 @@ Resultat<Manifeste> lire_manifeste(const ClientMaj& client, std::string_view cle
     return Echec("serveur de mises a jour : erreur " + texte_statut(manifeste->statut));
   }
   if (manifeste->trop_long)
-    return Echec("manifeste trop grand (plus de " + std::to_string(limite_manifeste >> 20) + " Mio)");
+    return Echec("manifeste trop grand (plus de " + std::to_string(limite_manifeste >> 20) +
+                 " Mio)");
 
   // Whatever answers for the signature, its body is the signature text.
   auto signature = envoyer(client, canal + "manifeste.sig?t=" + t, limite_signature);
@@ -201,14 +212,18 @@ Resultat<Manifeste> lire_manifeste(const ClientMaj& client, std::string_view cle
   }
   auto lu = lire_manifeste_json(manifeste->corps);
   if (!lu) return Echec("manifeste illisible : " + lu.error().texte);
-  if (lu->format != 1) return Echec("version publiée trop récente pour ce launcher : mets-le à jour");
+  if (lu->format != 1)
+    return Echec("version publiée trop récente pour ce launcher : mets-le à jour");
   if (auto fichiers = verifier_fichiers(*lu); !fichiers) return Echec(std::move(fichiers.error()));
   return lu;
 }
 
-Resultat<Manifeste> lire_manifeste(const ClientMaj& client) { return lire_manifeste(client, cle_publique_maj()); }
+Resultat<Manifeste> lire_manifeste(const ClientMaj& client) {
+  return lire_manifeste(client, cle_publique_maj());
+}
 
-Resultat<Manifeste> obtenir_manifeste(const ClientMaj& client, std::chrono::milliseconds pause, std::string_view cle) {
+Resultat<Manifeste> obtenir_manifeste(const ClientMaj& client, std::chrono::milliseconds pause,
+                                      std::string_view cle) {
   auto resultat = lire_manifeste(client, cle);
   if (resultat || resultat.error().genre != Erreur::Genre::signature) return resultat;
   // A publication caught between its two files settles within moments.

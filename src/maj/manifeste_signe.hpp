@@ -17,13 +17,14 @@ Resultat<Manifeste> lire_manifeste_json(std::string_view octets);
 Resultat<Manifeste> lire_manifeste(const ClientMaj& client);
 
 // lire_manifeste, retried once after `pause` (2.5 s) on a signature failure.
-Resultat<Manifeste> obtenir_manifeste(const ClientMaj& client,
-                                      std::chrono::milliseconds pause = std::chrono::milliseconds(2500));
+Resultat<Manifeste> obtenir_manifeste(
+    const ClientMaj& client, std::chrono::milliseconds pause = std::chrono::milliseconds(2500));
 
 // The same with another signing key than the built-in one (Base64 text of the
 // 32-byte public key): tests and tools that sign with their own pair.
 Resultat<Manifeste> lire_manifeste(const ClientMaj& client, std::string_view cle);
-Resultat<Manifeste> obtenir_manifeste(const ClientMaj& client, std::chrono::milliseconds pause, std::string_view cle);
+Resultat<Manifeste> obtenir_manifeste(const ClientMaj& client, std::chrono::milliseconds pause,
+                                      std::string_view cle);
 
 // The manifest-signing public key this program trusts, Base64 text. Each
 // program links its own (maj/cle_publique.cpp): the launcher the build's key,
@@ -33,6 +34,7 @@ std::string_view cle_publique_maj();
 // Checks the signature file's body over the manifest bytes with the key given
 // as Base64 text: "cle publique invalide", "signature illisible" or
 // "signature invalide : mise a jour refusee" (these two of kind `signature`).
-Resultat<void> verifier_signature(std::string_view octets, std::string_view signature, std::string_view cle);
+Resultat<void> verifier_signature(std::string_view octets, std::string_view signature,
+                                  std::string_view cle);
 
 }  // namespace vornal

@@ -19,7 +19,8 @@ void ObjetsGardes::relever() {
   for (const std::string_view chemin : fichiers_) {
     r.fichiers.ajouter(chemin);
     noter(chemin, false);
-    for (std::size_t fin = chemin.find('/'); fin != std::string_view::npos; fin = chemin.find('/', fin + 1)) {
+    for (std::size_t fin = chemin.find('/'); fin != std::string_view::npos;
+         fin = chemin.find('/', fin + 1)) {
       const std::string_view parent = chemin.substr(0, fin);
       if (r.dossiers.contient(parent)) continue;
       r.dossiers.ajouter(parent);

@@ -19,7 +19,8 @@ namespace vornal {
 class ObjetsGardes {
  public:
   // `fichiers`: the new manifest's paths, which outlive this object.
-  ObjetsGardes(const std::filesystem::path& dossier, const std::unordered_set<std::string_view>& fichiers)
+  ObjetsGardes(const std::filesystem::path& dossier,
+               const std::unordered_set<std::string_view>& fichiers)
       : dossier_(dossier), fichiers_(fichiers) {}
 
   // Whether the object `a` found at `chemin` (a path in manifest form) is one

@@ -32,7 +32,8 @@ struct ParametresMaj {
   ms intervalle_etat{250};
   std::size_t transferts_max = 4;
   // Bytes available to the caller on the volume of a folder; none when unknown.
-  std::function<std::optional<std::uint64_t>(const std::filesystem::path&)> espace_libre = plateforme::espace_libre;
+  std::function<std::optional<std::uint64_t>(const std::filesystem::path&)> espace_libre =
+      plateforme::espace_libre;
 };
 
 }  // namespace vornal

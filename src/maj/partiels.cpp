@@ -53,7 +53,8 @@ PartielsLaisses::PartielsLaisses(const fs::path& dossier, const std::vector<Fich
   liste_lue_ = !ec || ec == std::errc::no_such_file_or_directory;
 }
 
-std::optional<std::size_t> PartielsLaisses::choisir(const std::set<std::size_t>& autres, std::size_t n) const {
+std::optional<std::size_t> PartielsLaisses::choisir(const std::set<std::size_t>& autres,
+                                                    std::size_t n) const {
   if (autres.contains(n)) return n;  // its own is there
   const std::string& sha256 = liste_[n].sha256;
   const std::set<std::size_t>& prises = positions_.at(sha256);
@@ -97,7 +98,8 @@ std::uint64_t PartielsLaisses::octets_repris() const {
     if (!choisi) continue;
     trouve->second.erase(*choisi);
     const auto a = plateforme::attributs(chemin_partiel(dossier_, f.sha256, *choisi));
-    if (a && a->genre == plateforme::Attributs::Genre::fichier && a->taille <= f.taille) repris += a->taille;
+    if (a && a->genre == plateforme::Attributs::Genre::fichier && a->taille <= f.taille)
+      repris += a->taille;
   }
   return repris;
 }

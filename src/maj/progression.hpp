@@ -5,10 +5,9 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <stop_token>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "maj/classement.hpp"
 
@@ -54,8 +53,9 @@ class Vitesse {
 // The ticker's body: reports until it has seen `arret`, then returns. Run it
 // on a thread of its own (`std::jthread` hands it the stop token). The bytes
 // of `octets_repris` count in `fait`, not in the speed.
-void suivre_progression(const RappelProgression& rappel, const std::string& phase, std::uint64_t total,
-                        std::uint32_t fichiers_total, const Compteurs& compteurs, std::stop_token arret,
+void suivre_progression(const RappelProgression& rappel, const std::string& phase,
+                        std::uint64_t total, std::uint32_t fichiers_total,
+                        const Compteurs& compteurs, std::stop_token arret,
                         std::chrono::milliseconds intervalle = std::chrono::milliseconds(250));
 
 // The payload of the event "progression": keys in field order, a non-finite

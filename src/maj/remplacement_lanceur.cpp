@@ -22,12 +22,13 @@ Resultat<void> remplacer_lanceur(const Lanceur& annonce, const fs::path& executa
   // A counter and a cancel flag of its own: nobody stops or watches it.
   std::atomic<std::uint64_t> compteur{0};
   const std::atomic<bool> annulation{false};
-  if (auto telecharge =
-          telecharger_fichier(client_maj(), annonce.sha256, nouveau, compteur, annulation, annonce.taille, parametres);
+  if (auto telecharge = telecharger_fichier(client_maj(), annonce.sha256, nouveau, compteur,
+                                            annulation, annonce.taille, parametres);
       !telecharge)
     return telecharge;
   if (auto echange = echanger_lanceur(executable, nouveau); !echange) return echange;
-  journaliser(std::string("lanceur mis a jour : ") + version_lanceur + " -> " + valeur_journal(annonce.version));
+  journaliser(std::string("lanceur mis a jour : ") + version_lanceur + " -> " +
+              valeur_journal(annonce.version));
   return {};
 }
 
@@ -36,14 +37,17 @@ Resultat<void> echanger_lanceur(const fs::path& executable, const fs::path& nouv
   const auto etape = [&apres](EtapeEchange e) {
     if (apres) apres(e);
   };
-  const auto echec = [](const std::string& texte) { return Echec("mise à jour du launcher : " + texte); };
+  const auto echec = [](const std::string& texte) {
+    return Echec("mise à jour du launcher : " + texte);
+  };
   const fs::path ancien =
       executable.parent_path() / (plateforme::texte_chemin(executable.filename()) + ".old");
 
   // The manifest carries no file modes: the new launcher runs like this one.
   // Without them it could not start, so a failure stops here, the running
   // executable untouched and the new file kept for the next call.
-  if (auto pret = plateforme::preparer_executable(nouveau, executable); !pret) return echec(pret.error().texte);
+  if (auto pret = plateforme::preparer_executable(nouveau, executable); !pret)
+    return echec(pret.error().texte);
   etape(EtapeEchange::nouveau_pret);
 
   std::error_code erreur;
@@ -51,7 +55,8 @@ Resultat<void> echanger_lanceur(const fs::path& executable, const fs::path& nouv
   etape(EtapeEchange::ancien_retire);
   // The name N never goes missing: the old program gets a second name first,
   // then the new one takes N in one rename.
-  if (auto garde = plateforme::garder_sous(executable, ancien); !garde) return echec(garde.error().texte);
+  if (auto garde = plateforme::garder_sous(executable, ancien); !garde)
+    return echec(garde.error().texte);
   etape(EtapeEchange::ancien_garde);
   fs::rename(nouveau, executable, erreur);
   if (erreur) {

@@ -20,9 +20,9 @@ Resultat<void> remplacer_lanceur(const Lanceur& annonce, const std::filesystem::
 
 // The steps of the swap, in their order.
 enum class EtapeEchange : std::uint8_t {
-  nouveau_pret,    // N.new has the program's permissions, its bytes on the disk
-  ancien_retire,   // an earlier N.old is gone
-  ancien_garde,    // the running program is N.old too
+  nouveau_pret,      // N.new has the program's permissions, its bytes on the disk
+  ancien_retire,     // an earlier N.old is gone
+  ancien_garde,      // the running program is N.old too
   nouveau_en_place,  // N.new renamed over N
 };
 
@@ -32,13 +32,15 @@ enum class EtapeEchange : std::uint8_t {
 // then renames `nouveau` over `executable` in one step: whenever it stops,
 // `executable` is the whole old or the whole new launcher. `apres` is called
 // after each step (tests stop there).
-Resultat<void> echanger_lanceur(const std::filesystem::path& executable, const std::filesystem::path& nouveau,
+Resultat<void> echanger_lanceur(const std::filesystem::path& executable,
+                                const std::filesystem::path& nouveau,
                                 const std::function<void(EtapeEchange)>& apres = {});
 
 // Deletes the launcher left beside the new one, up to 40 tries 500 ms apart.
 void supprimer_ancien_lanceur(const std::filesystem::path& ancien,
                               std::chrono::milliseconds pause = std::chrono::milliseconds(500));
 // The same, running `entre_essais` after each failed try.
-void supprimer_ancien_lanceur(const std::filesystem::path& ancien, const std::function<void()>& entre_essais);
+void supprimer_ancien_lanceur(const std::filesystem::path& ancien,
+                              const std::function<void()>& entre_essais);
 
 }  // namespace vornal

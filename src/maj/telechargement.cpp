@@ -8,8 +8,8 @@
 
 #include "maj/ecrivain.hpp"
 #include "maj/empreinte.hpp"
-#include "maj/tampon_lecture.hpp"
 #include "maj/statut_http.hpp"
+#include "maj/tampon_lecture.hpp"
 #include "plateforme/fichiers.hpp"
 
 namespace vornal {
@@ -35,7 +35,9 @@ Erreur corrompu(std::uint64_t recus, std::uint64_t taille) {
                                " octets recus sur " + std::to_string(taille) + ")"};
 }
 
-std::string texte_errno() { return texte_erreur_systeme(std::error_code(errno, std::system_category())); }
+std::string texte_errno() {
+  return texte_erreur_systeme(std::error_code(errno, std::system_category()));
+}
 Erreur erreur_errno() { return {Genre::autre, texte_errno()}; }
 
 struct FermeFichier {
@@ -146,7 +148,8 @@ size_t recevoir_entete(char* donnees, size_t taille, size_t n, void* utilisateur
   // What the digest has seen is kept only in a file of ours: a link or a
   // FIFO found now is refused, the next attempt starting from nothing.
   auto ouvert = plateforme::ouvrir_en_ecriture(
-      t.demande.destination, ajout ? plateforme::Ouverture::reprendre : plateforme::Ouverture::remplacer);
+      t.demande.destination,
+      ajout ? plateforme::Ouverture::reprendre : plateforme::Ouverture::remplacer);
   if (!ouvert) {
     t.erreur = std::move(ouvert.error());
     return 0;
@@ -164,9 +167,14 @@ size_t recevoir_entete(char* donnees, size_t taille, size_t n, void* utilisateur
 }  // namespace
 
 Telechargements::Telechargements(const ClientMaj& client, std::atomic<std::uint64_t>& compteur,
-                                 const std::atomic<bool>& annulation, const ParametresMaj& parametres,
+                                 const std::atomic<bool>& annulation,
+                                 const ParametresMaj& parametres,
                                  std::atomic<std::uint64_t>* repris)
-    : client_(client), compteur_(compteur), repris_(repris), annulation_(annulation), parametres_(parametres),
+    : client_(client),
+      compteur_(compteur),
+      repris_(repris),
+      annulation_(annulation),
+      parametres_(parametres),
       multi_(curl_multi_init()) {}
 
 Telechargements::~Telechargements() {
@@ -234,8 +242,10 @@ void Telechargements::lancer_requete(Transfert& t) {
   std::optional<plateforme::Attributs> presente;
   // A later attempt finds what the earlier ones wrote; an empty object's
   // file is made here, so it is looked at too.
-  if (t.tentative > 1 || !t.demande.sans_partiel || taille == 0) presente = plateforme::attributs(dest);
-  if (presente && (presente->genre != plateforme::Attributs::Genre::fichier || presente->liens != 1)) {
+  if (t.tentative > 1 || !t.demande.sans_partiel || taille == 0)
+    presente = plateforme::attributs(dest);
+  if (presente &&
+      (presente->genre != plateforme::Attributs::Genre::fichier || presente->liens != 1)) {
     // Not a file of ours (a link, a FIFO…): never resumed, never followed.
     fs::remove(dest, ec);
     presente.reset();
@@ -294,10 +304,11 @@ void Telechargements::lancer_requete(Transfert& t) {
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, t.tampon_erreur);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &recevoir_entete);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, +[](char* d, size_t s, size_t n, void* u) -> size_t {
-    auto& tr = *static_cast<Transfert*>(u);
-    return tr.pilote->recevoir(tr, d, s * n);
-  });
+  curl_easy_setopt(
+      c, CURLOPT_WRITEFUNCTION, +[](char* d, size_t s, size_t n, void* u) -> size_t {
+        auto& tr = *static_cast<Transfert*>(u);
+        return tr.pilote->recevoir(tr, d, s * n);
+      });
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(c, CURLOPT_PRIVATE, &t);
   curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024L);
@@ -386,14 +397,14 @@ void Telechargements::reussir(Transfert& t, std::optional<std::uint64_t> modif) 
 void Telechargements::ecrire_en_fond(Transfert& t) {
   const fs::path* destination = &t.demande.destination;
   const auto* placer = t.demande.placer ? &t.demande.placer : nullptr;
-  disque().confier(
-      t.id,
-      [destination, placer, corps = std::move(t.corps), ajout = t.ajout]() -> Resultat<std::uint64_t> {
-        auto modif = plateforme::ecrire_fichier(*destination, corps, ajout);
-        if (!modif) return Echec(Genre::disque, std::move(modif.error().texte));
-        if (!placer) return *modif;
-        return (*placer)(*modif);
-      });
+  disque().confier(t.id,
+                   [destination, placer, corps = std::move(t.corps),
+                    ajout = t.ajout]() -> Resultat<std::uint64_t> {
+                     auto modif = plateforme::ecrire_fichier(*destination, corps, ajout);
+                     if (!modif) return Echec(Genre::disque, std::move(modif.error().texte));
+                     if (!placer) return *modif;
+                     return (*placer)(*modif);
+                   });
   t.corps = {};
   t.en_memoire = false;
 }
@@ -423,8 +434,9 @@ std::size_t Telechargements::recevoir(Transfert& t, const char* donnees, std::si
     // The body of a redirect libcurl did not follow (no Location) comes here.
     long code = 0;
     curl_easy_getinfo(t.requete.get(), CURLINFO_RESPONSE_CODE, &code);
-    t.erreur = Erreur{Genre::autre, code >= 300 && code < 400 ? "telechargement : erreur " + texte_statut(code)
-                                                              : std::string("connexion : reponse sans en-tete")};
+    t.erreur = Erreur{Genre::autre, code >= 300 && code < 400
+                                        ? "telechargement : erreur " + texte_statut(code)
+                                        : std::string("connexion : reponse sans en-tete")};
     return CURL_WRITEFUNC_ERROR;
   }
   // More than the signed size cannot be the object: stop before the disk
@@ -458,15 +470,18 @@ std::vector<std::pair<std::size_t, Resultat<std::uint64_t>>> Telechargements::av
     std::vector<Transfert*> a_relancer, lents, muets;
     for (auto& [id, t] : transferts_) {
       if (t->reprise && maintenant >= *t->reprise) a_relancer.push_back(t.get());
-      if (t->requete && t->entete_recu && maintenant - t->derniere_donnee >= parametres_.sans_donnees)
+      if (t->requete && t->entete_recu &&
+          maintenant - t->derniere_donnee >= parametres_.sans_donnees)
         lents.push_back(t.get());
-      if (t->requete && !t->entete_recu && maintenant - t->debut_requete >= parametres_.attente_entete)
+      if (t->requete && !t->entete_recu &&
+          maintenant - t->debut_requete >= parametres_.attente_entete)
         muets.push_back(t.get());
     }
     for (Transfert* t : a_relancer) lancer_requete(*t);
     for (Transfert* t : lents) echec_tentative(*t, {Genre::autre, message_lent});
     for (Transfert* t : muets)
-      echec_tentative(*t, {Genre::autre, std::string("connexion : ") + curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)});
+      echec_tentative(*t, {Genre::autre, std::string("connexion : ") +
+                                             curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)});
     if (!finis_.empty()) break;
 
     int actifs = 0;
@@ -486,9 +501,11 @@ std::vector<std::pair<std::size_t, Resultat<std::uint64_t>>> Telechargements::av
     if (reveil) prochain = std::min(prochain, *reveil);
     for (auto& [id, t] : transferts_) {
       if (t->reprise) prochain = std::min(prochain, *t->reprise);
-      if (t->requete && t->entete_recu) prochain = std::min(prochain, t->derniere_donnee + parametres_.sans_donnees);
+      if (t->requete && t->entete_recu)
+        prochain = std::min(prochain, t->derniere_donnee + parametres_.sans_donnees);
     }
-    const auto attente = std::chrono::duration_cast<std::chrono::milliseconds>(prochain - Horloge::now()).count();
+    const auto attente =
+        std::chrono::duration_cast<std::chrono::milliseconds>(prochain - Horloge::now()).count();
     // With only waits between attempts libcurl has nothing to watch and
     // simply sleeps the time out.
     if (attente > 0) curl_multi_poll(multi, nullptr, 0, static_cast<int>(attente), nullptr);
@@ -496,9 +513,11 @@ std::vector<std::pair<std::size_t, Resultat<std::uint64_t>>> Telechargements::av
   return std::exchange(finis_, {});
 }
 
-Resultat<void> telecharger_fichier(const ClientMaj& client, const std::string& sha256, const fs::path& destination,
-                                   std::atomic<std::uint64_t>& compteur, const std::atomic<bool>& annulation,
-                                   std::uint64_t taille, const ParametresMaj& parametres) {
+Resultat<void> telecharger_fichier(const ClientMaj& client, const std::string& sha256,
+                                   const fs::path& destination,
+                                   std::atomic<std::uint64_t>& compteur,
+                                   const std::atomic<bool>& annulation, std::uint64_t taille,
+                                   const ParametresMaj& parametres) {
   Telechargements pilote(client, compteur, annulation, parametres);
   pilote.ajouter(0, DemandeTelechargement{sha256, destination, taille, false, {}});
   for (;;) {

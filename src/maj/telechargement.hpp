@@ -99,7 +99,8 @@ class Telechargements {
 // sans donnees)", "ecriture : …", "fichier corrompu pendant le telechargement
 // (…)", or the system's text).
 Resultat<void> telecharger_fichier(const ClientMaj& client, const std::string& sha256,
-                                   const std::filesystem::path& destination, std::atomic<std::uint64_t>& compteur,
+                                   const std::filesystem::path& destination,
+                                   std::atomic<std::uint64_t>& compteur,
                                    const std::atomic<bool>& annulation, std::uint64_t taille,
                                    const ParametresMaj& parametres = {});
 

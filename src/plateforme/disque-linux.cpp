@@ -27,7 +27,8 @@ bool disque_rotatif(const fs::path& chemin, const fs::path& sysfs) {
   struct stat infos {};
   if (::stat(chemin.c_str(), &infos) != 0) return false;
   const fs::path entree =
-      sysfs / "dev" / "block" / (std::to_string(major(infos.st_dev)) + ":" + std::to_string(minor(infos.st_dev)));
+      sysfs / "dev" / "block" /
+      (std::to_string(major(infos.st_dev)) + ":" + std::to_string(minor(infos.st_dev)));
   std::error_code ec;
   fs::path appareil = fs::canonical(entree, ec);
   if (ec) return false;

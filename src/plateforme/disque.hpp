@@ -12,7 +12,8 @@ namespace vornal::plateforme {
 // `sysfs` and for a partition its parent disk, reports `queue/rotational` 1.
 // False whenever it cannot be told (no such device, as for tmpfs, or an
 // unreadable entry).
-bool disque_rotatif(const std::filesystem::path& chemin, const std::filesystem::path& sysfs = "/sys");
+bool disque_rotatif(const std::filesystem::path& chemin,
+                    const std::filesystem::path& sysfs = "/sys");
 
 // The processors this process may run on (its affinity, so `taskset` counts);
 // at least 1.

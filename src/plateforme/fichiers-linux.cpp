@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <utility>
 #include <system_error>
+#include <utility>
 
 #include "plateforme/chemins.hpp"
 #include "plateforme/copie.hpp"
@@ -50,7 +50,9 @@ class Descripteur {
 
 // The only kind of file the launcher writes or reads back as its own: a link
 // would reach a file elsewhere, a FIFO would make it wait for a reader.
-bool fichier_propre(const struct stat& infos) { return S_ISREG(infos.st_mode) && infos.st_nlink == 1; }
+bool fichier_propre(const struct stat& infos) {
+  return S_ISREG(infos.st_mode) && infos.st_nlink == 1;
+}
 
 std::string refus_ecriture(const std::filesystem::path& chemin) {
   return "refus d'ecrire dans " + texte_chemin(chemin) + " : lien ou fichier special";
@@ -139,7 +141,9 @@ Resultat<Flux> ouvrir_en_ecriture(const std::filesystem::path& chemin, Ouverture
 }
 
 Resultat<Flux> ouvrir_en_lecture(const std::filesystem::path& chemin) {
-  const auto refus = [&chemin] { return "refus de lire " + texte_chemin(chemin) + " : lien ou fichier special"; };
+  const auto refus = [&chemin] {
+    return "refus de lire " + texte_chemin(chemin) + " : lien ou fichier special";
+  };
   Descripteur fd(::open(chemin.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) return Echec(errno == ELOOP ? refus() : texte_errno(errno));
   struct stat infos {};
@@ -206,7 +210,8 @@ Resultat<void> ecrire_par_renommage(const std::filesystem::path& chemin,
 
 void synchroniser_dossier(const std::filesystem::path& dossier) {
   // Some file systems refuse to flush a folder.
-  Descripteur fd(::open(dossier.empty() ? "." : dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Descripteur fd(
+      ::open(dossier.empty() ? "." : dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() >= 0) (void)::fsync(fd.get());
 }
 
@@ -226,7 +231,8 @@ Resultat<void> preparer_executable(const std::filesystem::path& fichier,
   return {};
 }
 
-Resultat<void> garder_sous(const std::filesystem::path& fichier, const std::filesystem::path& autre) {
+Resultat<void> garder_sous(const std::filesystem::path& fichier,
+                           const std::filesystem::path& autre) {
   if (::link(fichier.c_str(), autre.c_str()) == 0) return {};
   // exFAT, FAT and some FUSE file systems have no hard links.
   std::filesystem::path temporaire = autre;

@@ -96,7 +96,8 @@ Resultat<void> preparer_executable(const std::filesystem::path& fichier,
 // Gives the file `fichier` the second name `autre` by a hard link, or, where
 // the file system refuses links, by a copy of its bytes and permissions
 // (copier_par_renommage). The system's text of the failing step.
-Resultat<void> garder_sous(const std::filesystem::path& fichier, const std::filesystem::path& autre);
+Resultat<void> garder_sous(const std::filesystem::path& fichier,
+                           const std::filesystem::path& autre);
 
 }  // namespace vornal::plateforme
 

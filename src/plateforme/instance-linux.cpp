@@ -84,8 +84,8 @@ void appeler_le_premier(GDBusConnection* bus, const fs::path& dossier) {
   GVariantBuilder rien;
   g_variant_builder_init(&rien, G_VARIANT_TYPE("a{sv}"));
   g_dbus_connection_call(bus, nom.c_str(), objet.c_str(), "org.gtk.Application", "Activate",
-                         g_variant_new("(a{sv})", &rien), nullptr,
-                         G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr, nullptr);
+                         g_variant_new("(a{sv})", &rien), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                         -1, nullptr, nullptr, nullptr);
   g_dbus_connection_flush_sync(bus, nullptr, nullptr);
 }
 

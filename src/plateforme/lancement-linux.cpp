@@ -13,7 +13,8 @@ Resultat<void> lancer_detache(const std::filesystem::path& programme) {
   // An intermediate child starts the program and exits at once, so the
   // program is adopted by init and never lingers as our zombie.
   int tube[2];
-  if (::pipe2(tube, O_CLOEXEC) != 0) return Echec(texte_erreur_systeme({errno, std::generic_category()}));
+  if (::pipe2(tube, O_CLOEXEC) != 0)
+    return Echec(texte_erreur_systeme({errno, std::generic_category()}));
   const pid_t intermediaire = ::fork();
   if (intermediaire < 0) {
     const int erreur = errno;

@@ -169,8 +169,8 @@ Resultat<Processus> Processus::demarrer(const DemandeProcessus& demande) {
   if (erreur) return Echec(texte_erreur_systeme(erreur));
 
   if (demande.lie_au_lanceur) {
-    Lancement l{{programme.string()}, environnement(demande), demande.dossier.string(),
-                demande.flux_nuls};
+    Lancement l{
+        {programme.string()}, environnement(demande), demande.dossier.string(), demande.flux_nuls};
     l.mots.insert(l.mots.end(), demande.arguments.begin(), demande.arguments.end());
     auto pid = demarrer_lie(std::move(l));
     if (!pid) return Echec(pid.error());

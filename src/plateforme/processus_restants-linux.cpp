@@ -79,7 +79,8 @@ int ce_processus() { return static_cast<int>(::getpid()); }
 
 bool execute_programme(int pid, const fs::path& programme) {
   const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
-  struct stat lance {}, attendu {};
+  struct stat lance {
+  }, attendu{};
   if (::stat(exe.c_str(), &lance) == 0 && ::stat(programme.c_str(), &attendu) == 0 &&
       lance.st_dev == attendu.st_dev && lance.st_ino == attendu.st_ino)
     return true;

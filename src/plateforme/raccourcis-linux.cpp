@@ -18,12 +18,23 @@ std::string valeur(std::string_view texte) {
   for (std::size_t i = 0; i < texte.size(); ++i) {
     const char c = texte[i];
     switch (c) {
-      case '\\': sortie += "\\\\"; break;
-      case '\n': sortie += "\\n"; break;
-      case '\t': sortie += "\\t"; break;
-      case '\r': sortie += "\\r"; break;
-      case ' ': sortie += i == 0 ? "\\s" : " "; break;
-      default: sortie += c;
+      case '\\':
+        sortie += "\\\\";
+        break;
+      case '\n':
+        sortie += "\\n";
+        break;
+      case '\t':
+        sortie += "\\t";
+        break;
+      case '\r':
+        sortie += "\\r";
+        break;
+      case ' ':
+        sortie += i == 0 ? "\\s" : " ";
+        break;
+      default:
+        sortie += c;
     }
   }
   return sortie;
@@ -43,15 +54,16 @@ std::string argument_exec(std::string_view texte) {
 
 }  // namespace
 
-Resultat<void> ecrire_raccourci(const fs::path& fichier, const fs::path& cible, std::string_view dossier_travail,
-                                std::string_view nom) {
+Resultat<void> ecrire_raccourci(const fs::path& fichier, const fs::path& cible,
+                                std::string_view dossier_travail, std::string_view nom) {
   std::error_code erreur;
   const fs::path absolue = fs::canonical(cible, erreur);
   if (erreur) return Echec(texte_chemin(cible) + " : " + texte_erreur_systeme(erreur));
 
-  const std::string contenu = "[Desktop Entry]\nType=Application\nName=" + valeur(nom) + "\nComment=" + valeur(nom) +
-                              "\nExec=" + argument_exec(absolue.native()) + "\nPath=" + valeur(dossier_travail) +
-                              "\nTerminal=false\n";
+  const std::string contenu = "[Desktop Entry]\nType=Application\nName=" + valeur(nom) +
+                              "\nComment=" + valeur(nom) +
+                              "\nExec=" + argument_exec(absolue.native()) +
+                              "\nPath=" + valeur(dossier_travail) + "\nTerminal=false\n";
   if (auto ecrit = ecrire_par_renommage(fichier, contenu); !ecrit)
     return Echec(texte_chemin(fichier) + " : " + ecrit.error().texte);
   // Desktops start an entry from the desktop folder only when it is executable.

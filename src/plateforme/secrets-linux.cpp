@@ -105,8 +105,9 @@ Resultat<void> effacer_secret(const NomSecret& nom) {
   if (!service) return Echec("effacement du secret : " + texte(erreur));
   gchar** deverrouilles = nullptr;
   gchar** verrouilles = nullptr;
-  const bool cherche = secret_service_search_for_dbus_paths_sync(
-      service.get(), schema(), attributs(nom).get(), nullptr, &deverrouilles, &verrouilles, &erreur);
+  const bool cherche =
+      secret_service_search_for_dbus_paths_sync(service.get(), schema(), attributs(nom).get(),
+                                                nullptr, &deverrouilles, &verrouilles, &erreur);
   const bool garde = (deverrouilles && *deverrouilles) || (verrouilles && *verrouilles);
   g_strfreev(deverrouilles);
   g_strfreev(verrouilles);

@@ -1,5 +1,3 @@
-#include "plateforme/verrou.hpp"
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -7,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 #include <utility>
+
+#include "plateforme/verrou.hpp"
 
 namespace vornal::plateforme {
 

@@ -1,8 +1,8 @@
 // A player's first start, as the X screen shows it: the first frame that
 // shows the page already has the background video's poster under it.
 
-#include <gtest/gtest.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
 
 #include <set>
 

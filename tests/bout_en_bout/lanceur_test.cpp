@@ -2,7 +2,6 @@
 // from the local update server, play the test game, get the button back.
 
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <array>
@@ -35,7 +34,8 @@ class BoutEnBout : public BacASable {
     for (const auto& entree : fs::recursive_directory_iterator(source.dossier())) {
       if (!entree.is_regular_file()) continue;
       const std::string chemin = fs::relative(entree.path(), source.dossier()).generic_string();
-      if (chemin.starts_with("jeu/") || chemin.starts_with("python/") || chemin.starts_with("serveur/"))
+      if (chemin.starts_with("jeu/") || chemin.starts_with("python/") ||
+          chemin.starts_with("serveur/"))
         fichiers.emplace_back(chemin, lire_fichier(entree.path()));
     }
     publier_jeu(racine / "depot", 3, fichiers);
@@ -61,17 +61,17 @@ class BoutEnBout : public BacASable {
   }
 
   bool libelle(const std::string& texte, std::chrono::seconds limite = 60s) {
-    return pilote->attendre_vrai("return document.getElementById('libelle').textContent === " + json(texte).dump(),
-                                 limite);
+    return pilote->attendre_vrai(
+        "return document.getElementById('libelle').textContent === " + json(texte).dump(), limite);
   }
   // What the player sees and what the launcher logged, for a failure's message.
   std::string libelle_actuel() {
-    const json vu =
-        pilote
-            ->executer("return [document.getElementById('libelle').textContent,"
-                       " document.getElementById('detail').textContent,"
-                       " document.getElementById('toast').textContent]")
-            .value_or(json("?"));
+    const json vu = pilote
+                        ->executer(
+                            "return [document.getElementById('libelle').textContent,"
+                            " document.getElementById('detail').textContent,"
+                            " document.getElementById('toast').textContent]")
+                        .value_or(json("?"));
     std::error_code erreur;
     const fs::path journal = config / "Vornal" / "journal.txt";
     return vu.dump() + "\n" + (fs::exists(journal, erreur) ? lire_fichier(journal) : "");
@@ -133,16 +133,17 @@ TEST_F(BoutEnBout, installe_joue_et_revient) {
 
   ASSERT_TRUE(libelle("Jouer", 120s)) << libelle_actuel();
   const json largeurs = pilote->executer("return window.__largeurs").value_or(json::array());
-  EXPECT_TRUE(std::any_of(largeurs.begin(), largeurs.end(),
-                          [](const json& l) { return l.is_string() && l != "0%" && l != ""; }))
-      << largeurs.dump();
+  EXPECT_TRUE(std::any_of(largeurs.begin(), largeurs.end(), [](const json& l) {
+    return l.is_string() && l != "0%" && l != "";
+  })) << largeurs.dump();
   const json hauts = pilote->executer("return [...new Set(window.__hauts)]").value_or(json());
   EXPECT_EQ(hauts.size(), 1u) << "the main button moved: " << hauts.dump();
   EXPECT_TRUE(fs::exists(dossier / "jeu" / "client"));
   EXPECT_TRUE(fs::exists(dossier / "vornal")) << "the launcher copies itself into the game folder";
   if (auto image = pilote->capture()) {
     fs::create_directories(VORNAL_SORTIE_TESTS);
-    std::ofstream(fs::path(VORNAL_SORTIE_TESTS) / "bout_en_bout_installe.png", std::ios::binary) << *image;
+    std::ofstream(fs::path(VORNAL_SORTIE_TESTS) / "bout_en_bout_installe.png", std::ios::binary)
+        << *image;
   }
 
   ecran("accueil-jouer");
@@ -225,10 +226,11 @@ TEST_F(BoutEnBout, fermer_par_le_gestionnaire_de_fenetres_pendant_la_partie_redu
   EXPECT_TRUE(attendre_que(cachee)) << "minimised";
   const std::string toast =
       "Le launcher reste ouvert pendant la partie (il arrête le serveur local à la fin).";
-  EXPECT_TRUE(pilote->attendre_vrai(
-      "const t = document.getElementById('toast');"
-      "return !t.hidden && t.textContent === " + json(toast).dump() + ";",
-      30s));
+  EXPECT_TRUE(
+      pilote->attendre_vrai("const t = document.getElementById('toast');"
+                            "return !t.hidden && t.textContent === " +
+                                json(toast).dump() + ";",
+                            30s));
 
   // Still there to stop the server when the game ends.
   jeu.fermer_client();

@@ -7,14 +7,14 @@
 #include <thread>
 
 #include "base/version.hpp"
-#include "maj/remplacement_lanceur.hpp"
 #include "commandes/etat_initial.hpp"
 #include "lanceur/reglages.hpp"
 #include "maj/etat_local.hpp"
+#include "maj/remplacement_lanceur.hpp"
 #include "outils/bac_a_sable.hpp"
-#include "outils/jeu_de_test.hpp"
 #include "outils/enfant_lie.hpp"
 #include "outils/enregistreur.hpp"
+#include "outils/jeu_de_test.hpp"
 #include "outils/plantes.hpp"
 #include "outils/publication.hpp"
 #include "outils/serveur_maj.hpp"
@@ -33,7 +33,8 @@ using test::lire_fichier;
 ParametresMaj rapides() {
   ParametresMaj p;
   p.pause_signature = std::chrono::milliseconds(10);
-  p.attentes = {std::chrono::milliseconds(10), std::chrono::milliseconds(10), std::chrono::milliseconds(10)};
+  p.attentes = {std::chrono::milliseconds(10), std::chrono::milliseconds(10),
+                std::chrono::milliseconds(10)};
   p.intervalle_progression = std::chrono::milliseconds(20);
   return p;
 }
@@ -55,7 +56,8 @@ class CommandesMaj : public test::BacASable {
   }
 
   // Publishes the game and serves it; the launcher is pointed at the server.
-  json publier(std::uint32_t build, const json& extra = json::object(), const std::vector<json>& pannes = {}) {
+  json publier(std::uint32_t build, const json& extra = json::object(),
+               const std::vector<json>& pannes = {}) {
     const json m = test::publier_jeu(depot, build, fichiers, extra);
     if (!serveur_) {
       serveur_.emplace(depot, pannes);
@@ -69,14 +71,17 @@ class CommandesMaj : public test::BacASable {
     return test::appeler(partage, application, std::move(nom), std::move(arguments));
   }
   // Runs a body with short delays, as the dispatcher would, and waits for it.
-  test::Reponse executer(void (*corps)(Appel&, const ParametresMaj&), json arguments = json::object(),
+  test::Reponse executer(void (*corps)(Appel&, const ParametresMaj&),
+                         json arguments = json::object(),
                          const ParametresMaj& parametres = rapides()) {
     auto repondeur = std::make_shared<test::RepondeurEnregistre>();
     Appel appel{"test", std::move(arguments), repondeur, partage, application};
     corps(appel, parametres);
     return repondeur->attendre().value();
   }
-  static std::string texte(const test::Reponse& r) { return json::parse(r.json).get<std::string>(); }
+  static std::string texte(const test::Reponse& r) {
+    return json::parse(r.json).get<std::string>();
+  }
   std::string journal() { return lire_fichier(config / "Vornal" / "journal.txt"); }
   json installer_args(const fs::path& dossier, bool reparer = false) {
     return {{"dossier", dossier.string()}, {"reparer", reparer}};
@@ -103,7 +108,8 @@ TEST_F(CommandesMaj, installer_installe_enregistre_et_rend_l_instantane) {
   EXPECT_EQ(etat["build_local"], 7);
   EXPECT_EQ(etat["dossier"], jeu.string());
   EXPECT_EQ(lire_reglages().dossier, jeu.string()) << "saved without the surrounding blanks";
-  for (const auto& [chemin, contenu] : fichiers) EXPECT_EQ(lire_fichier(jeu / chemin), contenu) << chemin;
+  for (const auto& [chemin, contenu] : fichiers)
+    EXPECT_EQ(lire_fichier(jeu / chemin), contenu) << chemin;
   EXPECT_FALSE(partage.installation_en_cours.load());
 
   const auto evenements = application.evenements();
@@ -120,14 +126,17 @@ TEST_F(CommandesMaj, installer_installe_enregistre_et_rend_l_instantane) {
 TEST_F(CommandesMaj, installer_refuse_pendant_une_partie_ou_une_autre_installation) {
   serveur_absent();
   partage.en_jeu->store(true);
-  EXPECT_EQ(texte(*appeler("installer", installer_args("relatif")).reponse), "Fermez le jeu avant de mettre à jour.");
+  EXPECT_EQ(texte(*appeler("installer", installer_args("relatif")).reponse),
+            "Fermez le jeu avant de mettre à jour.");
   EXPECT_FALSE(partage.installation_en_cours.load());
   partage.en_jeu->store(false);
 
   partage.installation_en_cours = true;
   partage.annulation->store(true);
-  EXPECT_EQ(texte(*appeler("installer", installer_args(jeu)).reponse), "Une installation est déjà en cours.");
-  EXPECT_TRUE(partage.installation_en_cours.load()) << "the flag belongs to the running installation";
+  EXPECT_EQ(texte(*appeler("installer", installer_args(jeu)).reponse),
+            "Une installation est déjà en cours.");
+  EXPECT_TRUE(partage.installation_en_cours.load())
+      << "the flag belongs to the running installation";
   EXPECT_TRUE(partage.annulation->load());
   EXPECT_FALSE(lire_reglages().dossier);
   EXPECT_FALSE(fs::exists(config / "Vornal" / "journal.txt"));
@@ -173,7 +182,8 @@ TEST_F(CommandesMaj, sans_manifeste_ni_serveur_le_dossier_reste_enregistre) {
   serveur_absent();
   const auto r = executer(installer, installer_args(jeu));
   EXPECT_TRUE(texte(r).starts_with("serveur de mises a jour injoignable (")) << r.json;
-  EXPECT_NE(journal().find("] installation : serveur de mises a jour injoignable ("), std::string::npos);
+  EXPECT_NE(journal().find("] installation : serveur de mises a jour injoignable ("),
+            std::string::npos);
   EXPECT_EQ(lire_reglages().dossier, jeu.string());
 }
 
@@ -184,7 +194,8 @@ TEST_F(CommandesMaj, une_annulation_reprend_ensuite_ou_elle_s_est_arretee) {
     for (int i = 0; i < 2000; ++i) {
       for (const auto& [nom, charge] : application.evenements()) {
         if (nom == "progression" && json::parse(charge)["fait"].get<std::uint64_t>() > 100'000) {
-          traiter_commande(Appel{"annuler", json::object(), std::make_shared<test::RepondeurEnregistre>(), partage,
+          traiter_commande(Appel{"annuler", json::object(),
+                                 std::make_shared<test::RepondeurEnregistre>(), partage,
                                  application});
           return;
         }
@@ -203,9 +214,11 @@ TEST_F(CommandesMaj, une_annulation_reprend_ensuite_ou_elle_s_est_arretee) {
   ASSERT_TRUE(reprise.succes) << reprise.json;
   const json requetes = serveur_->requetes();
   bool une_reprise = false;
-  for (std::size_t i = avant; i < requetes.size(); ++i) une_reprise |= !requetes[i]["range"].is_null();
+  for (std::size_t i = avant; i < requetes.size(); ++i)
+    une_reprise |= !requetes[i]["range"].is_null();
   EXPECT_TRUE(une_reprise) << requetes.dump();
-  for (const auto& [chemin, contenu] : fichiers) EXPECT_EQ(lire_fichier(jeu / chemin), contenu) << chemin;
+  for (const auto& [chemin, contenu] : fichiers)
+    EXPECT_EQ(lire_fichier(jeu / chemin), contenu) << chemin;
 }
 
 TEST_F(CommandesMaj, la_copie_du_lanceur_suit_le_dossier_et_sa_presence) {
@@ -214,7 +227,8 @@ TEST_F(CommandesMaj, la_copie_du_lanceur_suit_le_dossier_et_sa_presence) {
   // Same folder, the copy whole: not made again (a new copy is a new file).
   fs::create_hard_link(jeu / "vornal", racine / "temoin");
   ASSERT_TRUE(executer(installer, installer_args(jeu)).succes);
-  EXPECT_TRUE(fs::equivalent(jeu / "vornal", racine / "temoin")) << "same folder, copy whole: untouched";
+  EXPECT_TRUE(fs::equivalent(jeu / "vornal", racine / "temoin"))
+      << "same folder, copy whole: untouched";
 
   fs::remove(jeu / "vornal");
   ASSERT_TRUE(executer(installer, installer_args(jeu)).succes);
@@ -259,9 +273,11 @@ TEST_F(CommandesMaj, verifier_hors_ligne) {
   const json resultat = json::parse(r.reponse->json);
   const std::string erreur = resultat["erreur"].get<std::string>();
   EXPECT_TRUE(erreur.starts_with("serveur de mises a jour injoignable (")) << erreur;
-  EXPECT_EQ(r.reponse->json, R"({"en_ligne":false,"erreur":)" + json(erreur).dump() +
-                                 R"(,"build_distant":0,"publie":"","notes":[],"a_telecharger":0,)"
-                                 R"("fichiers_a_telecharger":0,"taille_totale":0,"maj_lanceur":null,"comptes":false})");
+  EXPECT_EQ(
+      r.reponse->json,
+      R"({"en_ligne":false,"erreur":)" + json(erreur).dump() +
+          R"(,"build_distant":0,"publie":"","notes":[],"a_telecharger":0,)"
+          R"("fichiers_a_telecharger":0,"taille_totale":0,"maj_lanceur":null,"comptes":false})");
   EXPECT_NE(journal().find("] verification : " + erreur + "\n"), std::string::npos);
 
   enregistrer_reglages({std::nullopt, 0, "https://comptes.fr"});
@@ -269,10 +285,14 @@ TEST_F(CommandesMaj, verifier_hors_ligne) {
 }
 
 TEST_F(CommandesMaj, verifier_en_ligne_compte_ce_qu_il_faudrait_telecharger) {
-  const json note = {{"build", 5}, {"titre", "Nouveautés"}, {"sections", {{{"blocs", {{{"points", {"a"}}}}}}}}};
-  publier(5, {{"lanceur", {{"version", " " + version_suivante()}, {"taille", 1}, {"sha256", std::string(64, 'a')}}},
-              {"notes", {note}},
-              {"comptes", {{"api", "https://comptes.vornal.fr/"}}}});
+  const json note = {
+      {"build", 5}, {"titre", "Nouveautés"}, {"sections", {{{"blocs", {{{"points", {"a"}}}}}}}}};
+  publier(
+      5,
+      {{"lanceur",
+        {{"version", " " + version_suivante()}, {"taille", 1}, {"sha256", std::string(64, 'a')}}},
+       {"notes", {note}},
+       {"comptes", {{"api", "https://comptes.vornal.fr/"}}}});
   auto r = appeler("verifier");
   ASSERT_TRUE(r.reponse && r.reponse->succes);
   json resultat = json::parse(r.reponse->json);
@@ -284,10 +304,11 @@ TEST_F(CommandesMaj, verifier_en_ligne_compte_ce_qu_il_faudrait_telecharger) {
   EXPECT_EQ(resultat["maj_lanceur"], " " + version_suivante()) << "as written in the manifest";
   EXPECT_TRUE(resultat["comptes"].get<bool>());
   EXPECT_EQ(lire_reglages().api_comptes, "https://comptes.vornal.fr");
-  EXPECT_NE(r.reponse->json.find(
-                R"("notes":[{"build":5,"patch":"","date":"","titre":"Nouveautés","resume":"","sections":[{"titre":"",)"
-            R"("citation":"","blocs":[{"titre":"","points":["a"]}]}],"points":[]}],)"),
-            std::string::npos)
+  EXPECT_NE(
+      r.reponse->json.find(
+          R"("notes":[{"build":5,"patch":"","date":"","titre":"Nouveautés","resume":"","sections":[{"titre":"",)"
+          R"("citation":"","blocs":[{"titre":"","points":["a"]}]}],"points":[]}],)"),
+      std::string::npos)
       << r.reponse->json;
   ASSERT_TRUE(partage.manifeste.verrouiller()->has_value());
 
@@ -320,7 +341,8 @@ TEST_F(CommandesMaj, verifier_n_annonce_qu_un_lanceur_plus_recent_que_lui) {
   };
   std::uint32_t build = 0;
   for (const auto& [annonce, maj_lanceur] : cas) {
-    publier(++build, {{"lanceur", {{"version", annonce}, {"taille", 1}, {"sha256", std::string(64, 'a')}}}});
+    publier(++build,
+            {{"lanceur", {{"version", annonce}, {"taille", 1}, {"sha256", std::string(64, 'a')}}}});
     const auto r = appeler("verifier");
     ASSERT_TRUE(r.reponse && r.reponse->succes) << annonce;
     EXPECT_EQ(json::parse(r.reponse->json)["maj_lanceur"], maj_lanceur) << annonce;
@@ -328,9 +350,13 @@ TEST_F(CommandesMaj, verifier_n_annonce_qu_un_lanceur_plus_recent_que_lui) {
 }
 
 TEST(NumerosVersion, compare_comme_le_lanceur) {
-  const auto plus_recent = [](std::string_view v) { return numeros_version(v) > numeros_version("0.1.5"); };
-  for (const char* v : {"0.1.6", "0.2", "1", "0.1.5.0", " 0 . 1 . 7 ", "+0.+1.+6"}) EXPECT_TRUE(plus_recent(v)) << v;
-  for (const char* v : {"0.1.5", "0.1", "0.1.4.9", "", "0.1.5-beta", "0.1.4294967296", "0.1.-6", "0.1.++6"})
+  const auto plus_recent = [](std::string_view v) {
+    return numeros_version(v) > numeros_version("0.1.5");
+  };
+  for (const char* v : {"0.1.6", "0.2", "1", "0.1.5.0", " 0 . 1 . 7 ", "+0.+1.+6"})
+    EXPECT_TRUE(plus_recent(v)) << v;
+  for (const char* v :
+       {"0.1.5", "0.1", "0.1.4.9", "", "0.1.5-beta", "0.1.4294967296", "0.1.-6", "0.1.++6"})
     EXPECT_FALSE(plus_recent(v)) << v;
   EXPECT_EQ(numeros_version(".1..x"), (std::vector<std::uint32_t>{0, 1, 0, 0}));
   EXPECT_EQ(numeros_version("4294967295"), (std::vector<std::uint32_t>{4294967295u}));
@@ -350,7 +376,10 @@ class MajLanceur : public CommandesMaj {
   // A verified manifest announcing the new launcher, kept as verifier would.
   void annoncer() {
     const test::Objet objet = test::ajouter_objet(depot, nouveau);
-    publier(9, {{"lanceur", {{"version", version_suivante()}, {"taille", objet.taille}, {"sha256", objet.sha256}}}});
+    publier(
+        9,
+        {{"lanceur",
+          {{"version", version_suivante()}, {"taille", objet.taille}, {"sha256", objet.sha256}}}});
     ASSERT_TRUE(appeler("verifier").reponse);
   }
   test::Reponse mettre_a_jour() {
@@ -382,9 +411,11 @@ TEST_F(MajLanceur, remplace_l_executable_lance_le_nouveau_et_quitte) {
   EXPECT_FALSE(fs::exists(bin / "vornal.new"));
   EXPECT_EQ(application.sorties(), std::vector<int>{0});
   EXPECT_NE(journal().find(std::string("] lanceur mis a jour : ") + version_lanceur + " -> " +
-                           version_suivante() + "\n"), std::string::npos);
+                           version_suivante() + "\n"),
+            std::string::npos);
   EXPECT_TRUE(application.evenements().empty()) << "a self-update emits no progress";
-  for (int i = 0; i < 1000 && !fs::exists(marque); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 1000 && !fs::exists(marque); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(fs::exists(marque)) << "the new launcher was started";
 
   supprimer_ancien_lanceur(bin / "vornal.old", std::chrono::milliseconds(1));
@@ -436,7 +467,9 @@ TEST_F(MajLanceur, un_second_renommage_impossible_remet_l_ancien_en_place) {
     GTEST_SKIP() << "no private mount namespace here";
   ecrire_fichier(racine / "monte", "");
   ecrire_fichier(bin / "vornal.new", "");
-  ASSERT_EQ(::mount((racine / "monte").c_str(), (bin / "vornal.new").c_str(), nullptr, MS_BIND, nullptr), 0);
+  ASSERT_EQ(
+      ::mount((racine / "monte").c_str(), (bin / "vornal.new").c_str(), nullptr, MS_BIND, nullptr),
+      0);
   const auto r = mettre_a_jour();
   ::umount((bin / "vornal.new").c_str());
   EXPECT_EQ(texte(r), "mise à jour du launcher : Device or resource busy (os error 16)");
@@ -451,8 +484,10 @@ TEST_F(MajLanceur, des_droits_impossibles_a_donner_laissent_l_ancien_en_place) {
   // The new launcher complete already, on a read-only mount: its modes cannot change.
   const fs::path nouveau_fichier = bin / "vornal.new";
   ecrire_fichier(nouveau_fichier, nouveau);
-  ASSERT_EQ(::mount(nouveau_fichier.c_str(), nouveau_fichier.c_str(), nullptr, MS_BIND, nullptr), 0);
-  ASSERT_EQ(::mount("", nouveau_fichier.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+  ASSERT_EQ(::mount(nouveau_fichier.c_str(), nouveau_fichier.c_str(), nullptr, MS_BIND, nullptr),
+            0);
+  ASSERT_EQ(
+      ::mount("", nouveau_fichier.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
   const auto r = mettre_a_jour();
   ::umount(nouveau_fichier.c_str());
   EXPECT_EQ(texte(r), "mise à jour du launcher : Read-only file system (os error 30)");

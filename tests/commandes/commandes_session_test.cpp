@@ -89,8 +89,10 @@ TEST_F(CommandesSession, service_injoignable_joue_hors_ligne_avec_le_compte_gard
   EXPECT_EQ(etat["compte"]["pseudo"], "Alix");
   EXPECT_EQ(etat["message"], nullptr);
   // The line keeps the client's own text of what failed.
-  EXPECT_NE(journal().find("] compte : serveur des comptes injoignable, mode hors ligne (Failed to connect to "),
-            std::string::npos)
+  EXPECT_NE(
+      journal().find(
+          "] compte : serveur des comptes injoignable, mode hors ligne (Failed to connect to "),
+      std::string::npos)
       << journal();
   EXPECT_EQ(lire_jeton(), jeton);
   EXPECT_EQ(test::lire_fichier(fichier_compte()), cache);
@@ -272,13 +274,14 @@ TEST_F(CommandesSession, tant_que_le_trousseau_garde_le_jeton_rien_n_est_repris)
 TEST_F(CommandesSession, un_pseudo_hostile_ne_fait_qu_une_ligne_du_journal) {
   const std::string pseudo = "Al\nix\r\n[1797480760] compte : deconnecte";
   double_.creer_compte(pseudo, "faux@exemple.fr", "motdepasse1");
-  const json etat = valeur("compte_connecter", {{"email", "faux@exemple.fr"},
-                                                {"mot_de_passe", "motdepasse1"},
-                                                {"rester", true}});
+  const json etat =
+      valeur("compte_connecter",
+             {{"email", "faux@exemple.fr"}, {"mot_de_passe", "motdepasse1"}, {"rester", true}});
   EXPECT_EQ(etat["compte"]["pseudo"], pseudo);
   EXPECT_EQ(lire_compte_local()->pseudo, pseudo);
   const std::string texte = journal();
-  EXPECT_NE(texte.find("] compte : connecte (Al\\nix\\r\\n[1797480760] compte : deconnecte)\n"), std::string::npos)
+  EXPECT_NE(texte.find("] compte : connecte (Al\\nix\\r\\n[1797480760] compte : deconnecte)\n"),
+            std::string::npos)
       << texte;
   EXPECT_EQ(texte.find("\n[1797480760]"), std::string::npos) << texte;
 }

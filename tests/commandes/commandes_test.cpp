@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "json/ecriture.hpp"
 #include "commandes/etat_initial.hpp"
+#include "json/ecriture.hpp"
 #include "lanceur/reglages.hpp"
 #include "outils/enregistreur.hpp"
 #include "outils/gestionnaire.hpp"
@@ -41,7 +41,8 @@ class Commandes : public test::BacAGestionnaire {
 };
 
 TEST_F(Commandes, ne_reconnait_que_les_noms_exacts) {
-  for (const char* nom : {"Etat_initial", "etat_initial ", "", "choisir_dossier_", "ETAT_INITIAL"}) {
+  for (const char* nom :
+       {"Etat_initial", "etat_initial ", "", "choisir_dossier_", "ETAT_INITIAL"}) {
     EXPECT_FALSE(appeler(nom).reconnu) << nom;
   }
   EXPECT_EQ(texte_commande_inconnue("x"), "commande inconnue : x");
@@ -63,7 +64,8 @@ TEST_F(Commandes, annuler_leve_le_drapeau_sans_condition) {
 TEST_F(Commandes, ouvrir_demande_un_dossier_enregistre) {
   EXPECT_EQ(erreur("ouvrir", {{"quoi", "lanceur"}}), "Le jeu n'est pas encore installé.");
   EXPECT_EQ(erreur("ouvrir", json::object()), "commande ouvrir : argument quoi manquant");
-  EXPECT_EQ(erreur("ouvrir", {{"quoi", 3}}), "commande ouvrir : argument quoi invalide : texte attendu, reçu 3");
+  EXPECT_EQ(erreur("ouvrir", {{"quoi", 3}}),
+            "commande ouvrir : argument quoi invalide : texte attendu, reçu 3");
 }
 
 // The value shown in the error is written only as far as it shows, without
@@ -79,10 +81,12 @@ TEST_F(Commandes, un_argument_tres_imbrique_donne_l_erreur_d_argument) {
   json arguments = json::object();
   arguments["url"] = std::move(profond);
   EXPECT_EQ(erreur("ouvrir_lien", std::move(arguments)),
-            "commande ouvrir_lien : argument url invalide : texte attendu, reçu " + std::string(57, '[') + "...");
-  EXPECT_EQ(erreur("notes_vues", {{"build", {{"a", {1, "b"}}, {"c", json::object()}}}}),
-            "commande notes_vues : argument build invalide : entier de 0 à 4294967295 attendu, reçu "
-            R"({"a":[1,"b"],"c":{}})");
+            "commande ouvrir_lien : argument url invalide : texte attendu, reçu " +
+                std::string(57, '[') + "...");
+  EXPECT_EQ(
+      erreur("notes_vues", {{"build", {{"a", {1, "b"}}, {"c", json::object()}}}}),
+      "commande notes_vues : argument build invalide : entier de 0 à 4294967295 attendu, reçu "
+      R"({"a":[1,"b"],"c":{}})");
 }
 
 TEST_F(Commandes, ouvrir_choisit_le_dossier_selon_quoi) {
@@ -111,7 +115,8 @@ TEST_F(Commandes, ouvrir_choisit_le_dossier_selon_quoi) {
 }
 
 TEST_F(Commandes, ouvrir_lien_n_accepte_que_https) {
-  for (const char* refuse : {"HTTPS://x.fr", "http://x.fr", "https://x.fr/\"a", "https:/", "ftp://x", ""}) {
+  for (const char* refuse :
+       {"HTTPS://x.fr", "http://x.fr", "https://x.fr/\"a", "https:/", "ftp://x", ""}) {
     EXPECT_EQ(erreur("ouvrir_lien", {{"url", refuse}}), "Lien refusé.") << refuse;
   }
   installer_gestionnaire();
@@ -145,8 +150,10 @@ TEST_F(Commandes, notes_vues_sur_reglages_illisibles_repart_des_valeurs_par_defa
 }
 
 TEST_F(Commandes, notes_vues_refuse_un_build_hors_type) {
-  for (const json& build : {json(-1), json(4294967296), json(3.5), json("3"), json(nullptr), json(1e3)}) {
-    EXPECT_NE(erreur("notes_vues", {{"build", build}}).find("commande notes_vues : argument build invalide"),
+  for (const json& build :
+       {json(-1), json(4294967296), json(3.5), json("3"), json(nullptr), json(1e3)}) {
+    EXPECT_NE(erreur("notes_vues", {{"build", build}})
+                  .find("commande notes_vues : argument build invalide"),
               std::string::npos)
         << build;
   }

@@ -17,7 +17,9 @@ class EtatInitial_ : public test::BacASable {
  protected:
   fs::path jeu() { return racine / "Jeux"; }
   void sauver_dossier() { enregistrer_reglages({jeu().string(), 4, std::nullopt}); }
-  void installer(std::uint32_t build) { ASSERT_TRUE(ecrire_etat_local(jeu(), EtatLocal{build, "1.2", {}, {}})); }
+  void installer(std::uint32_t build) {
+    ASSERT_TRUE(ecrire_etat_local(jeu(), EtatLocal{build, "1.2", {}, {}}));
+  }
   void sauvegarde(std::string_view contenu) {
     ecrire_fichier(jeu() / "serveur" / "saves" / "compte_local_player.json", contenu);
   }
@@ -25,9 +27,11 @@ class EtatInitial_ : public test::BacASable {
 };
 
 TEST_F(EtatInitial_, premier_demarrage_en_json_compact) {
-  EXPECT_EQ(etat_initial_vers_json(construire_etat_initial(partage)),
-            R"({"version_lanceur":")" + std::string(version_lanceur) + R"(","dossier":null,"dossier_defaut":")" + (home / "Vornal").string() +
-                R"(","installe":false,"build_local":0,"patch_local":"","notes_vues":0,"joueur":null,"en_jeu":false})");
+  EXPECT_EQ(
+      etat_initial_vers_json(construire_etat_initial(partage)),
+      R"({"version_lanceur":")" + std::string(version_lanceur) +
+          R"(","dossier":null,"dossier_defaut":")" + (home / "Vornal").string() +
+          R"(","installe":false,"build_local":0,"patch_local":"","notes_vues":0,"joueur":null,"en_jeu":false})");
 }
 
 TEST_F(EtatInitial_, installe_demande_un_build_et_le_client) {

@@ -16,7 +16,9 @@ using test::lire_fichier;
 class AdresseComptes : public test::BacASable {
  protected:
   fs::path fichier() { return config / "Vornal" / "reglages.json"; }
-  void retenir(std::optional<std::string> adresse) { enregistrer_reglages({"/d", 3, std::move(adresse)}); }
+  void retenir(std::optional<std::string> adresse) {
+    enregistrer_reglages({"/d", 3, std::move(adresse)});
+  }
 };
 
 TEST_F(AdresseComptes, la_variable_l_emporte_sans_toucher_aux_reglages) {
@@ -40,8 +42,10 @@ TEST_F(AdresseComptes, retient_une_proposition_https_seulement) {
   EXPECT_EQ(lire_reglages().api_comptes, "https://comptes.fr");
   EXPECT_EQ(lire_reglages().dossier, "/d");
 
-  EXPECT_EQ(resoudre_api_comptes("http://autre"), "https://comptes.fr") << "a plain http proposal is never used";
-  EXPECT_EQ(resoudre_api_comptes(std::nullopt), "https://comptes.fr") << "no proposal keeps the remembered one";
+  EXPECT_EQ(resoudre_api_comptes("http://autre"), "https://comptes.fr")
+      << "a plain http proposal is never used";
+  EXPECT_EQ(resoudre_api_comptes(std::nullopt), "https://comptes.fr")
+      << "no proposal keeps the remembered one";
 }
 
 TEST_F(AdresseComptes, une_proposition_identique_ne_reecrit_pas_les_reglages) {
@@ -76,7 +80,8 @@ TEST_F(AdresseComptes, la_base_vient_du_manifeste_garde) {
   partage.manifeste.verrouiller()->value().comptes = InfosComptes{"https://du.manifeste/"};
   EXPECT_EQ(base_api_comptes(partage), "https://du.manifeste");
   partage.manifeste.verrouiller()->value().comptes.reset();
-  EXPECT_EQ(base_api_comptes(partage), "https://du.manifeste") << "a manifest without accounts keeps the address";
+  EXPECT_EQ(base_api_comptes(partage), "https://du.manifeste")
+      << "a manifest without accounts keeps the address";
 }
 
 }  // namespace

@@ -165,7 +165,8 @@ TEST_F(ClientComptes, les_pannes_de_transport_donnent_reseau) {
   const auto refuse = requete_comptes_get(adresse, "/v1/infos", {});
   EXPECT_EQ(refuse.error().code, "reseau");
   // The client's own text stays with the error, for the log, not for the page.
-  EXPECT_TRUE(refuse.error().cause.starts_with("Failed to connect to 127.0.0.1 port")) << refuse.error().cause;
+  EXPECT_TRUE(refuse.error().cause.starts_with("Failed to connect to 127.0.0.1 port"))
+      << refuse.error().cause;
   EXPECT_EQ(erreur_vers_json(refuse.error()).size(), 2u);
 }
 
@@ -175,7 +176,8 @@ TEST_F(ClientComptes, borne_la_connexion_a_son_delai) {
   test::EcoutePleine ecoute;
   ASSERT_TRUE(ecoute.ok());
   const DelaisComptes delais{std::chrono::milliseconds(200), std::chrono::milliseconds(20000)};
-  const auto r = requete_comptes_get("http://127.0.0.1:" + std::to_string(ecoute.port()), "/v1/infos", {}, delais);
+  const auto r = requete_comptes_get("http://127.0.0.1:" + std::to_string(ecoute.port()),
+                                     "/v1/infos", {}, delais);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().code, "reseau");
   EXPECT_TRUE(r.error().cause.starts_with("Failed to connect to 127.0.0.1")) << r.error().cause;
@@ -188,7 +190,8 @@ TEST_F(ClientComptes, une_reponse_de_plus_d_un_mio_est_illisible) {
   double_.regles(json::array(
       {{{"chemin", "/v1/infos"}, {"mode", "sans_fin"}},
        {{"chemin", "/v1/pseudo"}, {"statut", 200}, {"corps", std::string(2u << 20, ' ') + "{}"}}}));
-  EXPECT_EQ(texte(requete_comptes_get(double_.adresse(), "/v1/infos", {})), erreur("serveur", message_serveur));
+  EXPECT_EQ(texte(requete_comptes_get(double_.adresse(), "/v1/infos", {})),
+            erreur("serveur", message_serveur));
   EXPECT_EQ(texte(requete_comptes_get(double_.adresse(), "/v1/pseudo", {{"valeur", "x"}})),
             erreur("serveur", message_serveur));
 }
@@ -197,8 +200,8 @@ class ClientComptesEnvironnement : public test::BacASable {
  protected:
   void SetUp() override {
     BacASable::SetUp();
-    for (const char* nom : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "NO_PROXY", "no_proxy",
-                            "ALL_PROXY", "all_proxy"})
+    for (const char* nom : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "NO_PROXY",
+                            "no_proxy", "ALL_PROXY", "all_proxy"})
       definir_env(nom, std::nullopt);
   }
 };
@@ -224,7 +227,8 @@ TEST_F(ClientComptesEnvironnement, prend_http_proxy_en_majuscules) {
     definir_env("http_proxy", minuscules);
     definir_env("HTTP_PROXY", majuscules);
     definir_env("NO_PROXY", exception);
-    const std::string base = par_le_mandataire ? "http://comptes.vornal.invalid" : mandataire.adresse();
+    const std::string base =
+        par_le_mandataire ? "http://comptes.vornal.invalid" : mandataire.adresse();
     const auto r = requete_comptes_get(base, "/v1/infos", {});
     EXPECT_TRUE(r) << erreur_vers_json(r.error()).dump() << " " << r.error().cause;
     const json requetes = mandataire.requetes();
@@ -238,18 +242,20 @@ TEST_F(ClientComptesEnvironnement, prend_http_proxy_en_majuscules) {
 // stay on https are still followed.
 TEST_F(ClientComptesEnvironnement, ne_quitte_pas_https_pour_http_sur_une_redirection) {
   test::AutoriteTest autorite;
-  if (const std::string pourquoi = test::faire_confiance_a_une_autorite_de_test(racine / "tls", autorite);
+  if (const std::string pourquoi =
+          test::faire_confiance_a_une_autorite_de_test(racine / "tls", autorite);
       !pourquoi.empty())
     GTEST_SKIP() << pourquoi;
   test::DoubleComptes clair;
   test::DoubleComptes securise(autorite.options());
   ASSERT_TRUE(clair.pret() && securise.pret());
   clair.creer_compte("Alix", "alix@exemple.fr", "motdepasse1");
-  securise.regles(json::array(
-      {{{"chemin", "/v1/connexion"}, {"mode", "rediriger"}, {"vers", clair.adresse() + "/v1/connexion"}},
-       {{"chemin", "/v1/infos"},
-        {"mode", "rediriger"},
-        {"vers", securise.adresse() + "/v1/pseudo?valeur=Alix"}}}));
+  securise.regles(json::array({{{"chemin", "/v1/connexion"},
+                                {"mode", "rediriger"},
+                                {"vers", clair.adresse() + "/v1/connexion"}},
+                               {{"chemin", "/v1/infos"},
+                                {"mode", "rediriger"},
+                                {"vers", securise.adresse() + "/v1/pseudo?valeur=Alix"}}}));
   const json corps = {{"appareil", "Launcher Windows"},
                       {"email", "alix@exemple.fr"},
                       {"mot_de_passe", "motdepasse1"},
@@ -289,8 +295,10 @@ TEST_F(ClientComptesEnvironnement, un_secret_ne_suit_pas_une_redirection_vers_un
   for (const auto& [chemin, corps] : cas) {
     SCOPED_TRACE(chemin);
     for (const int statut : {307, 308, 302}) {
-      service.regles(json::array(
-          {{{"chemin", chemin}, {"mode", "rediriger"}, {"statut", statut}, {"vers", ailleurs.adresse() + chemin}}}));
+      service.regles(json::array({{{"chemin", chemin},
+                                   {"mode", "rediriger"},
+                                   {"statut", statut},
+                                   {"vers", ailleurs.adresse() + chemin}}}));
       const auto r = requete_comptes_post(service.adresse(), chemin, corps);
       ASSERT_FALSE(r) << statut;
       EXPECT_EQ(r.error().code, "reseau");
@@ -308,8 +316,9 @@ TEST_F(ClientComptesEnvironnement, un_secret_ne_suit_pas_une_redirection_vers_un
   EXPECT_TRUE(suivie->contains("renouvellement"));
 
   // Nothing secret: another origin is fine.
-  service.regles(json::array(
-      {{{"chemin", "/v1/infos"}, {"mode", "rediriger"}, {"vers", ailleurs.adresse() + "/v1/infos"}}}));
+  service.regles(json::array({{{"chemin", "/v1/infos"},
+                               {"mode", "rediriger"},
+                               {"vers", ailleurs.adresse() + "/v1/infos"}}}));
   EXPECT_TRUE(requete_comptes_get(service.adresse(), "/v1/infos", {}));
 }
 

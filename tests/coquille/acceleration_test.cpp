@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 // driver behind each, as sysfs links them.
 class Acceleration : public test::BacASable {
  protected:
-  void noeud(const std::string& nom, const std::string& pilote, fs::perms droits = fs::perms(0660)) {
+  void noeud(const std::string& nom, const std::string& pilote,
+             fs::perms droits = fs::perms(0660)) {
     fs::create_directories(dri);
     std::ofstream(dri / nom) << "";
     fs::permissions(dri / nom, droits);

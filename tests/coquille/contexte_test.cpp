@@ -1,7 +1,7 @@
 #include "coquille/contexte.hpp"
 
-#include <gtest/gtest.h>
 #include <glib.h>
+#include <gtest/gtest.h>
 
 #include "base/version.hpp"
 #include "outils/bac_a_sable.hpp"
@@ -31,8 +31,7 @@ TEST(Contexte, porte_l_identite_et_la_fenetre_main_avec_ses_reglages) {
   EXPECT_TRUE(f.centree && f.redimensionnable && f.maximisable && f.minimisable && f.fermable);
   EXPECT_TRUE(f.ombre && f.visible && f.focus && f.scripts);
   EXPECT_FALSE(f.decorations || f.plein_ecran || f.maximisee || f.transparente ||
-               f.toujours_devant || f.depot_fichiers || f.raccourcis_zoom ||
-               f.navigation_privee);
+               f.toujours_devant || f.depot_fichiers || f.raccourcis_zoom || f.navigation_privee);
   EXPECT_EQ(f.fond.rouge, 11);
   EXPECT_EQ(f.fond.vert, 13);
   EXPECT_EQ(f.fond.bleu, 20);

@@ -1,7 +1,6 @@
 // The windowed start when the shell cannot be built (no display at all).
 
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <algorithm>
@@ -24,13 +23,15 @@ TEST_F(DemarrageFenetre, sans_affichage_ecrit_la_ligne_de_demarrage_puis_sort_en
   definir_env("DISPLAY", std::nullopt);
   definir_env("WAYLAND_DISPLAY", std::nullopt);
   const auto erreurs = tmp / "erreurs.txt";
-  Processus p({"sh", "-c", std::string("exec '") + VORNAL_PROGRAMME + "' 2>'" +
-                               erreurs.string() + "'"});
+  Processus p(
+      {"sh", "-c", std::string("exec '") + VORNAL_PROGRAMME + "' 2>'" + erreurs.string() + "'"});
   ASSERT_TRUE(p.lance());
   EXPECT_EQ(p.attendre(std::chrono::seconds(60)), 101);
   EXPECT_TRUE(lire_fichier(erreurs).starts_with("lanceur Vornal: ")) << lire_fichier(erreurs);
   const auto journal = lire_fichier(config / "Vornal" / "journal.txt");
-  EXPECT_NE(journal.find(std::string("] lanceur ") + version_lanceur + " demarre\n"), std::string::npos) << journal;
+  EXPECT_NE(journal.find(std::string("] lanceur ") + version_lanceur + " demarre\n"),
+            std::string::npos)
+      << journal;
   EXPECT_EQ(journal.find("demarre"), journal.rfind("demarre"));  // exactly one line
 }
 
@@ -64,9 +65,9 @@ TEST_F(DemarrageFenetre, des_bibliotheques_de_fenetre_cassees_laissent_leur_rais
     if (!std::filesystem::exists(bibliotheques / "libgtk-3.so.0")) GTEST_SKIP() << "pas de GTK";
     const auto erreurs = tmp / (std::string(c.nom) + ".txt");
     std::filesystem::remove(config / "Vornal" / "journal.txt");
-    Processus p({"sh", "-c", "exec '" + std::string(VORNAL_PROGRAMME) + "' 2>'" +
-                                 erreurs.string() + "'"},
-                {"LD_LIBRARY_PATH=" + bibliotheques.string()});
+    Processus p(
+        {"sh", "-c", "exec '" + std::string(VORNAL_PROGRAMME) + "' 2>'" + erreurs.string() + "'"},
+        {"LD_LIBRARY_PATH=" + bibliotheques.string()});
     ASSERT_TRUE(p.lance());
     EXPECT_EQ(p.attendre(std::chrono::seconds(60)), c.code);
     const auto journal = lire_fichier(config / "Vornal" / "journal.txt");
@@ -97,8 +98,10 @@ TEST_F(DemarrageFenetre, le_bouton_fermer_de_la_page_ferme_la_fenetre_et_finit_l
   std::optional<std::string> id;
   for (int i = 0; i < 600 && !id; ++i) {
     auto s = bureau.x({"xdotool", "search", "--onlyvisible", "--name", "^Vornal$"});
-    if (s && !s->empty()) id = s->substr(0, s->find('\n'));
-    else std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (s && !s->empty())
+      id = s->substr(0, s->find('\n'));
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   ASSERT_TRUE(id);
   // The page's own close button (top right of its title bar), once its script runs:
@@ -187,7 +190,6 @@ namespace vornal::test {
 namespace {
 
 using namespace std::chrono_literals;
-
 
 class UnSeulLanceur : public DemarrageFenetre {
  protected:

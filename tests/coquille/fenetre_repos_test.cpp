@@ -19,7 +19,8 @@ using nlohmann::json;
 using namespace std::chrono_literals;
 
 // The last "affichage" line of the launcher log, once written.
-std::optional<std::string> ligne_affichage(const std::filesystem::path& journal, std::size_t apres) {
+std::optional<std::string> ligne_affichage(const std::filesystem::path& journal,
+                                           std::size_t apres) {
   std::error_code erreur;
   if (!std::filesystem::exists(journal, erreur)) return std::nullopt;
   const auto texte = lire_fichier(journal);
@@ -60,7 +61,8 @@ TEST_F(FenetreRepos, la_variable_d_acceleration_fixe_la_politique_que_la_vue_rec
     Processus lanceur({VORNAL_PROGRAMME}, env);
     ASSERT_TRUE(lanceur.lance());
     std::optional<std::string> ligne;
-    EXPECT_TRUE(attendre_que([&] { return (ligne = ligne_affichage(journal, avant)).has_value(); }, 60s))
+    EXPECT_TRUE(
+        attendre_que([&] { return (ligne = ligne_affichage(journal, avant)).has_value(); }, 60s))
         << c.valeur;
     EXPECT_TRUE(ligne && ligne->starts_with(c.attendu)) << c.valeur << " : " << ligne.value_or("");
     const bool logiciel = ligne && ligne->starts_with("affichage : acceleration jamais");
@@ -83,30 +85,34 @@ class FenetreVideo : public FenetrePilotee {
     FenetrePilotee::SetUp();
     if (HasFatalFailure()) return;
     ASSERT_TRUE(pilote->attendre_vrai(
-        "const v = document.getElementById('fond'); return v.currentTime > 0.5 && !v.paused;", 60s));
+        "const v = document.getElementById('fond'); return v.currentTime > 0.5 && !v.paused;",
+        60s));
   }
   // The middle of the element the selector finds, in screen pixels.
   std::pair<int, int> milieu(const std::string& selecteur) {
     const auto g = pilote->geometrie();
-    const json r = pilote
-                       ->executer("const r = document.querySelector(arguments[0]).getBoundingClientRect();"
-                                  "return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];",
-                                  json::array({selecteur}))
-                       .value_or(json::array({0, 0}));
+    const json r =
+        pilote
+            ->executer(
+                "const r = document.querySelector(arguments[0]).getBoundingClientRect();"
+                "return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];",
+                json::array({selecteur}))
+            .value_or(json::array({0, 0}));
     EXPECT_TRUE(g);
     return {(g ? g->x : 0) + r[0].get<int>(), (g ? g->y : 0) + r[1].get<int>()};
   }
   void cliquer(std::pair<int, int> p) {
-    bureau->x({"xdotool", "mousemove", std::to_string(p.first), std::to_string(p.second), "click", "1"});
+    bureau->x(
+        {"xdotool", "mousemove", std::to_string(p.first), std::to_string(p.second), "click", "1"});
   }
 };
 
 TEST_F(FenetreVideo, la_frappe_suit_la_video_chaque_caractere_dans_son_champ_et_dans_l_ordre) {
   // The sign-in form's e-mail field has the focus; the player clicks the
   // password field and types: every letter lands there, in order.
-  ASSERT_TRUE(pilote->executer(
-      "document.getElementById('ecran-compte').hidden = false;"
-      "document.body.classList.add('ecran-compte');"));
+  ASSERT_TRUE(
+      pilote->executer("document.getElementById('ecran-compte').hidden = false;"
+                       "document.body.classList.add('ecran-compte');"));
   const std::string texte =
       "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ9876543210zyxwvuts";
   ASSERT_EQ(texte.size(), 80u);
@@ -126,7 +132,8 @@ TEST_F(FenetreVideo, la_frappe_suit_la_video_chaque_caractere_dans_son_champ_et_
       "return [...document.querySelectorAll('input:not([type=checkbox])')].filter(i => i.value)"
       ".map(i => [i.closest('form') ? i.closest('form').id : i.id, i.name, i.value]);";
   EXPECT_TRUE(pilote->attendre_vrai(
-      "const v = (() => {" + lire + "})(); return v.reduce((n, e) => n + e[2].length, 0) >= 80;", 60s));
+      "const v = (() => {" + lire + "})(); return v.reduce((n, e) => n + e[2].length, 0) >= 80;",
+      60s));
   EXPECT_EQ(*pilote->executer(lire),
             json::array({json::array({"f-connexion", "mot_de_passe", texte})}));
   // The video played on meanwhile.
@@ -144,8 +151,12 @@ TEST_F(FenetreVideo, la_video_attend_tant_que_la_fenetre_ne_se_voit_pas) {
   };
   const Cas cas[] = {
       {"sur un autre bureau",
-       [&] { bureau->x({"xdotool", "set_desktop_for_window", *fenetre, "1"}); },
-       [&] { bureau->x({"xdotool", "set_desktop_for_window", *fenetre, "0"}); }},
+       [&] {
+         bureau->x({"xdotool", "set_desktop_for_window", *fenetre, "1"});
+       },
+       [&] {
+         bureau->x({"xdotool", "set_desktop_for_window", *fenetre, "0"});
+       }},
       {"sous une autre fenêtre",
        [&] {
          dessus = Processus({"xmessage", "-geometry", "1920x1080+0+0", "dessus"}, bureau->env());
@@ -155,17 +166,24 @@ TEST_F(FenetreVideo, la_video_attend_tant_que_la_fenetre_ne_se_voit_pas) {
                     "windowactivate", "--sync"});
        },
        [&] { dessus.arreter(); }},
-      {"réduite", [&] { bureau->x({"xdotool", "windowminimize", *fenetre}); },
-       [&] { bureau->x({"xdotool", "windowactivate", *fenetre}); }},
+      {"réduite",
+       [&] {
+         bureau->x({"xdotool", "windowminimize", *fenetre});
+       },
+       [&] {
+         bureau->x({"xdotool", "windowactivate", *fenetre});
+       }},
   };
   for (const Cas& c : cas) {
     c.cacher();
-    EXPECT_TRUE(pilote->attendre_vrai("return document.getElementById('fond').paused;", 60s)) << c.nom;
+    EXPECT_TRUE(pilote->attendre_vrai("return document.getElementById('fond').paused;", 60s))
+        << c.nom;
     ASSERT_TRUE(pilote->executer("window.instant = document.getElementById('fond').currentTime;"));
     c.montrer();
-    EXPECT_TRUE(pilote->attendre_vrai(
-        "const v = document.getElementById('fond'); return !v.paused && v.currentTime !== window.instant;",
-        60s))
+    EXPECT_TRUE(
+        pilote->attendre_vrai("const v = document.getElementById('fond'); return !v.paused && "
+                              "v.currentTime !== window.instant;",
+                              60s))
         << c.nom;
   }
 }
@@ -180,8 +198,8 @@ TEST_F(FenetreVideo, parcourir_perd_son_survol_quand_le_selecteur_se_ferme_aille
   std::optional<std::string> selecteur;
   ASSERT_TRUE(attendre_que(
       [&] {
-        auto s = bureau->x({"xdotool", "search", "--onlyvisible", "--name",
-                            "^Dossier d'installation de Vornal$"});
+        auto s = bureau->x(
+            {"xdotool", "search", "--onlyvisible", "--name", "^Dossier d'installation de Vornal$"});
         if (s && !s->empty()) selecteur = s->substr(0, s->find('\n'));
         return selecteur.has_value();
       },
@@ -202,17 +220,20 @@ TEST_F(FenetreVideo, parcourir_perd_son_survol_quand_le_selecteur_se_ferme_aille
   bureau->x({"xdotool", "key", "Escape"});
   ASSERT_TRUE(attendre_que(
       [&] {
-        auto s = bureau->x({"xdotool", "search", "--onlyvisible", "--name",
-                            "^Dossier d'installation de Vornal$"});
+        auto s = bureau->x(
+            {"xdotool", "search", "--onlyvisible", "--name", "^Dossier d'installation de Vornal$"});
         return !s || s->empty();
       },
       60s));
   const json point = json::array({px - g->x, py - g->y});
   EXPECT_TRUE(pilote->attendre_vrai(
       "return !document.getElementById('modale-parcourir').matches(':hover') &&"
-      " document.elementFromPoint(" + point[0].dump() + ", " + point[1].dump() + ").matches(':hover');",
+      " document.elementFromPoint(" +
+          point[0].dump() + ", " + point[1].dump() + ").matches(':hover');",
       30s))
-      << pilote->executer("return [...document.querySelectorAll(':hover')].map(e => e.id || e.className);")
+      << pilote
+             ->executer(
+                 "return [...document.querySelectorAll(':hover')].map(e => e.id || e.className);")
              .value_or(json());
 }
 

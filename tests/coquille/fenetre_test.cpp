@@ -24,8 +24,10 @@ class Fenetre : public FenetrePilotee {
     auto r = pilote->executer_async(
         "const fin = arguments[arguments.length - 1];"
         "const args = Array.from(arguments).slice(0, -1);"
-        "Promise.resolve().then(() => " + appel + ")"
-        ".then(v => fin({ok: v === undefined ? null : v}), e => fin({erreur: e}));",
+        "Promise.resolve().then(() => " +
+            appel +
+            ")"
+            ".then(v => fin({ok: v === undefined ? null : v}), e => fin({erreur: e}));",
         std::move(arguments));
     EXPECT_TRUE(r) << r.error().texte;
     return r ? *r : json();
@@ -63,7 +65,8 @@ class Fenetre : public FenetrePilotee {
     // The bridge's own listener sent its message first; one more call
     // through the bridge comes back after it.
     ASSERT_TRUE(pilote->attendre_vrai("return window.pressions > " + std::to_string(avant) + ";"));
-    EXPECT_EQ(appeler("window.coquille.operation('application:version')"), json({{"ok", version_lanceur}}));
+    EXPECT_EQ(appeler("window.coquille.operation('application:version')"),
+              json({{"ok", version_lanceur}}));
     souris(x + 5, y + 5);
     for (int pas = 1; pas <= 5; ++pas) {
       const int px = x + dx * pas / 5, py = y + dy * pas / 5;
@@ -79,7 +82,8 @@ class Fenetre : public FenetrePilotee {
         ecart = -ecart;
         souris(px, py);
         return false;
-      })) << "pas " << pas;
+      })) << "pas "
+          << pas;
     }
     bureau->x({"xdotool", "mouseup", "1"});
   }
@@ -183,18 +187,16 @@ TEST_F(Fenetre, la_politique_bloque_le_script_en_ligne_et_laisse_le_script_et_le
   // of app.js and the account forms of compte.js exist.
   EXPECT_EQ(*pilote->executer("return [typeof ETATS, typeof FORMULAIRES];"),
             json({"object", "object"}));
-  EXPECT_EQ(*pilote->executer(
-                "const s = document.createElement('script');"
-                "s.textContent = 'window.scriptAjoute = true;';"
-                "document.body.appendChild(s);"
-                "return window.scriptAjoute === undefined;"),
+  EXPECT_EQ(*pilote->executer("const s = document.createElement('script');"
+                              "s.textContent = 'window.scriptAjoute = true;';"
+                              "document.body.appendChild(s);"
+                              "return window.scriptAjoute === undefined;"),
             true);
   // An inline event attribute is blocked too.
-  EXPECT_EQ(*pilote->executer(
-                "const b = document.createElement('button');"
-                "b.setAttribute('onclick', 'window.attributEnLigne = true');"
-                "document.body.appendChild(b); b.click(); b.remove();"
-                "return window.attributEnLigne === undefined;"),
+  EXPECT_EQ(*pilote->executer("const b = document.createElement('button');"
+                              "b.setAttribute('onclick', 'window.attributEnLigne = true');"
+                              "document.body.appendChild(b); b.click(); b.remove();"
+                              "return window.attributEnLigne === undefined;"),
             true);
   // Calls go only to the bridge: the policy as the view enforces it names its
   // scheme and its local origin, nothing else.
@@ -206,16 +208,19 @@ TEST_F(Fenetre, la_politique_bloque_le_script_en_ligne_et_laisse_le_script_et_le
       "})");
   EXPECT_EQ(refus, json({{"ok", {"connect-src", "connect-src ipc: ipc://localhost"}}}));
   // The page's style sheet applies: the title bar is its fixed 30 px strip.
-  EXPECT_EQ(*pilote->executer("return getComputedStyle(document.getElementById('barre-titre')).height;"),
-            "30px");
+  EXPECT_EQ(
+      *pilote->executer("return getComputedStyle(document.getElementById('barre-titre')).height;"),
+      "30px");
 }
 
 TEST_F(Fenetre, la_video_de_fond_joue_depuis_les_fichiers_embarques) {
   EXPECT_TRUE(pilote->attendre_vrai(
       "const v = document.getElementById('fond'); return v.currentTime > 0.5 && !v.error;", 20s))
-      << pilote->executer("const v = document.getElementById('fond');"
-                          "return [v.currentTime, v.readyState, v.networkState, v.paused,"
-                          " v.duration, v.error && v.error.message];")
+      << pilote
+             ->executer(
+                 "const v = document.getElementById('fond');"
+                 "return [v.currentTime, v.readyState, v.networkState, v.paused,"
+                 " v.duration, v.error && v.error.message];")
              .value_or(json());
   // The program carries its media source and writes it out for the web process.
   EXPECT_TRUE(std::filesystem::exists(donnees / "Vornal" / "extensions-web" / "vornal_media.so"));
@@ -264,8 +269,7 @@ TEST_F(Fenetre, un_double_clic_sur_la_region_bascule_la_maximisation_et_la_page_
   // A new pair, not clicks 3 and 4: farther from the first pair than the
   // double-click distance, whatever the time between them.
   ASSERT_EQ(*pilote->executer("return document.elementFromPoint(700, 18).id;"), "barre-titre");
-  bureau->x({"xdotool", "mousemove", "700", "18", "click", "--repeat", "2", "--delay", "80",
-             "1"});
+  bureau->x({"xdotool", "mousemove", "700", "18", "click", "--repeat", "2", "--delay", "80", "1"});
   EXPECT_TRUE(pilote->attendre_vrai("return window.innerWidth === 1366;", 30s));
 
   appeler("window.coquille.fenetre.minimize()");
@@ -289,8 +293,8 @@ TEST_F(Fenetre, choisir_dossier_ouvre_le_selecteur_natif_et_propose_le_dossier_v
   };
   auto selecteur = [&]() -> std::optional<std::string> {
     for (int i = 0; i < 300; ++i) {
-      auto s = bureau->x({"xdotool", "search", "--onlyvisible", "--name",
-                          "^Dossier d'installation de Vornal$"});
+      auto s = bureau->x(
+          {"xdotool", "search", "--onlyvisible", "--name", "^Dossier d'installation de Vornal$"});
       if (s && !s->empty()) return s->substr(0, s->find('\n'));
       std::this_thread::sleep_for(100ms);
     }
@@ -308,8 +312,7 @@ TEST_F(Fenetre, choisir_dossier_ouvre_le_selecteur_natif_et_propose_le_dossier_v
   bureau->x({"xdotool", "key", "alt+o"});  // "Open": the folder now shown
   ASSERT_TRUE(pilote->attendre_vrai("return !!window.choix;", 30s))
       << bureau->x({"xdotool", "search", "--onlyvisible", "--name", "."}).value_or("");
-  EXPECT_EQ(*pilote->executer("return window.choix;"),
-            json({{"ok", (jeux / "Vornal").string()}}));
+  EXPECT_EQ(*pilote->executer("return window.choix;"), json({{"ok", (jeux / "Vornal").string()}}));
 
   // Cancelled: null, and the page's field would stay as it was.
   choisir();

@@ -67,11 +67,15 @@ TEST(FichiersEmbarques, une_table_faite_a_la_main_trouve_ses_entrees_et_refuse_l
 
 TEST(FichiersEmbarques, le_type_de_contenu_suit_l_extension) {
   const std::pair<const char*, const char*> cas[] = {
-      {"/index.html", "text/html"},     {"/app.js", "text/javascript"},
-      {"/style.css", "text/css"},       {"/assets/logo.png", "image/png"},
-      {"/assets/fond.jpg", "image/jpeg"}, {"/assets/fond.mp4", "video/mp4"},
+      {"/index.html", "text/html"},
+      {"/app.js", "text/javascript"},
+      {"/style.css", "text/css"},
+      {"/assets/logo.png", "image/png"},
+      {"/assets/fond.jpg", "image/jpeg"},
+      {"/assets/fond.mp4", "video/mp4"},
       {"/fonts/Barlow-400-normal-latin.woff2", "font/woff2"},
-      {"/LISEZMOI", "application/octet-stream"}, {"/a.html/b", "application/octet-stream"},
+      {"/LISEZMOI", "application/octet-stream"},
+      {"/a.html/b", "application/octet-stream"},
       {"/x.HTML", "application/octet-stream"},
   };
   for (const auto& [chemin, type] : cas) EXPECT_EQ(type_contenu(chemin), type) << chemin;

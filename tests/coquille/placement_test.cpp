@@ -89,15 +89,14 @@ TEST_P(Placement, la_fenetre_tient_dans_la_zone_de_travail_centree_ses_boutons_a
 // the minimum size, which stays; a strip of 100 px does not, and the window
 // goes below it to fit. At scale 2 on 1920 × 1080 the screen is 960 × 540
 // pixels of the page, below the minimum too.
-INSTANTIATE_TEST_SUITE_P(
-    Ecrans, Placement,
-    ::testing::Values(Cas{"ecran_1280x720_marge_40", "1280x720x24", nullptr, 40, 0, 40, 1280, 680,
-                          "minimum size: 1100 by 660"},
-                      Cas{"ecran_1280x720_marge_100", "1280x720x24", nullptr, 100, 0, 100, 1280,
-                          620, "minimum size: 1100 by 620"},
-                      Cas{"ecran_1920x1080_echelle_2", "1920x1080x24", "2", 0, 0, 0, 1920, 1080,
-                          "minimum size: 1920 by 1080"}),
-    [](const auto& info) { return std::string(info.param.nom); });
+INSTANTIATE_TEST_SUITE_P(Ecrans, Placement,
+                         ::testing::Values(Cas{"ecran_1280x720_marge_40", "1280x720x24", nullptr,
+                                               40, 0, 40, 1280, 680, "minimum size: 1100 by 660"},
+                                           Cas{"ecran_1280x720_marge_100", "1280x720x24", nullptr,
+                                               100, 0, 100, 1280, 620, "minimum size: 1100 by 620"},
+                                           Cas{"ecran_1920x1080_echelle_2", "1920x1080x24", "2", 0,
+                                               0, 0, 1920, 1080, "minimum size: 1920 by 1080"}),
+                         [](const auto& info) { return std::string(info.param.nom); });
 
 }  // namespace
 }  // namespace vornal::test

@@ -34,9 +34,8 @@ TEST(Plage, repond_a_chaque_forme_de_range) {
       {"bytes=99999999999999999999-", 1000, 200, 0, 1000, ""},
   };
   for (const auto& c : cas) {
-    const auto r = repondre_plage(c.entete ? std::optional<std::string_view>(c.entete)
-                                           : std::nullopt,
-                                  c.taille);
+    const auto r = repondre_plage(
+        c.entete ? std::optional<std::string_view>(c.entete) : std::nullopt, c.taille);
     SCOPED_TRACE(c.entete ? c.entete : "(aucun)");
     EXPECT_EQ(r.statut, c.statut);
     EXPECT_EQ(r.debut, c.debut);

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "commandes/partage.hpp"
 #include "coquille/aides/bureau.hpp"
 #include "coquille/coquille.hpp"
 #include "coquille/fichiers_embarques.hpp"
-#include "commandes/partage.hpp"
 #include "outils/bac_a_sable.hpp"
 
 namespace vornal::test {
@@ -34,7 +34,8 @@ constexpr const char* appel_essai =
 // Runs the main loop until the condition holds (bounded); a periodic source
 // wakes the loop to look again.
 bool tourner_jusqu_a(const std::function<bool()>& condition) {
-  const guint reveil = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  const guint reveil = g_timeout_add(
+      20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   const auto fin = std::chrono::steady_clock::now() + 60s;
   bool vrai = condition();
   while (!vrai && std::chrono::steady_clock::now() < fin) {
@@ -85,7 +86,8 @@ class Pont : public BacASable {
     char nom[] = "tests_coquille";
     char* arguments[] = {nom, nullptr};
     char** argv = arguments;
-    auto construite = coquille::construire(std::move(constructeur), std::move(*contexte), argc, argv);
+    auto construite =
+        coquille::construire(std::move(constructeur), std::move(*contexte), argc, argv);
     ASSERT_TRUE(construite) << construite.error().texte;
     shell = std::move(*construite);
     lanceur = vue_du_lanceur();
@@ -113,15 +115,16 @@ class Pont : public BacASable {
 
   // Posts `corps` (a JavaScript expression) to the bridge from the launcher's page.
   std::string poster(const std::string& adresse, const std::string& corps) {
-    webkit_web_view_evaluate_javascript(lanceur, "document.title = '-';", -1, nullptr, nullptr, nullptr,
-                                        nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(lanceur, "document.title = '-';", -1, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
     EXPECT_TRUE(tourner_jusqu_a([&] { return titre(lanceur) == "-"; }));
     const std::string script =
-        "fetch('ipc://localhost/" + adresse + "', {method: 'POST', headers: {'Content-Type': 'text/plain'}, body: " +
-        corps + "}).then(r => r.text().then(t => { document.title = 'reponse ' + r.status + ' ' + t; }),"
-                " e => { document.title = 'reponse echec ' + e; });";
-    webkit_web_view_evaluate_javascript(lanceur, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                        nullptr);
+        "fetch('ipc://localhost/" + adresse +
+        "', {method: 'POST', headers: {'Content-Type': 'text/plain'}, body: " + corps +
+        "}).then(r => r.text().then(t => { document.title = 'reponse ' + r.status + ' ' + t; }),"
+        " e => { document.title = 'reponse echec ' + e; });";
+    webkit_web_view_evaluate_javascript(lanceur, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
     return appeler_depuis(lanceur);
   }
 
@@ -145,10 +148,11 @@ TEST_F(Pont, un_appel_d_une_autre_vue_est_refuse_avant_la_commande) {
   autre = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_container_add(GTK_CONTAINER(autre), GTK_WIDGET(vue));
   gtk_widget_show_all(autre);
-  const std::string page = std::string("<!doctype html><title>-</title><script>") + appel_essai +
-                           "</script>";
+  const std::string page =
+      std::string("<!doctype html><title>-</title><script>") + appel_essai + "</script>";
   webkit_web_view_load_html(vue, page.c_str(), "coquille://localhost/index.html");
-  EXPECT_EQ(appeler_depuis(vue), "reponse 400 \"appel refusé : il ne vient pas de la page du lanceur\"");
+  EXPECT_EQ(appeler_depuis(vue),
+            "reponse 400 \"appel refusé : il ne vient pas de la page du lanceur\"");
   EXPECT_EQ(std::count(noms.begin(), noms.end(), "essai_pont"), 0);
 
   // The same call from the launcher's page goes through.
@@ -163,20 +167,24 @@ TEST_F(Pont, un_appel_d_une_autre_vue_est_refuse_avant_la_commande) {
 TEST_F(Pont, un_corps_trop_imbrique_est_refuse_sans_planter) {
   const std::string profond = "'{\"url\":' + '['.repeat(100000) + ']'.repeat(100000) + '}'";
   EXPECT_EQ(poster("commande/essai_pont", profond),
-            "reponse 400 \"commande essai_pont : argument url invalide : imbrication trop profonde (128 niveaux ou "
+            "reponse 400 \"commande essai_pont : argument url invalide : imbrication trop profonde "
+            "(128 niveaux ou "
             "plus)\"");
   EXPECT_EQ(std::count(noms.begin(), noms.end(), "essai_pont"), 0);
   EXPECT_EQ(poster("coquille/evenements:emettre",
-                   "'{\"evenement\":\"essai\",\"payload\":' + '{\"a\":'.repeat(100000) + '1' + '}'.repeat(100000) + "
+                   "'{\"evenement\":\"essai\",\"payload\":' + '{\"a\":'.repeat(100000) + '1' + "
+                   "'}'.repeat(100000) + "
                    "'}'"),
-            "reponse 400 \"argument payload invalide pour evenements:emettre : imbrication trop profonde (128 "
+            "reponse 400 \"argument payload invalide pour evenements:emettre : imbrication trop "
+            "profonde (128 "
             "niveaux ou plus)\"");
 
   EXPECT_EQ(poster("commande/essai_pont", "'{\"url\":' + '['.repeat(126) + ']'.repeat(126) + '}'"),
             "reponse 200 null");
-  EXPECT_EQ(poster("coquille/evenements:emettre",
-                   "'{\"evenement\":\"essai\",\"payload\":' + '['.repeat(126) + ']'.repeat(126) + '}'"),
-            "reponse 200 null");
+  EXPECT_EQ(
+      poster("coquille/evenements:emettre",
+             "'{\"evenement\":\"essai\",\"payload\":' + '['.repeat(126) + ']'.repeat(126) + '}'"),
+      "reponse 200 null");
 }
 
 TEST_F(Pont, un_appel_refuse_par_la_page_du_lanceur_n_atteint_pas_la_commande) {
@@ -189,10 +197,12 @@ TEST_F(Pont, un_appel_refuse_par_la_page_du_lanceur_n_atteint_pas_la_commande) {
   };
   for (const auto& [appel, reponse] : refuses) {
     SCOPED_TRACE(appel);
-    const std::string script = std::string("document.title = '-'; ") + appel +
-                               ".then(r => r.text().then(t => { document.title = 'reponse ' + r.status + ' ' + t; }),"
-                               " e => { document.title = 'reponse echec ' + e; });";
-    webkit_web_view_evaluate_javascript(lanceur, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    const std::string script =
+        std::string("document.title = '-'; ") + appel +
+        ".then(r => r.text().then(t => { document.title = 'reponse ' + r.status + ' ' + t; }),"
+        " e => { document.title = 'reponse echec ' + e; });";
+    webkit_web_view_evaluate_javascript(lanceur, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
     EXPECT_EQ(appeler_depuis(lanceur), reponse);
   }
   EXPECT_EQ(std::count(noms.begin(), noms.end(), "essai_pont"), 0);

@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
   if (!lu) return 0;
   const std::string ecrit = texte_reglages(*lu);
   auto relu = json::lire_document<Reglages>(ecrit);
-  if (!relu) fuzz::faute("les reglages ecrits ne se relisent pas", ecrit + "\n" + relu.error().texte);
+  if (!relu)
+    fuzz::faute("les reglages ecrits ne se relisent pas", ecrit + "\n" + relu.error().texte);
   if (texte_reglages(*relu) != ecrit)
     fuzz::faute("les reglages relus ne sont plus les memes", ecrit);
   return 0;

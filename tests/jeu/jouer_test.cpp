@@ -7,11 +7,10 @@
 
 #include <cstring>
 #include <thread>
-#include <unistd.h>
 
 #include "commandes/etat_initial.hpp"
-#include "lanceur/reglages.hpp"
 #include "jeu/serveur_local.hpp"
+#include "lanceur/reglages.hpp"
 #include "outils/bac_jeu.hpp"
 #include "outils/ecoute.hpp"
 #include "plateforme/processus.hpp"
@@ -313,14 +312,13 @@ TEST_F(Jouer, un_serveur_qui_ne_repond_plus_a_sa_fiche_n_est_pas_touche) {
     const auto vu = plateforme::identite_processus(p->identifiant());
     const auto lanceur = plateforme::identite_processus(::getpid());
     ASSERT_TRUE(vu && lanceur);
-    test::ecrire_fichier(
-        fiche_serveur_local(jeu->dossier()),
-        json{{"pid", vu->pid},
-             {"debut", vu->debut + c.decalage_debut},
-             {"groupe", vu->groupe},
-             {"lanceur", lanceur->pid},
-             {"debut_lanceur", lanceur->debut + (c.lanceur_vivant ? 0 : 1)}}
-            .dump());
+    test::ecrire_fichier(fiche_serveur_local(jeu->dossier()),
+                         json{{"pid", vu->pid},
+                              {"debut", vu->debut + c.decalage_debut},
+                              {"groupe", vu->groupe},
+                              {"lanceur", lanceur->pid},
+                              {"debut_lanceur", lanceur->debut + (c.lanceur_vivant ? 0 : 1)}}
+                             .dump());
 
     const auto r = test::appeler(neuf, *application, "jouer");
     ASSERT_TRUE(r.reponse);

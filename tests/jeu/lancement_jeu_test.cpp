@@ -45,7 +45,8 @@ TEST_F(Lancement, un_serveur_qui_n_ecoute_jamais_est_arrete_avec_ses_enfants) {
 TEST_F(Lancement, un_serveur_qui_s_arrete_aussitot_fait_echouer_l_attente_aussitot) {
   jeu->mode_serveur("sortie");
   // A wait without end: only the server's end can stop it.
-  const auto resultat = lancer_partie(parametres(), cadence_courte(std::numeric_limits<int>::max()));
+  const auto resultat =
+      lancer_partie(parametres(), cadence_courte(std::numeric_limits<int>::max()));
   ASSERT_FALSE(resultat);
   EXPECT_EQ(resultat.error().texte, serveur_muet);
   EXPECT_EQ(jeu->pids_serveur().size(), 1u);

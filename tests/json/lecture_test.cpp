@@ -363,8 +363,10 @@ TEST_P(LectureCitation, l_erreur_cite_peu_du_document) {
   const auto lu = json::lire_document<Essai>(cas.document);
   ASSERT_FALSE(lu);
   EXPECT_LT(lu.error().texte.size(), erreur_courte) << lu.error().texte.substr(0, 400);
-  EXPECT_NE(lu.error().texte.find(cas.erreur), std::string::npos) << lu.error().texte.substr(0, 400);
-  EXPECT_NE(lu.error().texte.find(" a la ligne "), std::string::npos) << lu.error().texte.substr(0, 400);
+  EXPECT_NE(lu.error().texte.find(cas.erreur), std::string::npos)
+      << lu.error().texte.substr(0, 400);
+  EXPECT_NE(lu.error().texte.find(" a la ligne "), std::string::npos)
+      << lu.error().texte.substr(0, 400);
 }
 
 const std::string million_a(1u << 20, 'a');

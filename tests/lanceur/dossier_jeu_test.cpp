@@ -57,7 +57,8 @@ TEST_F(DossierJeu, dit_pourquoi_le_dossier_ne_peut_pas_etre_cree) {
   const fs::path dossier = racine / "été" / "jeu";
   const auto r = valider_dossier(dossier);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().texte, "Impossible de créer le dossier " + dossier.string() + " : Not a directory (os error 20)");
+  EXPECT_EQ(r.error().texte, "Impossible de créer le dossier " + dossier.string() +
+                                 " : Not a directory (os error 20)");
 }
 
 TEST_F(DossierJeu, refuse_un_dossier_ou_l_on_ne_peut_pas_ecrire) {
@@ -66,7 +67,8 @@ TEST_F(DossierJeu, refuse_un_dossier_ou_l_on_ne_peut_pas_ecrire) {
   fs::create_directories(dossier / "lanceur" / ".ecriture" / "x");
   const auto r = valider_dossier(dossier);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().texte, "Impossible d'écrire dans " + dossier.string() + " : choisissez un autre dossier.");
+  EXPECT_EQ(r.error().texte,
+            "Impossible d'écrire dans " + dossier.string() + " : choisissez un autre dossier.");
 }
 
 TEST_F(DossierJeu, le_fichier_d_essai_ne_suit_aucun_lien_ni_n_attend_une_fifo) {

@@ -120,7 +120,8 @@ TEST_F(InstallationLanceur, reunit_les_echecs_des_deux_raccourcis) {
   ASSERT_FALSE(r);
   const std::string debut_bureau = "raccourcis : " + raccourci_bureau().string() + " : ";
   EXPECT_TRUE(r.error().texte.starts_with(debut_bureau)) << r.error().texte;
-  EXPECT_NE(r.error().texte.find(", " + raccourci_menu().string() + " : "), std::string::npos) << r.error().texte;
+  EXPECT_NE(r.error().texte.find(", " + raccourci_menu().string() + " : "), std::string::npos)
+      << r.error().texte;
 }
 
 }  // namespace

@@ -28,7 +28,9 @@ TEST_F(Reglages_, premier_demarrage_donne_les_valeurs_par_defaut) {
 
 TEST_F(Reglages_, enregistre_cinq_lignes_exactes) {
   enregistrer_reglages({"C:\\Vornal", 12, std::nullopt});
-  EXPECT_EQ(lire_fichier(fichier()), "{\n  \"dossier\": \"C:\\\\Vornal\",\n  \"notes_vues\": 12,\n  \"api_comptes\": null\n}");
+  EXPECT_EQ(
+      lire_fichier(fichier()),
+      "{\n  \"dossier\": \"C:\\\\Vornal\",\n  \"notes_vues\": 12,\n  \"api_comptes\": null\n}");
   EXPECT_FALSE(fs::exists(config / "Vornal" / "reglages.json.tmp"));
 
   enregistrer_reglages({"/jeux/été \"x\"", 0, "https://comptes.example"});
@@ -67,20 +69,30 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ReglagesLus,
     ::testing::Values(
         CasFichier{"complet", complet + "}", "/d", 3, "https://a"},
-        CasFichier{"notes_max_seules", R"({"notes_vues":4294967295})", std::nullopt, 4294967295u, std::nullopt},
-        CasFichier{"notes_moins_un", complet + R"(,"notes_vues":-1})", std::nullopt, 0, std::nullopt},
-        CasFichier{"notes_trop_grand", R"({"dossier":"/d","notes_vues":4294967296})", std::nullopt, 0, std::nullopt},
-        CasFichier{"notes_fraction", R"({"dossier":"/d","notes_vues":3.0})", std::nullopt, 0, std::nullopt},
-        CasFichier{"notes_chaine", R"({"dossier":"/d","notes_vues":"3"})", std::nullopt, 0, std::nullopt},
-        CasFichier{"dossier_deux_fois", R"({"dossier":"/d","dossier":"/d"})", std::nullopt, 0, std::nullopt},
-        CasFichier{"autre_cle_deux_fois", R"({"x":1,"dossier":"/d","x":[[{"a":[{}]}]]})", "/d", 0, std::nullopt},
-        CasFichier{"dossier_null", R"({"dossier":null,"notes_vues":2})", std::nullopt, 2, std::nullopt},
+        CasFichier{"notes_max_seules", R"({"notes_vues":4294967295})", std::nullopt, 4294967295u,
+                   std::nullopt},
+        CasFichier{"notes_moins_un", complet + R"(,"notes_vues":-1})", std::nullopt, 0,
+                   std::nullopt},
+        CasFichier{"notes_trop_grand", R"({"dossier":"/d","notes_vues":4294967296})", std::nullopt,
+                   0, std::nullopt},
+        CasFichier{"notes_fraction", R"({"dossier":"/d","notes_vues":3.0})", std::nullopt, 0,
+                   std::nullopt},
+        CasFichier{"notes_chaine", R"({"dossier":"/d","notes_vues":"3"})", std::nullopt, 0,
+                   std::nullopt},
+        CasFichier{"dossier_deux_fois", R"({"dossier":"/d","dossier":"/d"})", std::nullopt, 0,
+                   std::nullopt},
+        CasFichier{"autre_cle_deux_fois", R"({"x":1,"dossier":"/d","x":[[{"a":[{}]}]]})", "/d", 0,
+                   std::nullopt},
+        CasFichier{"dossier_null", R"({"dossier":null,"notes_vues":2})", std::nullopt, 2,
+                   std::nullopt},
         CasFichier{"dossier_vide", R"({"dossier":""})", "", 0, std::nullopt},
-        CasFichier{"dossier_nombre", R"({"dossier":5,"notes_vues":2})", std::nullopt, 0, std::nullopt},
+        CasFichier{"dossier_nombre", R"({"dossier":5,"notes_vues":2})", std::nullopt, 0,
+                   std::nullopt},
         CasFichier{"blancs_apres", complet + "}\n \r\n\t ", "/d", 3, "https://a"},
         CasFichier{"texte_apres", complet + "}x", std::nullopt, 0, std::nullopt},
         CasFichier{"virgule_finale", complet + ",}", std::nullopt, 0, std::nullopt},
-        CasFichier{"marque_ordre_octets", "\xEF\xBB\xBF" + complet + "}", std::nullopt, 0, std::nullopt},
+        CasFichier{"marque_ordre_octets", "\xEF\xBB\xBF" + complet + "}", std::nullopt, 0,
+                   std::nullopt},
         CasFichier{"tableau_deux", R"(["/d",7])", "/d", 7, std::nullopt},
         CasFichier{"tableau_quatre", R"(["/d",7,null,1])", std::nullopt, 0, std::nullopt},
         CasFichier{"scalaire", "12", std::nullopt, 0, std::nullopt},
@@ -118,7 +130,8 @@ TEST_F(Reglages_, un_fichier_illisible_est_garde_a_part_avant_le_premier_enregis
   EXPECT_EQ(lire_fichier(suivant), abime) << "a readable file is saved over as before";
 
   const std::string journal = lire_fichier(config / "Vornal" / "journal.txt");
-  EXPECT_NE(journal.find("] reglages illisibles gardes dans " + suivant.string() + "\n"), std::string::npos)
+  EXPECT_NE(journal.find("] reglages illisibles gardes dans " + suivant.string() + "\n"),
+            std::string::npos)
       << journal;
   EXPECT_EQ(journal.find("illisibles"), journal.rfind("illisibles"));  // one line
 }
@@ -129,7 +142,8 @@ TEST_F(Reglages_, chaque_fichier_illisible_distinct_est_garde_jusqu_a_cinq) {
   const fs::path dossier = config / "Vornal";
   const auto abime = [](int n) { return "{\"dossier\": \"/jeux/" + std::to_string(n) + "\",}"; };
   const auto copie = [&](int n) {
-    return dossier / ("reglages.json.illisible" + (n > 0 ? "." + std::to_string(n) : std::string()));
+    return dossier /
+           ("reglages.json.illisible" + (n > 0 ? "." + std::to_string(n) : std::string()));
   };
   for (int n = 0; n < 7; ++n) {
     ecrire_fichier(fichier(), abime(n));
@@ -148,7 +162,9 @@ TEST_F(Reglages_, chaque_fichier_illisible_distinct_est_garde_jusqu_a_cinq) {
        i = journal.find("reglages illisibles gardes", i + 1))
     ++gardes;
   EXPECT_EQ(gardes, 5u) << journal;
-  EXPECT_NE(journal.find("] reglages illisibles remplaces : 5 copies deja gardees\n"), std::string::npos) << journal;
+  EXPECT_NE(journal.find("] reglages illisibles remplaces : 5 copies deja gardees\n"),
+            std::string::npos)
+      << journal;
 }
 
 TEST_F(Reglages_, un_renommage_impossible_garde_les_anciens_reglages) {
@@ -159,7 +175,8 @@ TEST_F(Reglages_, un_renommage_impossible_garde_les_anciens_reglages) {
   fs::create_directories(fichier() / "x");
   enregistrer_reglages({"/nouveau", 2, std::nullopt});
   EXPECT_TRUE(fs::is_directory(fichier()));
-  EXPECT_NE(lire_fichier(config / "Vornal" / "reglages.json.tmp").find("/nouveau"), std::string::npos);
+  EXPECT_NE(lire_fichier(config / "Vornal" / "reglages.json.tmp").find("/nouveau"),
+            std::string::npos);
 }
 
 TEST_F(Reglages_, une_ecriture_qui_echoue_garde_les_anciens_reglages) {

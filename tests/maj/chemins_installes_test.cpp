@@ -90,8 +90,9 @@ TEST(VerifierEmpreinte, n_accepte_que_64_chiffres_hexadecimaux_minuscules) {
   EXPECT_TRUE(verifier_empreinte(bonne).has_value());
   std::string majuscules = bonne;
   for (char& c : majuscules) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  const std::string refusees[] = {bonne.substr(0, 63), bonne + "0", majuscules, "", bonne.substr(0, 63) + "g",
-                                  bonne.substr(0, 63) + " "};
+  const std::string refusees[] = {
+      bonne.substr(0, 63),      bonne + "0", majuscules, "", bonne.substr(0, 63) + "g",
+      bonne.substr(0, 63) + " "};
   for (const std::string& texte : refusees) {
     SCOPED_TRACE(texte);
     const auto resultat = verifier_empreinte(texte);

@@ -63,13 +63,16 @@ TEST_F(ClasserFichiers, trie_chaque_cas_en_ordre_du_manifeste) {
   fs::create_symlink(dossier / "jeu/prouve.bin", dossier / "jeu/lien.bin");
   const Fichier refuse{"../hors.bin", 3, sha256_hex("abc")};
 
-  const std::vector<Fichier> manifeste{prouve,  autre_temps,        autre_empreinte, sans_entree, mauvaise_taille,
-                                       absent, dossier_a_la_place, lien,            refuse};
+  const std::vector<Fichier> manifeste{
+      prouve,          autre_temps, autre_empreinte,    sans_entree,
+      mauvaise_taille, absent,      dossier_a_la_place, lien,
+      refuse};
   const Classement c = classer_fichiers(dossier, manifeste, indexes, false);
   EXPECT_EQ(chemins(c.a_telecharger),
-            (std::vector<std::string>{"jeu/taille.bin", "jeu/absent.bin", "jeu/dossier.bin", "jeu/lien.bin"}));
-  EXPECT_EQ(chemins(c.a_verifier),
-            (std::vector<std::string>{"jeu/temps.bin", "jeu/empreinte.bin", "jeu/sans_entree.bin"}));
+            (std::vector<std::string>{"jeu/taille.bin", "jeu/absent.bin", "jeu/dossier.bin",
+                                      "jeu/lien.bin"}));
+  EXPECT_EQ(chemins(c.a_verifier), (std::vector<std::string>{"jeu/temps.bin", "jeu/empreinte.bin",
+                                                             "jeu/sans_entree.bin"}));
 }
 
 TEST_F(ClasserFichiers, reparer_ne_prouve_rien) {
@@ -91,10 +94,12 @@ TEST_F(ClasserFichiers, verifie_et_renvoie_les_fichiers_faux_ou_illisibles) {
   Compteurs compteurs;
   const auto v = verifier_fichiers(dossier, {bon, faux, illisible, refuse}, annulation, compteurs);
   ASSERT_TRUE(v.has_value()) << v.error().texte;
-  EXPECT_EQ(chemins(v->a_telecharger), (std::vector<std::string>{"jeu/faux.bin", "jeu/illisible.bin"}));
+  EXPECT_EQ(chemins(v->a_telecharger),
+            (std::vector<std::string>{"jeu/faux.bin", "jeu/illisible.bin"}));
   ASSERT_EQ(v->verifies.size(), 1u);
   EXPECT_EQ(v->verifies[0].first, "jeu/bon.bin");
-  EXPECT_EQ(v->verifies[0].second, (Indexe{bon.taille, modif_fichier(dossier / bon.chemin), bon.sha256}));
+  EXPECT_EQ(v->verifies[0].second,
+            (Indexe{bon.taille, modif_fichier(dossier / bon.chemin), bon.sha256}));
   EXPECT_EQ(compteurs.fichiers_faits.load(), 3u);  // the refused path is not counted
   EXPECT_EQ(compteurs.octets_faits.load(), 3'000'000u + 7u);
 }
@@ -128,12 +133,14 @@ TEST_F(ClasserFichiers, plusieurs_ouvriers_rendent_les_listes_dans_l_ordre_de_la
     const char* nom;
     std::size_t faux;  // position of the wrong file
     bool illisible;    // a folder in its place, else another digest
-  } cas[] = {{"premier", 0, false},          {"milieu", 3, false},          {"dernier", 6, false},
-             {"premier_illisible", 0, true}, {"milieu_illisible", 3, true}, {"dernier_illisible", 6, true}};
+  } cas[] = {{"premier", 0, false},         {"milieu", 3, false},
+             {"dernier", 6, false},         {"premier_illisible", 0, true},
+             {"milieu_illisible", 3, true}, {"dernier_illisible", 6, true}};
   std::vector<Fichier> fichiers;
   for (std::size_t i = 0; i < 7; ++i)
-    fichiers.push_back(poser("jeu/f" + std::to_string(i) + ".bin",
-                             std::string(i == 0 ? 12 * mio : 1000 + i, static_cast<char>('a' + i))));
+    fichiers.push_back(
+        poser("jeu/f" + std::to_string(i) + ".bin",
+              std::string(i == 0 ? 12 * mio : 1000 + i, static_cast<char>('a' + i))));
   std::uint64_t total = 0;
   for (const Fichier& f : fichiers) total += f.taille;
   for (const auto& [nom, faux, illisible] : cas) {
@@ -157,7 +164,8 @@ TEST_F(ClasserFichiers, plusieurs_ouvriers_rendent_les_listes_dans_l_ordre_de_la
     std::vector<std::string> verifies;
     for (const auto& [chemin, indexe] : v->verifies) {
       verifies.push_back(chemin);
-      EXPECT_EQ(indexe, (Indexe{indexes[chemin].taille, modif_fichier(dossier / chemin), indexes[chemin].sha256}));
+      EXPECT_EQ(indexe, (Indexe{indexes[chemin].taille, modif_fichier(dossier / chemin),
+                                indexes[chemin].sha256}));
     }
     EXPECT_EQ(verifies, attendus);
     EXPECT_EQ(compteurs.fichiers_faits.load(), 7u);
@@ -180,7 +188,8 @@ TEST_F(ClasserFichiers, annulation_pendant_plusieurs_lectures_paralleles) {
     ASSERT_EQ(::mkfifo((dossier / chemin).c_str(), 0600), 0);
     liste.push_back({chemin, 2 * mio, sha256_hex("quelconque")});
   }
-  const auto ancien_sigpipe = std::signal(SIGPIPE, SIG_IGN);  // a worker that stopped closes its end
+  const auto ancien_sigpipe =
+      std::signal(SIGPIPE, SIG_IGN);  // a worker that stopped closes its end
   std::atomic<bool> annulation{false};
   Compteurs compteurs;
   std::optional<Resultat<Verification>> resultat;
@@ -227,7 +236,8 @@ TEST_F(ClasserFichiers, annulation_pendant_plusieurs_lectures_paralleles) {
   // every end closes (a worker waiting in a read sees the end of the pipe).
   std::vector<int> ouverts = tubes;
   for (const Fichier& f : liste)
-    if (const int fd = ::open((dossier / f.chemin).c_str(), O_RDWR | O_NONBLOCK); fd >= 0) ouverts.push_back(fd);
+    if (const int fd = ::open((dossier / f.chemin).c_str(), O_RDWR | O_NONBLOCK); fd >= 0)
+      ouverts.push_back(fd);
   for (const Fichier& f : liste) {
     fs::remove(dossier / f.chemin);
     test::ecrire_fichier(dossier / f.chemin, "");
@@ -276,7 +286,9 @@ TEST_F(ClasserFichiers, les_octets_faits_ne_passent_jamais_le_total) {
 
 TEST_F(ClasserFichiers, un_seul_ouvrier_sur_un_disque_qui_tourne) {
   EXPECT_EQ(ouvriers_verification(dossier),
-            plateforme::disque_rotatif(dossier) ? 1u : std::min<std::size_t>(4, plateforme::processeurs_utilisables()));
+            plateforme::disque_rotatif(dossier)
+                ? 1u
+                : std::min<std::size_t>(4, plateforme::processeurs_utilisables()));
   EXPECT_GE(ouvriers_verification(dossier), 1u);
   EXPECT_LE(ouvriers_verification(dossier), 4u);
 }

@@ -26,7 +26,8 @@ TEST_F(AdresseMaj, garde_l_adresse_integree_sinon) {
   EXPECT_EQ(integree.size(), 51u);
   EXPECT_TRUE(integree.starts_with("https://"));
   EXPECT_EQ(adresse_maj(), integree);
-  for (const char* valeur : {"HTTP://127.0.0.1/", "ftp://127.0.0.1", "", "127.0.0.1", "http\xff://x"}) {
+  for (const char* valeur :
+       {"HTTP://127.0.0.1/", "ftp://127.0.0.1", "", "127.0.0.1", "http\xff://x"}) {
     SCOPED_TRACE(valeur);
     definir_env("VORNAL_ADRESSE", valeur);
     EXPECT_EQ(adresse_maj(), integree);

@@ -18,10 +18,10 @@
 #include "outils/bac_a_sable.hpp"
 #include "outils/depot.hpp"
 #include "outils/enfant_lie.hpp"
-#include "outils/plantes.hpp"
-#include "outils/serveur_maj.hpp"
 #include "outils/jeu_de_test.hpp"
 #include "outils/montages.hpp"
+#include "outils/plantes.hpp"
+#include "outils/serveur_maj.hpp"
 #include "outils/serveur_nginx.hpp"
 #include "plateforme/processus.hpp"
 
@@ -42,7 +42,8 @@ std::vector<std::string> lignes(const fs::path& fichier) {
   return resultat;
 }
 
-const std::regex ligne_progression(R"((verification|telechargement) (\d+)/(\d+) octets, (\d+)/(\d+) fichiers, \d+\.\d Mo/s)");
+const std::regex ligne_progression(
+    R"((verification|telechargement) (\d+)/(\d+) octets, (\d+)/(\d+) fichiers, \d+\.\d Mo/s)");
 
 class EssaiInstallation : public test::BacASable {
  protected:
@@ -53,21 +54,25 @@ class EssaiInstallation : public test::BacASable {
     test::ecrire_fichier(source / "jeu/donnees/carte.bin", test::octets_aleatoires(90'000, 2));
     test::ecrire_fichier(source / "serveur/main.py", "print('serveur')\n");
     depot = racine / "depot";
-    ASSERT_EQ(executer(std::string(VORNAL_BINAIRES) + "/vornal-publier publier '" + source.string() + "' '" +
-                       depot.string() + "' --cle '" + test::dossier_sources_tests().string() + "/cles/cle_test.secrete' --build 3"),
-              0);
+    ASSERT_EQ(
+        executer(std::string(VORNAL_BINAIRES) + "/vornal-publier publier '" + source.string() +
+                 "' '" + depot.string() + "' --cle '" + test::dossier_sources_tests().string() +
+                 "/cles/cle_test.secrete' --build 3"),
+        0);
     serveur_.emplace(depot);
     definir_env("VORNAL_ADRESSE", serveur_->adresse());
     dossier = racine / "Vornal";
   }
 
   int vornal(const std::string& arguments) {
-    return executer("cd '" + racine.string() + "' && '" + std::string(VORNAL_PROGRAMME) + "' " + arguments);
+    return executer("cd '" + racine.string() + "' && '" + std::string(VORNAL_PROGRAMME) + "' " +
+                    arguments);
   }
 
   fs::path rapport() const { return dossier / "lanceur" / "essai.txt"; }
   std::string debut() const {
-    return std::string("essai : lanceur ") + version_lanceur + ", adresse " + serveur_->adresse() + ", dossier " + dossier.string();
+    return std::string("essai : lanceur ") + version_lanceur + ", adresse " + serveur_->adresse() +
+           ", dossier " + dossier.string();
   }
 
   fs::path depot;
@@ -78,13 +83,15 @@ class EssaiInstallation : public test::BacASable {
 TEST_F(EssaiInstallation, installe_puis_rien_a_faire_puis_repare) {
   const std::regex ok(R"(OK version 3 installee : 3 fichiers en \d+ s)");
   ASSERT_EQ(vornal("--essai-installation '" + dossier.string() + "'"), 0);
-  EXPECT_EQ(test::lire_fichier(dossier / "jeu/client"), test::lire_fichier(racine / "source/jeu/client"));
+  EXPECT_EQ(test::lire_fichier(dossier / "jeu/client"),
+            test::lire_fichier(racine / "source/jeu/client"));
   auto l = lignes(rapport());
   ASSERT_GE(l.size(), 3u);
   EXPECT_EQ(l.front(), debut());
   EXPECT_TRUE(std::regex_match(l.back(), ok)) << l.back();
   std::smatch m;
-  for (std::size_t i = 1; i + 1 < l.size(); ++i) EXPECT_TRUE(std::regex_match(l[i], ligne_progression)) << l[i];
+  for (std::size_t i = 1; i + 1 < l.size(); ++i)
+    EXPECT_TRUE(std::regex_match(l[i], ligne_progression)) << l[i];
   const std::string& fin_phase = l[l.size() - 2];
   ASSERT_TRUE(std::regex_match(fin_phase, m, ligne_progression)) << fin_phase;
   EXPECT_EQ(m[1], "telechargement");
@@ -119,15 +126,18 @@ TEST_F(EssaiInstallation, installe_un_depot_servi_par_nginx) {
   definir_env("VORNAL_ADRESSE", nginx.adresse());
   ASSERT_EQ(vornal("--essai-installation '" + dossier.string() + "'"), 0);
   for (const char* chemin : {"jeu/client", "jeu/donnees/carte.bin", "serveur/main.py"})
-    EXPECT_EQ(test::lire_fichier(dossier / chemin), test::lire_fichier(racine / "source" / chemin)) << chemin;
-  EXPECT_TRUE(lignes(rapport()).back().starts_with("OK version 3 installee : 3 fichiers en ")) << lignes(rapport()).back();
+    EXPECT_EQ(test::lire_fichier(dossier / chemin), test::lire_fichier(racine / "source" / chemin))
+        << chemin;
+  EXPECT_TRUE(lignes(rapport()).back().starts_with("OK version 3 installee : 3 fichiers en "))
+      << lignes(rapport()).back();
 }
 
 TEST_F(EssaiInstallation, dossier_relatif_refuse) {
   ASSERT_EQ(vornal("--essai-installation relatif"), 1);
   const auto l = lignes(racine / "relatif/lanceur/essai.txt");
   ASSERT_EQ(l.size(), 2u);
-  EXPECT_EQ(l[0], std::string("essai : lanceur ") + version_lanceur + ", adresse " + serveur_->adresse() + ", dossier relatif");
+  EXPECT_EQ(l[0], std::string("essai : lanceur ") + version_lanceur + ", adresse " +
+                      serveur_->adresse() + ", dossier relatif");
   EXPECT_EQ(l[1], "ECHEC " + valider_dossier("relatif").error().texte);
 }
 
@@ -143,9 +153,11 @@ TEST_F(EssaiInstallation, un_objet_manquant_echoue_avec_son_chemin) {
   for (const auto& objet : fs::directory_iterator(depot / "fichiers"))
     if (fs::file_size(objet.path()) == 90'000) fs::remove(objet.path());
   ParametresMaj rapide;
-  rapide.attentes = {std::chrono::milliseconds(1), std::chrono::milliseconds(1), std::chrono::milliseconds(1)};
+  rapide.attentes = {std::chrono::milliseconds(1), std::chrono::milliseconds(1),
+                     std::chrono::milliseconds(1)};
   EXPECT_EQ(essai_installation(dossier, false, rapide), 1);
-  EXPECT_EQ(lignes(rapport()).back(), "ECHEC jeu/donnees/carte.bin : telechargement : erreur 404 Not Found");
+  EXPECT_EQ(lignes(rapport()).back(),
+            "ECHEC jeu/donnees/carte.bin : telechargement : erreur 404 Not Found");
 }
 
 TEST_F(EssaiInstallation, une_seconde_installation_dans_le_meme_dossier_est_refusee) {
@@ -206,23 +218,27 @@ TEST_F(EssaiInstallation, aucun_fichier_de_travail_ne_suit_un_lien_ni_n_attend_u
         fs::create_directories(p.parent_path());
         ASSERT_TRUE(test::planter(plante, p, dehors));
       }
-      const auto fin = test::attendre_enfant(test::lancer_lie(
-          {VORNAL_PROGRAMME, "--essai-installation", dossier.string()}, test::environnement_actuel()));
+      const auto fin = test::attendre_enfant(
+          test::lancer_lie({VORNAL_PROGRAMME, "--essai-installation", dossier.string()},
+                           test::environnement_actuel()));
       EXPECT_TRUE(fin.a_fini) << "waited on the FIFO";
       EXPECT_EQ(fin.code, 0);
       EXPECT_EQ(test::lire_fichier(dehors), contenu);
       bool propres = true;
       for (const fs::path& p : place.chemins) {
         const auto etat = fs::symlink_status(p);
-        propres = propres && (!fs::exists(etat) || (fs::is_regular_file(etat) && fs::hard_link_count(p) == 1));
+        propres = propres &&
+                  (!fs::exists(etat) || (fs::is_regular_file(etat) && fs::hard_link_count(p) == 1));
       }
       if (!propres) {
         ADD_FAILURE() << "a link or a FIFO is still there";
         continue;
       }
-      EXPECT_EQ(test::lire_fichier(dossier / "jeu/client"), test::lire_fichier(racine / "source/jeu/client"));
+      EXPECT_EQ(test::lire_fichier(dossier / "jeu/client"),
+                test::lire_fichier(racine / "source/jeu/client"));
       const auto l = lignes(rapport());
-      EXPECT_TRUE(!l.empty() && l.back().starts_with("OK version 3 installee : ")) << test::lire_fichier(rapport());
+      EXPECT_TRUE(!l.empty() && l.back().starts_with("OK version 3 installee : "))
+          << test::lire_fichier(rapport());
     }
   }
 
@@ -233,7 +249,8 @@ TEST_F(EssaiInstallation, aucun_fichier_de_travail_ne_suit_un_lien_ni_n_attend_u
   fs::create_directory_symlink(racine / "ailleurs", dossier / "jeu/donnees");
   ASSERT_EQ(vornal("--essai-installation '" + dossier.string() + "'"), 0);
   EXPECT_TRUE(fs::is_symlink(dossier / "jeu/donnees"));
-  EXPECT_EQ(test::lire_fichier(racine / "ailleurs/carte.bin"), test::lire_fichier(racine / "source/jeu/donnees/carte.bin"));
+  EXPECT_EQ(test::lire_fichier(racine / "ailleurs/carte.bin"),
+            test::lire_fichier(racine / "source/jeu/donnees/carte.bin"));
 }
 
 // The game folder on another disk, the program killed while it copies a
@@ -244,14 +261,15 @@ TEST_F(EssaiInstallation, tue_pendant_la_copie_vers_un_autre_disque) {
   test::ecrire_fichier(source / "jeu/gros.pak", test::octets_aleatoires(std::size_t{160} << 20, 7));
   test::ecrire_fichier(source / "jeu/petit.txt", "petit\n");
   const fs::path depot_gros = racine / "depot_gros";
-  ASSERT_EQ(executer(std::string(VORNAL_BINAIRES) + "/vornal-publier publier '" + source.string() + "' '" +
-                     depot_gros.string() + "' --cle '" + test::dossier_sources_tests().string() +
-                     "/cles/cle_test.secrete' --build 4"),
+  ASSERT_EQ(executer(std::string(VORNAL_BINAIRES) + "/vornal-publier publier '" + source.string() +
+                     "' '" + depot_gros.string() + "' --cle '" +
+                     test::dossier_sources_tests().string() + "/cles/cle_test.secrete' --build 4"),
             0);
   serveur_.emplace(depot_gros);
   definir_env("VORNAL_ADRESSE", serveur_->adresse());
   auto volume = test::Montage::tmpfs(dossier / "jeu", std::uint64_t{1} << 30);
-  if (!volume) GTEST_SKIP() << "pas de second systeme de fichiers monte ici (" << volume.error().texte << ")";
+  if (!volume)
+    GTEST_SKIP() << "pas de second systeme de fichiers monte ici (" << volume.error().texte << ")";
   const fs::path copie = dossier / "jeu/.gros.pak.vornal-copie";
 
   plateforme::DemandeProcessus demande;
@@ -267,18 +285,22 @@ TEST_F(EssaiInstallation, tue_pendant_la_copie_vers_un_autre_disque) {
   ASSERT_TRUE(vue) << "the copy was never seen";
   ASSERT_TRUE(essai->terminer());
   if (fs::exists(dossier / "jeu/gros.pak")) {
-    EXPECT_EQ(test::lire_fichier(dossier / "jeu/gros.pak"), test::lire_fichier(source / "jeu/gros.pak"));
+    EXPECT_EQ(test::lire_fichier(dossier / "jeu/gros.pak"),
+              test::lire_fichier(source / "jeu/gros.pak"));
   }
 
   const auto sha = [&] {
     for (const auto& objet : fs::directory_iterator(depot_gros / "fichiers"))
-      if (fs::file_size(objet.path()) == std::uintmax_t{160} << 20) return objet.path().filename().string();
+      if (fs::file_size(objet.path()) == std::uintmax_t{160} << 20)
+        return objet.path().filename().string();
     return std::string();
   }();
   ASSERT_EQ(serveur_->requetes_objet(sha).size(), 1u);
-  ASSERT_EQ(vornal("--essai-installation '" + dossier.string() + "'"), 0) << lignes(rapport()).back();
+  ASSERT_EQ(vornal("--essai-installation '" + dossier.string() + "'"), 0)
+      << lignes(rapport()).back();
   EXPECT_EQ(serveur_->requetes_objet(sha).size(), 1u) << "the complete download was kept";
-  EXPECT_EQ(test::lire_fichier(dossier / "jeu/gros.pak"), test::lire_fichier(source / "jeu/gros.pak"));
+  EXPECT_EQ(test::lire_fichier(dossier / "jeu/gros.pak"),
+            test::lire_fichier(source / "jeu/gros.pak"));
   EXPECT_FALSE(fs::exists(copie));
   EXPECT_FALSE(fs::exists(dossier / "lanceur/telechargements"));
   // And the run after it neither fetches nor re-hashes.
@@ -300,10 +322,12 @@ TEST_F(EssaiProgression, deux_secondes_ou_phase_complete) {
   essai_progression(rapport, {"telechargement", 100, 100, 1'234'567.0, 2, 2});
   rapport.derniere_ligne = std::chrono::steady_clock::now() - std::chrono::seconds(3);
   essai_progression(rapport, {"verification", 5, 100, 49'999.0, 0, 1});
-  rapport.derniere_ligne = std::chrono::steady_clock::now() + std::chrono::seconds(3);  // clock behind
+  rapport.derniere_ligne =
+      std::chrono::steady_clock::now() + std::chrono::seconds(3);  // clock behind
   essai_progression(rapport, {"verification", 6, 100, 0.0, 0, 1});
-  EXPECT_EQ(lignes(fichier), (std::vector<std::string>{"telechargement 100/100 octets, 2/2 fichiers, 1.2 Mo/s",
-                                                       "verification 5/100 octets, 0/1 fichiers, 0.0 Mo/s"}));
+  EXPECT_EQ(lignes(fichier),
+            (std::vector<std::string>{"telechargement 100/100 octets, 2/2 fichiers, 1.2 Mo/s",
+                                      "verification 5/100 octets, 0/1 fichiers, 0.0 Mo/s"}));
 }
 
 TEST(Decimales, arrondi_au_plus_proche_egalite_au_pair) {

@@ -52,31 +52,37 @@ const std::string entree = R"("jeu/a":{"taille":1,"modif":2,"sha256":"x"})";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, EtatLu,
-    ::testing::Values(CasEtat{"build_seul", R"({"build":7})", 7, ""},
-                      CasEtat{"lettre_apres", R"({"build":7} x)", 0, ""},
-                      CasEtat{"blancs_apres", "{\"build\":7}  \r\n\n", 7, ""},
-                      CasEtat{"sans_build", R"({"patch":"p"})", 0, ""},
-                      CasEtat{"build_deux_fois", R"({"build":7,"build":7})", 0, ""},
-                      CasEtat{"build_trop_grand", R"({"build":4294967296})", 0, ""},
-                      CasEtat{"build_negatif", R"({"build":-7})", 0, ""},
-                      CasEtat{"build_fraction", R"({"build":7.5})", 0, ""},
-                      CasEtat{"entree_sans_modif", R"({"build":7,"fichiers":{"jeu/a":{"taille":1,"sha256":"x"}}})", 0, ""},
-                      CasEtat{"entree_complete", R"({"build":7,"patch":"1.2","fichiers":{)" + entree + "}}", 7, "1.2"},
-                      CasEtat{"entree_en_tableau", R"({"build":7,"fichiers":{"jeu/a":[1,2,"x"]}})", 7, ""},
-                      CasEtat{"entree_tableau_court", R"({"build":7,"fichiers":{"jeu/a":[1,2]}})", 0, ""},
-                      CasEtat{"forme_tableau", R"([7,"b",{},[]])", 7, "b"}, CasEtat{"tableau_un", "[7]", 7, ""},
-                      CasEtat{"tableau_cinq", R"([7,"b",{},[],1])", 0, ""},
-                      CasEtat{"cle_inconnue", R"({"autre":[{"x":null}],"build":7})", 7, ""}),
+    ::testing::Values(
+        CasEtat{"build_seul", R"({"build":7})", 7, ""},
+        CasEtat{"lettre_apres", R"({"build":7} x)", 0, ""},
+        CasEtat{"blancs_apres", "{\"build\":7}  \r\n\n", 7, ""},
+        CasEtat{"sans_build", R"({"patch":"p"})", 0, ""},
+        CasEtat{"build_deux_fois", R"({"build":7,"build":7})", 0, ""},
+        CasEtat{"build_trop_grand", R"({"build":4294967296})", 0, ""},
+        CasEtat{"build_negatif", R"({"build":-7})", 0, ""},
+        CasEtat{"build_fraction", R"({"build":7.5})", 0, ""},
+        CasEtat{"entree_sans_modif",
+                R"({"build":7,"fichiers":{"jeu/a":{"taille":1,"sha256":"x"}}})", 0, ""},
+        CasEtat{"entree_complete", R"({"build":7,"patch":"1.2","fichiers":{)" + entree + "}}", 7,
+                "1.2"},
+        CasEtat{"entree_en_tableau", R"({"build":7,"fichiers":{"jeu/a":[1,2,"x"]}})", 7, ""},
+        CasEtat{"entree_tableau_court", R"({"build":7,"fichiers":{"jeu/a":[1,2]}})", 0, ""},
+        CasEtat{"forme_tableau", R"([7,"b",{},[]])", 7, "b"}, CasEtat{"tableau_un", "[7]", 7, ""},
+        CasEtat{"tableau_cinq", R"([7,"b",{},[],1])", 0, ""},
+        CasEtat{"cle_inconnue", R"({"autre":[{"x":null}],"build":7})", 7, ""}),
     [](const auto& info) { return std::string(info.param.nom); });
 
 TEST_F(EtatLocal_, ecrit_un_objet_compact_et_le_relit_a_l_identique) {
   EtatLocal etat{12, "1.2", {{"jeu/a", {5, 1234, std::string(64, 'a')}}}, {"jeu/a", "jeu/é"}};
   ASSERT_TRUE(ecrire_etat_local(dossier(), etat));
-  EXPECT_EQ(lire_fichier(fichier()), R"({"build":12,"patch":"1.2","fichiers":{"jeu/a":{"taille":5,"modif":1234,)"
-                                     R"("sha256":")" + std::string(64, 'a') + R"("}},"chemins":["jeu/a","jeu/é"]})");
+  EXPECT_EQ(lire_fichier(fichier()),
+            R"({"build":12,"patch":"1.2","fichiers":{"jeu/a":{"taille":5,"modif":1234,)"
+            R"("sha256":")" +
+                std::string(64, 'a') + R"("}},"chemins":["jeu/a","jeu/é"]})");
   EXPECT_FALSE(fs::exists(fichier().string() + ".tmp"));
 
-  for (int i = 0; i < 50; ++i) etat.fichiers["jeu/f" + std::to_string(i)] = {std::uint64_t(i), 9, "d"};
+  for (int i = 0; i < 50; ++i)
+    etat.fichiers["jeu/f" + std::to_string(i)] = {std::uint64_t(i), 9, "d"};
   ASSERT_TRUE(ecrire_etat_local(dossier(), etat));
   EXPECT_EQ(lire_etat_local(dossier()), etat);
 }
@@ -128,7 +134,8 @@ TEST_F(EtatLocal_, dit_pourquoi_l_ecriture_echoue) {
   const auto bloque = ecrire_etat_local(dossier(), EtatLocal{3, "", {}, {}});
   ASSERT_FALSE(bloque);
   EXPECT_NE(bloque.error().texte.find("(os error "), std::string::npos);
-  EXPECT_EQ(lire_fichier(fichier().string() + ".tmp"), R"({"build":3,"patch":"","fichiers":{},"chemins":[]})");
+  EXPECT_EQ(lire_fichier(fichier().string() + ".tmp"),
+            R"({"build":3,"patch":"","fichiers":{},"chemins":[]})");
 }
 
 TEST_F(EtatLocal_, une_ecriture_qui_echoue_laisse_l_ancien_etat) {

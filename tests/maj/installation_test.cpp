@@ -12,12 +12,12 @@
 
 #include "maj/empreinte.hpp"
 #include "maj/partiels.hpp"
-#include "plateforme/fichiers.hpp"
 #include "outils/bac_a_sable.hpp"
 #include "outils/depot.hpp"
 #include "outils/montages.hpp"
 #include "outils/serveur_maj.hpp"
 #include "outils/volume_exfat.hpp"
+#include "plateforme/fichiers.hpp"
 
 namespace vornal {
 namespace {
@@ -62,12 +62,13 @@ class InstallerFichiers : public test::BacASable {
 
   Resultat<EtatLocal> installer(const Manifeste& m, bool reparer = false) {
     annulation = false;
-    return installer_fichiers(dossier, m, annulation, reparer,
-                              [this](Progression p) {
-                                std::lock_guard verrou(mutex);
-                                rapports.push_back(std::move(p));
-                              },
-                              parametres);
+    return installer_fichiers(
+        dossier, m, annulation, reparer,
+        [this](Progression p) {
+          std::lock_guard verrou(mutex);
+          rapports.push_back(std::move(p));
+        },
+        parametres);
   }
 
   std::vector<Progression> phase(const std::string& nom) {
@@ -91,7 +92,8 @@ class InstallerFichiers : public test::BacASable {
   }
 
   void attendre_installe(const Manifeste& m) {
-    for (const auto& f : m.fichiers) EXPECT_TRUE(test::lire_fichier(dossier / f.chemin) == contenus[f.chemin]) << f.chemin;
+    for (const auto& f : m.fichiers)
+      EXPECT_TRUE(test::lire_fichier(dossier / f.chemin) == contenus[f.chemin]) << f.chemin;
   }
 
   fs::path depot;
@@ -117,7 +119,8 @@ TEST_F(InstallerFichiers, premiere_installation_puis_rien_a_faire) {
   attendre_installe(m);
   EXPECT_EQ(etat->build, 5u);
   EXPECT_EQ(etat->patch, "1.0");
-  EXPECT_EQ(etat->chemins, (std::vector<std::string>{"jeu/client", "jeu/data/gros.pak", "serveur/main.py", "jeu/vide.txt"}));
+  EXPECT_EQ(etat->chemins, (std::vector<std::string>{"jeu/client", "jeu/data/gros.pak",
+                                                     "serveur/main.py", "jeu/vide.txt"}));
   EXPECT_EQ(etat->fichiers.size(), 4u);
   EXPECT_EQ(etat->fichiers.at("jeu/client"),
             (Indexe{20'000, modif_fichier(dossier / "jeu/client"), m.fichiers[0].sha256}));
@@ -126,7 +129,8 @@ TEST_F(InstallerFichiers, premiere_installation_puis_rien_a_faire) {
   EXPECT_TRUE(phase("verification").empty());
   const auto telechargement = phase("telechargement");
   ASSERT_FALSE(telechargement.empty());
-  EXPECT_EQ(telechargement.back(), (Progression{"telechargement", 923'000, 923'000, telechargement.back().vitesse, 4, 4}));
+  EXPECT_EQ(telechargement.back(),
+            (Progression{"telechargement", 923'000, 923'000, telechargement.back().vitesse, 4, 4}));
   EXPECT_NE(journal().find("telechargement de 4 fichiers (923000 octets)"), std::string::npos);
   EXPECT_NE(journal().find("version 5 installee dans " + dossier.string()), std::string::npos);
 
@@ -155,8 +159,9 @@ TEST_F(InstallerFichiers, beaucoup_de_petits_fichiers_ne_recrivent_pas_le_releve
   Manifeste m = manifeste(2);
   std::uint64_t jeu = 0;
   for (int i = 0; i < 600; ++i) {
-    m.fichiers.push_back(publier("jeu/donnees/" + std::to_string(i % 30) + "/objet" + std::to_string(i), 40 + i % 50,
-                                 static_cast<unsigned>(i + 1)));
+    m.fichiers.push_back(
+        publier("jeu/donnees/" + std::to_string(i % 30) + "/objet" + std::to_string(i), 40 + i % 50,
+                static_cast<unsigned>(i + 1)));
     jeu += m.fichiers.back().taille;
   }
   serveur();
@@ -170,20 +175,22 @@ TEST_F(InstallerFichiers, beaucoup_de_petits_fichiers_ne_recrivent_pas_le_releve
   EXPECT_EQ(lire_etat_local(dossier), *etat);
   const std::uint64_t final = fs::file_size(dossier / "lanceur" / "etat.json");
   // Besides the game's own bytes and a few lines of log.
-  EXPECT_LT(ecrits - jeu, 20 * final) << ecrits - jeu << " octets ecrits pour un releve de " << final;
+  EXPECT_LT(ecrits - jeu, 20 * final)
+      << ecrits - jeu << " octets ecrits pour un releve de " << final;
 }
 
 TEST_F(InstallerFichiers, les_plus_gros_d_abord) {
   Manifeste m = manifeste(1);
-  m.fichiers = {publier("jeu/a", 10, 1), publier("jeu/b", 3000, 2), publier("jeu/c", 10, 3), publier("jeu/d", 200, 4)};
+  m.fichiers = {publier("jeu/a", 10, 1), publier("jeu/b", 3000, 2), publier("jeu/c", 10, 3),
+                publier("jeu/d", 200, 4)};
   serveur();
   parametres.transferts_max = 1;
   ASSERT_TRUE(installer(m).has_value());
   std::vector<std::string> ordre;
   for (const auto& r : serveur_->requetes()) ordre.push_back(r["chemin"]);
-  EXPECT_EQ(ordre, (std::vector<std::string>{"/fichiers/" + m.fichiers[1].sha256, "/fichiers/" + m.fichiers[3].sha256,
-                                             "/fichiers/" + m.fichiers[0].sha256,
-                                             "/fichiers/" + m.fichiers[2].sha256}));
+  EXPECT_EQ(ordre, (std::vector<std::string>{
+                       "/fichiers/" + m.fichiers[1].sha256, "/fichiers/" + m.fichiers[3].sha256,
+                       "/fichiers/" + m.fichiers[0].sha256, "/fichiers/" + m.fichiers[2].sha256}));
 }
 
 TEST_F(InstallerFichiers, reparer_une_installation_intacte_ne_fait_que_verifier) {
@@ -199,7 +206,8 @@ TEST_F(InstallerFichiers, reparer_une_installation_intacte_ne_fait_que_verifier)
   EXPECT_TRUE(phase("telechargement").empty());
   const auto verification = phase("verification");
   ASSERT_FALSE(verification.empty());
-  EXPECT_EQ(verification.back(), (Progression{"verification", 12'000, 12'000, verification.back().vitesse, 2, 2}));
+  EXPECT_EQ(verification.back(),
+            (Progression{"verification", 12'000, 12'000, verification.back().vitesse, 2, 2}));
 
   // A damaged file of the right size is found and fetched again.
   test::ecrire_fichier(dossier / "jeu/a", std::string(5000, 'z'));
@@ -231,7 +239,8 @@ TEST_F(InstallerFichiers, ce_que_la_verification_prouve_survit_a_un_telechargeme
 TEST_F(InstallerFichiers, la_vitesse_d_une_reprise_ne_compte_que_les_octets_recus) {
   // Two partial files of 2 MB, each 50 kB short, fetched one after the other:
   // the second is found while the speed is long under way.
-  const std::vector<Fichier> fichiers = {publier("jeu/a", 2'050'000, 1), publier("jeu/b", 2'050'000, 2)};
+  const std::vector<Fichier> fichiers = {publier("jeu/a", 2'050'000, 1),
+                                         publier("jeu/b", 2'050'000, 2)};
   serveur({json{{"type", "lent"}, {"morceau", 4096}, {"pause", 0.05}}});
   parametres.transferts_max = 1;
   for (std::size_t n = 0; n < fichiers.size(); ++n)
@@ -271,24 +280,31 @@ TEST_F(InstallerFichiers, espace_libre_juste_suffisant_ou_un_octet_court) {
 }
 
 TEST(MessageEspaceDisque, une_decimale_arrondie_au_pair) {
-  EXPECT_EQ(message_espace_disque(1.3145728, 1.2), "Espace disque insuffisant : il faut 1.3 Go, il reste 1.2 Go.");
-  EXPECT_EQ(message_espace_disque(0.25, 2.0), "Espace disque insuffisant : il faut 0.2 Go, il reste 2.0 Go.");
-  EXPECT_EQ(message_espace_disque(0.75, 12.96), "Espace disque insuffisant : il faut 0.8 Go, il reste 13.0 Go.");
+  EXPECT_EQ(message_espace_disque(1.3145728, 1.2),
+            "Espace disque insuffisant : il faut 1.3 Go, il reste 1.2 Go.");
+  EXPECT_EQ(message_espace_disque(0.25, 2.0),
+            "Espace disque insuffisant : il faut 0.2 Go, il reste 2.0 Go.");
+  EXPECT_EQ(message_espace_disque(0.75, 12.96),
+            "Espace disque insuffisant : il faut 0.8 Go, il reste 13.0 Go.");
 }
 
 TEST_F(InstallerFichiers, annulation_puis_reprise_sans_retelecharger_les_fichiers_finis) {
   Manifeste m = manifeste(4);
-  m.fichiers = {publier("jeu/petit1", 1000, 1), publier("jeu/petit2", 2000, 2), publier("jeu/lent", 400'000, 3)};
-  serveur({json{{"type", "lent"}, {"objet", m.fichiers[2].sha256}, {"morceau", 4096}, {"pause", 0.02}}});
+  m.fichiers = {publier("jeu/petit1", 1000, 1), publier("jeu/petit2", 2000, 2),
+                publier("jeu/lent", 400'000, 3)};
+  serveur({json{
+      {"type", "lent"}, {"objet", m.fichiers[2].sha256}, {"morceau", 4096}, {"pause", 0.02}}});
   // The small ones are recorded, the slow one is under way: cancel.
   std::jthread annuleur([&](std::stop_token arret) {
-    while (!arret.stop_requested() && lire_etat_local(dossier).fichiers.size() < 2) std::this_thread::sleep_for(5ms);
-    while (!arret.stop_requested() && !fs::exists(dossier / "lanceur/telechargements" /
-                                                  (m.fichiers[2].sha256 + "_0.part")))
+    while (!arret.stop_requested() && lire_etat_local(dossier).fichiers.size() < 2)
+      std::this_thread::sleep_for(5ms);
+    while (!arret.stop_requested() &&
+           !fs::exists(dossier / "lanceur/telechargements" / (m.fichiers[2].sha256 + "_0.part")))
       std::this_thread::sleep_for(5ms);
     annulation = true;
   });
-  const auto annule = installer_fichiers(dossier, m, annulation, false, [](Progression) {}, parametres);
+  const auto annule = installer_fichiers(
+      dossier, m, annulation, false, [](Progression) {}, parametres);
   annuleur.join();
   ASSERT_FALSE(annule.has_value());
   EXPECT_EQ(annule.error().texte, "annule");
@@ -341,7 +357,8 @@ TEST_F(InstallerFichiers, un_transfert_qui_echoue_arrete_tout_et_garde_les_autre
   ASSERT_FALSE(etat.has_value());
   EXPECT_EQ(etat.error().texte, "jeu/manquant : telechargement : erreur 404 Not Found");
   EXPECT_TRUE(annulation.load());
-  EXPECT_NE(journal().find("echec jeu/manquant : telechargement : erreur 404 Not Found"), std::string::npos);
+  EXPECT_NE(journal().find("echec jeu/manquant : telechargement : erreur 404 Not Found"),
+            std::string::npos);
   EXPECT_TRUE(lire_etat_local(dossier).fichiers.contains("jeu/bon"));
   const auto fin = phase("telechargement").back();
   EXPECT_EQ(fin.fichiers_faits, 2u);
@@ -471,12 +488,14 @@ TEST_F(InstallerFichiers, les_fichiers_du_joueur_ne_cedent_pas_la_place) {
        {{"jeu/x", 100}},
        {{"jeu/x", 100}, {"jeu/notes/a.pak", 200}},
        {"jeu/notes"},
-       "jeu/notes/a.pak : " + texte_erreur_systeme(std::make_error_code(std::errc::not_a_directory))},
+       "jeu/notes/a.pak : " +
+           texte_erreur_systeme(std::make_error_code(std::errc::not_a_directory))},
       {"un_fichier_du_joueur_plus_haut",
        {{"jeu/x", 100}},
        {{"jeu/mods/pack/a.pak", 200}},
        {"jeu/mods"},
-       "jeu/mods/pack/a.pak : " + texte_erreur_systeme(std::make_error_code(std::errc::not_a_directory))},
+       "jeu/mods/pack/a.pak : " +
+           texte_erreur_systeme(std::make_error_code(std::errc::not_a_directory))},
   };
   unsigned graine = 40;
   std::uint32_t build = 0;
@@ -484,7 +503,8 @@ TEST_F(InstallerFichiers, les_fichiers_du_joueur_ne_cedent_pas_la_place) {
     SCOPED_TRACE(nom);
     fs::remove_all(dossier);
     Manifeste v1 = manifeste(++build), v2 = manifeste(++build);
-    for (const auto& [chemin, taille] : avant) v1.fichiers.push_back(publier(chemin, taille, ++graine));
+    for (const auto& [chemin, taille] : avant)
+      v1.fichiers.push_back(publier(chemin, taille, ++graine));
     const auto dans = [](const Manifeste& m, const std::string& chemin) {
       return std::ranges::find(m.fichiers, chemin, &Fichier::chemin);
     };
@@ -497,7 +517,8 @@ TEST_F(InstallerFichiers, les_fichiers_du_joueur_ne_cedent_pas_la_place) {
     const auto etat = installer(v2);
     ASSERT_FALSE(etat.has_value());
     EXPECT_EQ(etat.error().texte, erreur);
-    for (const auto& chemin : du_joueur) EXPECT_EQ(test::lire_fichier(dossier / chemin), "du joueur") << chemin;
+    for (const auto& chemin : du_joueur)
+      EXPECT_EQ(test::lire_fichier(dossier / chemin), "du joueur") << chemin;
     // Nothing of the older build went either.
     for (const Fichier& f : v1.fichiers) {
       if (dans(v2, f.chemin) == v2.fichiers.end()) {
@@ -513,16 +534,19 @@ TEST_F(InstallerFichiers, les_fichiers_du_joueur_ne_cedent_pas_la_place) {
 void InstallerFichiers::renommage_de_casse(bool casse_ignoree) {
   const Fichier x = publier("jeu/Data/x.pak", 3000, 1);
   const Fichier ancien = publier("jeu/Data/ancien.pak", 1000, 3);
-  Manifeste v60 = manifeste(60, {x, publier("jeu/Data/y.pak", 2000, 2), ancien, publier("jeu/Pack", 500, 4)});
+  Manifeste v60 =
+      manifeste(60, {x, publier("jeu/Data/y.pak", 2000, 2), ancien, publier("jeu/Pack", 500, 4)});
   const auto premier = installer(v60);
   ASSERT_TRUE(premier.has_value()) << premier.error().texte;
   contenus["jeu/data/x.pak"] = contenus["jeu/Data/x.pak"];
-  Manifeste v61 = manifeste(61, {Fichier{"jeu/data/x.pak", x.taille, x.sha256}, publier("jeu/data/y.pak", 2500, 5),
-                                 publier("jeu/pack/z.pak", 700, 6)});
+  Manifeste v61 =
+      manifeste(61, {Fichier{"jeu/data/x.pak", x.taille, x.sha256},
+                     publier("jeu/data/y.pak", 2500, 5), publier("jeu/pack/z.pak", 700, 6)});
   const auto etat = installer(v61);
   ASSERT_TRUE(etat.has_value()) << etat.error().texte;
   attendre_installe(v61);
-  EXPECT_EQ(etat->chemins, (std::vector<std::string>{"jeu/data/x.pak", "jeu/data/y.pak", "jeu/pack/z.pak"}));
+  EXPECT_EQ(etat->chemins,
+            (std::vector<std::string>{"jeu/data/x.pak", "jeu/data/y.pak", "jeu/pack/z.pak"}));
   EXPECT_EQ(etat->fichiers.size(), 3u);
   // What the folders hold, under the spellings they kept.
   std::map<std::string, std::set<std::string>> tenus;
@@ -573,18 +597,23 @@ TEST_F(InstallerFichiers, un_renommage_de_casse_sur_exfat_garde_les_fichiers) {
 // room only for what is still to fetch, and says so with true figures.
 TEST_F(InstallerFichiers, une_reprise_ne_demande_la_place_que_de_ce_qui_manque) {
   auto volume = test::Montage::tmpfs(racine / "petit", std::uint64_t{350} << 20);
-  if (!volume) GTEST_SKIP() << "pas de petit systeme de fichiers monte ici (" << volume.error().texte << ")";
+  if (!volume)
+    GTEST_SKIP() << "pas de petit systeme de fichiers monte ici (" << volume.error().texte << ")";
   dossier = racine / "petit" / "Vornal";
   const fs::path partiels = dossier / "lanceur/telechargements";
-  Manifeste m = manifeste(9, {publier("jeu/a.pak", 15'000'000, 1), publier("jeu/b.pak", 15'000'000, 2),
-                              publier("jeu/c.pak", 15'000'000, 3)});
+  Manifeste m =
+      manifeste(9, {publier("jeu/a.pak", 15'000'000, 1), publier("jeu/b.pak", 15'000'000, 2),
+                    publier("jeu/c.pak", 15'000'000, 3)});
   for (int i = 0; i < 30; ++i)
-    m.fichiers.push_back(publier("jeu/petits/" + std::to_string(i), 1000 + static_cast<std::size_t>(i), 10 + i));
+    m.fichiers.push_back(
+        publier("jeu/petits/" + std::to_string(i), 1000 + static_cast<std::size_t>(i), 10 + i));
   serveur();
   // a resumes its own partial; b, cut short under another position, takes
   // that one over; a partial larger than its object brings nothing.
-  test::ecrire_fichier(chemin_partiel(partiels, m.fichiers[0].sha256, 0), contenus["jeu/a.pak"].substr(0, 14'000'000));
-  test::ecrire_fichier(chemin_partiel(partiels, m.fichiers[1].sha256, 7), contenus["jeu/b.pak"].substr(0, 14'000'000));
+  test::ecrire_fichier(chemin_partiel(partiels, m.fichiers[0].sha256, 0),
+                       contenus["jeu/a.pak"].substr(0, 14'000'000));
+  test::ecrire_fichier(chemin_partiel(partiels, m.fichiers[1].sha256, 7),
+                       contenus["jeu/b.pak"].substr(0, 14'000'000));
   test::ecrire_fichier(chemin_partiel(partiels, m.fichiers[3].sha256, 3), std::string(5000, 'x'));
   std::optional<std::uint64_t> vu;
   parametres.espace_libre = [&vu](const fs::path& p) { return vu = plateforme::espace_libre(p); };
@@ -607,8 +636,9 @@ TEST_F(InstallerFichiers, une_reprise_ne_demande_la_place_que_de_ce_qui_manque) 
   ASSERT_FALSE(court.has_value());
   ASSERT_TRUE(vu.has_value());
   EXPECT_LT(*vu, 10'000'000 + marge);
-  EXPECT_EQ(court.error().texte, message_espace_disque(static_cast<double>(10'000'000 + marge) / 1e9,
-                                                 static_cast<double>(*vu) / 1e9));
+  EXPECT_EQ(court.error().texte,
+            message_espace_disque(static_cast<double>(10'000'000 + marge) / 1e9,
+                                  static_cast<double>(*vu) / 1e9));
   EXPECT_EQ(court.error().texte, "Espace disque insuffisant : il faut 0.3 Go, il reste 0.3 Go.");
 }
 
@@ -616,8 +646,8 @@ TEST_F(InstallerFichiers, une_reprise_ne_demande_la_place_que_de_ce_qui_manque) 
 std::vector<fs::path> trouver(const fs::path& dossier, const std::string& fin) {
   std::vector<fs::path> trouves;
   std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(dossier, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec))
+  for (auto it = fs::recursive_directory_iterator(dossier, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
     if (it->path().filename().string().ends_with(fin)) trouves.push_back(it->path());
   return trouves;
 }
@@ -632,15 +662,19 @@ TEST_F(InstallerFichiers, un_dossier_jeu_sur_un_autre_disque) {
     fs::create_directories(dossier);
     const fs::path ailleurs = lien ? racine / "autre_disque" : dossier / "jeu";
     auto volume = test::Montage::tmpfs(ailleurs, std::uint64_t{64} << 20);
-    if (!volume) GTEST_SKIP() << "pas de second systeme de fichiers monte ici (" << volume.error().texte << ")";
+    if (!volume)
+      GTEST_SKIP() << "pas de second systeme de fichiers monte ici (" << volume.error().texte
+                   << ")";
     if (lien) {
       fs::create_directories(ailleurs / "Vornal");
       fs::create_directory_symlink(ailleurs / "Vornal", dossier / "jeu");
     }
     const unsigned graine = lien ? 100 : 200;
-    Manifeste m = manifeste(3, {publier("jeu/client", 6'000'000, graine), publier("jeu/data/monde.pak", 900'000, graine + 1),
-                                publier("jeu/data/petit.txt", 300, graine + 2), publier("jeu/vide", 0, graine + 3),
-                                publier("serveur/main.py", 2000, graine + 4)});
+    Manifeste m = manifeste(
+        3, {publier("jeu/client", 6'000'000, graine),
+            publier("jeu/data/monde.pak", 900'000, graine + 1),
+            publier("jeu/data/petit.txt", 300, graine + 2), publier("jeu/vide", 0, graine + 3),
+            publier("serveur/main.py", 2000, graine + 4)});
     serveur();
     const std::size_t avant = requetes_objets();
     const auto etat = installer(m);
@@ -649,7 +683,8 @@ TEST_F(InstallerFichiers, un_dossier_jeu_sur_un_autre_disque) {
     EXPECT_TRUE(trouver(dossier / "jeu/", ".vornal-copie").empty());
     EXPECT_FALSE(fs::exists(dossier / "lanceur/telechargements"));
     for (const Fichier& f : m.fichiers)
-      EXPECT_EQ(etat->fichiers.at(f.chemin).modif, plateforme::modif_fichier(dossier / f.chemin)) << f.chemin;
+      EXPECT_EQ(etat->fichiers.at(f.chemin).modif, plateforme::modif_fichier(dossier / f.chemin))
+          << f.chemin;
     EXPECT_EQ(requetes_objets(), avant + 4);
 
     // The next run fetches and reads nothing.
@@ -671,16 +706,20 @@ TEST_F(InstallerFichiers, un_dossier_jeu_sur_un_autre_disque) {
 // there and keeps the complete partial: the next run fetches nothing again.
 TEST_F(InstallerFichiers, une_copie_vers_un_disque_plein_ne_perd_rien) {
   auto volume = test::Montage::tmpfs(dossier / "jeu", std::uint64_t{3} << 20);
-  if (!volume) GTEST_SKIP() << "pas de second systeme de fichiers monte ici (" << volume.error().texte << ")";
+  if (!volume)
+    GTEST_SKIP() << "pas de second systeme de fichiers monte ici (" << volume.error().texte << ")";
   test::ecrire_fichier(dossier / "jeu/bouche-trou", std::string(std::size_t{2} << 20, 'b'));
   Manifeste m = manifeste(4, {publier("jeu/gros.pak", 2'000'000, 1)});
   serveur();
   const auto plein = installer(m);
   ASSERT_FALSE(plein.has_value());
-  EXPECT_EQ(plein.error().texte, "jeu/gros.pak : " + texte_erreur_systeme(std::make_error_code(std::errc::no_space_on_device)));
+  EXPECT_EQ(plein.error().texte, "jeu/gros.pak : " + texte_erreur_systeme(std::make_error_code(
+                                                         std::errc::no_space_on_device)));
   EXPECT_TRUE(trouver(dossier / "jeu", ".vornal-copie").empty());
   EXPECT_FALSE(fs::exists(dossier / "jeu/gros.pak"));
-  EXPECT_EQ(fs::file_size(chemin_partiel(dossier / "lanceur/telechargements", m.fichiers[0].sha256, 0)), 2'000'000u);
+  EXPECT_EQ(
+      fs::file_size(chemin_partiel(dossier / "lanceur/telechargements", m.fichiers[0].sha256, 0)),
+      2'000'000u);
 
   fs::remove(dossier / "jeu/bouche-trou");
   ASSERT_TRUE(installer(m).has_value());
@@ -693,10 +732,13 @@ TEST_F(InstallerFichiers, une_copie_vers_un_disque_plein_ne_perd_rien) {
 // own text, as for any other failure; a busy file keeps the question.
 TEST_F(InstallerFichiers, un_droit_refuse_n_est_pas_un_jeu_ouvert) {
   serveur();
-  const Manifeste m = manifeste(5, {publier("jeu/monde.pak", 5000, 1), publier("jeu/autre.pak", 3000, 2)});
+  const Manifeste m =
+      manifeste(5, {publier("jeu/monde.pak", 5000, 1), publier("jeu/autre.pak", 3000, 2)});
   ASSERT_TRUE(installer(m).has_value());
   const auto abimer = [&] { test::ecrire_fichier(dossier / "jeu/monde.pak", "abime"); };
-  const auto texte = [](std::errc e) { return "jeu/monde.pak : " + texte_erreur_systeme(std::make_error_code(e)); };
+  const auto texte = [](std::errc e) {
+    return "jeu/monde.pak : " + texte_erreur_systeme(std::make_error_code(e));
+  };
 
   {
     SCOPED_TRACE("dossier en lecture seule (chmod 555)");
@@ -711,7 +753,8 @@ TEST_F(InstallerFichiers, un_droit_refuse_n_est_pas_un_jeu_ouvert) {
   {
     SCOPED_TRACE("systeme de fichiers en lecture seule");
     auto montage = test::Montage::lier(dossier / "jeu", dossier / "jeu", true);
-    if (!montage) GTEST_SKIP() << "pas de montage en lecture seule ici (" << montage.error().texte << ")";
+    if (!montage)
+      GTEST_SKIP() << "pas de montage en lecture seule ici (" << montage.error().texte << ")";
     const auto refuse = installer(m);
     ASSERT_FALSE(refuse.has_value());
     EXPECT_EQ(refuse.error().texte, texte(std::errc::read_only_file_system));
@@ -724,7 +767,8 @@ TEST_F(InstallerFichiers, un_droit_refuse_n_est_pas_un_jeu_ouvert) {
     if (!montage) GTEST_SKIP() << "pas de montage ici (" << montage.error().texte << ")";
     const auto occupe = installer(m);
     ASSERT_FALSE(occupe.has_value());
-    EXPECT_EQ(occupe.error().texte, "jeu/monde.pak : monde.pak est utilise (le jeu est-il ouvert ?)");
+    EXPECT_EQ(occupe.error().texte,
+              "jeu/monde.pak : monde.pak est utilise (le jeu est-il ouvert ?)");
   }
   ASSERT_TRUE(installer(m).has_value());
   attendre_installe(m);

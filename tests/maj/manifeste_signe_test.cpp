@@ -45,22 +45,26 @@ struct PaireTest {
 
   PaireTest() {
     EXPECT_GE(sodium_init(), 0);
-    const std::string graine_texte = sans_fin_de_ligne(test::lire_fichier(test::dossier_sources_tests().string() + "/cles/cle_test.secrete"));
+    const std::string graine_texte = sans_fin_de_ligne(
+        test::lire_fichier(test::dossier_sources_tests().string() + "/cles/cle_test.secrete"));
     std::array<unsigned char, crypto_sign_SEEDBYTES> graine{};
     std::size_t longueur = 0;
-    EXPECT_EQ(sodium_base642bin(graine.data(), graine.size(), graine_texte.data(), graine_texte.size(), nullptr,
-                                &longueur, nullptr, sodium_base64_VARIANT_ORIGINAL),
-              0);
+    EXPECT_EQ(
+        sodium_base642bin(graine.data(), graine.size(), graine_texte.data(), graine_texte.size(),
+                          nullptr, &longueur, nullptr, sodium_base64_VARIANT_ORIGINAL),
+        0);
     std::array<unsigned char, crypto_sign_PUBLICKEYBYTES> cle{};
     crypto_sign_seed_keypair(cle.data(), secrete.data(), graine.data());
     publique = base64(cle.data(), cle.size());
-    EXPECT_EQ(publique, sans_fin_de_ligne(test::lire_fichier(test::dossier_sources_tests().string() + "/cles/cle_test.pub")));
+    EXPECT_EQ(publique, sans_fin_de_ligne(test::lire_fichier(
+                            test::dossier_sources_tests().string() + "/cles/cle_test.pub")));
   }
 
   std::string signer(std::string_view message) const {
     std::array<unsigned char, crypto_sign_BYTES> signature{};
-    crypto_sign_detached(signature.data(), nullptr, reinterpret_cast<const unsigned char*>(message.data()),
-                         message.size(), secrete.data());
+    crypto_sign_detached(signature.data(), nullptr,
+                         reinterpret_cast<const unsigned char*>(message.data()), message.size(),
+                         secrete.data());
     return base64(signature.data(), signature.size());
   }
 };
@@ -196,7 +200,8 @@ TEST(VerifierSignature, refuse_ce_qu_un_verificateur_laxiste_accepterait) {
       crypto_core_ed25519_scalar_random(r2.octets.data());
       const Point r2_point = fois_base(r2);
       if (hacher(r2_point, ordre_8, message).octets[0] % 8 == 0) {
-        return SignatureMixte{base64(ordre_8.data(), ordre_8.size()), signature_de(r2_point, add(r2, zero))};
+        return SignatureMixte{base64(ordre_8.data(), ordre_8.size()),
+                              signature_de(r2_point, add(r2, zero))};
       }
     }
   }();
@@ -246,14 +251,16 @@ TEST(VerifierSignature, refuse_une_cle_qui_n_est_pas_un_point) {
 TEST(VerifierSignature, ote_les_blancs_unicode_autour_et_exige_le_base64_exact) {
   const PaireTest paire;
   const std::string sig = paire.signer(message);
-  for (const std::string& acceptee : {sig + "\n", sig + "\r\n", "  " + sig + "\t ", "\xC2\xA0" + sig + "\xE3\x80\x80",
-                                      "\xE2\x80\xA8" + sig + "\xC2\x85"}) {
+  for (const std::string& acceptee :
+       {sig + "\n", sig + "\r\n", "  " + sig + "\t ", "\xC2\xA0" + sig + "\xE3\x80\x80",
+        "\xE2\x80\xA8" + sig + "\xC2\x85"}) {
     SCOPED_TRACE(acceptee);
     const auto resultat = verifier_signature(message, acceptee, paire.publique);
     EXPECT_TRUE(resultat.has_value()) << resultat.error().texte;
   }
   // 64 bytes leave the 4 low bits of the last data character unused.
-  static constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static constexpr std::string_view alphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string bits_non_nuls = sig;
   bits_non_nuls[85] = alphabet[alphabet.find(sig[85]) ^ 1];
   std::string url = sig;
@@ -274,7 +281,8 @@ TEST(VerifierSignature, ote_les_blancs_unicode_autour_et_exige_le_base64_exact) 
     EXPECT_EQ(resultat.error().texte, "signature illisible");
   }
   if (url != sig) {
-    EXPECT_EQ(verifier_signature(message, url, paire.publique).error().texte, "signature illisible");
+    EXPECT_EQ(verifier_signature(message, url, paire.publique).error().texte,
+              "signature illisible");
   }
 }
 
@@ -297,8 +305,8 @@ TEST(VerifierSignature, refuse_tout_octet_hors_de_l_alphabet) {
     const char* nom;
     std::string quoi, par;
   } cas[] = {
-      {"e accent aigu", "//", "\xC3\xA9"},     {"euro", "///", "\xE2\x82\xAC"},
-      {"octet FF", "///", "\xFF"},             {"U+00A0", "//", "\xC2\xA0"},
+      {"e accent aigu", "//", "\xC3\xA9"}, {"euro", "///", "\xE2\x82\xAC"},
+      {"octet FF", "///", "\xFF"},         {"U+00A0", "//", "\xC2\xA0"},
       {"U+2028", "///", "\xE2\x80\xA8"},
   };
   for (const auto& [nom, quoi, par] : cas) {
@@ -321,7 +329,8 @@ TEST(VerifierSignature, refuse_tout_octet_hors_de_l_alphabet) {
                        std::string_view(message).size(), secrete.data());
   const std::string signature_texte = base64(signature.data(), signature.size());
   ASSERT_TRUE(verifier_signature(message, signature_texte, cle_texte).has_value());
-  const auto resultat = verifier_signature(message, signature_texte, remplacer(cle_texte, "/", "\x80"));
+  const auto resultat =
+      verifier_signature(message, signature_texte, remplacer(cle_texte, "/", "\x80"));
   ASSERT_FALSE(resultat.has_value());
   EXPECT_EQ(resultat.error().texte, "cle publique invalide");
 }
@@ -349,7 +358,9 @@ class ObtenirManifeste : public test::BacASable {
     test::ecrire_fichier(depot / "canal/stable/manifeste.json", manifeste);
     if (signature) test::ecrire_fichier(depot / "canal/stable/manifeste.sig", *signature);
   }
-  void publier_signe(const std::string& manifeste) { publier(manifeste, paire.signer(manifeste) + "\n"); }
+  void publier_signe(const std::string& manifeste) {
+    publier(manifeste, paire.signer(manifeste) + "\n");
+  }
 
   Resultat<Manifeste> obtenir() { return obtenir_manifeste(client_maj(), 10ms, paire.publique); }
 
@@ -362,7 +373,8 @@ class ObtenirManifeste : public test::BacASable {
   }
   std::vector<std::string> chemins() const {
     std::vector<std::string> resultat;
-    for (const std::string& ligne : requetes()) resultat.push_back(ligne.substr(0, ligne.find_first_of("?\t")));
+    for (const std::string& ligne : requetes())
+      resultat.push_back(ligne.substr(0, ligne.find_first_of("?\t")));
     return resultat;
   }
   static std::string t_de(const std::string& ligne) {
@@ -379,8 +391,8 @@ const std::string json_sig = "/canal/stable/manifeste.json";
 const std::string sig_sig = "/canal/stable/manifeste.sig";
 
 std::string manifeste_avec(const std::string& fichiers, const std::string& en_plus = "") {
-  return R"({"format":1,"build":12,"patch":"1.2.0","publie":"2026-12-01","fichiers":[)" + fichiers + "]" + en_plus +
-         "}";
+  return R"({"format":1,"build":12,"patch":"1.2.0","publie":"2026-12-01","fichiers":[)" + fichiers +
+         "]" + en_plus + "}";
 }
 std::string entree(const std::string& chemin, const std::string& empreinte) {
   return R"({"chemin":")" + chemin + R"(","taille":5,"sha256":")" + empreinte + R"("})";
@@ -388,8 +400,9 @@ std::string entree(const std::string& chemin, const std::string& empreinte) {
 const std::string bonne = sha256_hex("bonjour");
 
 TEST_F(ObtenirManifeste, lit_un_manifeste_signe_avec_le_meme_t_et_l_agent_vornal) {
-  publier_signe(manifeste_avec(entree("jeu/client", bonne) + "," + entree("serveur/main.py", bonne),
-                               R"(,"lanceur":{"version":"0.2.0","taille":3,"sha256":")" + bonne + R"("})"));
+  publier_signe(
+      manifeste_avec(entree("jeu/client", bonne) + "," + entree("serveur/main.py", bonne),
+                     R"(,"lanceur":{"version":"0.2.0","taille":3,"sha256":")" + bonne + R"("})"));
   const auto lu = obtenir();
   ASSERT_TRUE(lu.has_value()) << lu.error().texte;
   EXPECT_EQ(lu->build, 12u);
@@ -402,17 +415,20 @@ TEST_F(ObtenirManifeste, lit_un_manifeste_signe_avec_le_meme_t_et_l_agent_vornal
   ASSERT_EQ(chemins(), (std::vector<std::string>{json_sig, sig_sig}));
   EXPECT_EQ(t_de(lignes[0]), t_de(lignes[1]));
   const auto maintenant = std::chrono::duration_cast<std::chrono::seconds>(
-      std::chrono::system_clock::now().time_since_epoch()).count();
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
   EXPECT_LE(std::stoll(t_de(lignes[0])), maintenant);
   EXPECT_GT(std::stoll(t_de(lignes[0])), 1'700'000'000);
-  for (const auto& ligne : lignes) EXPECT_EQ(ligne.substr(ligne.find('\t') + 1), std::string("Vornal/") + version_lanceur);
+  for (const auto& ligne : lignes)
+    EXPECT_EQ(ligne.substr(ligne.find('\t') + 1), std::string("Vornal/") + version_lanceur);
 }
 
 TEST_F(ObtenirManifeste, refuse_des_octets_changes_apres_une_seule_relecture) {
   const std::string signe = manifeste_avec(entree("jeu/client", bonne));
   const std::string signature = paire.signer(signe);
-  const std::string reordonne = R"({"build":12,"format":1,"patch":"1.2.0","publie":"2026-12-01","fichiers":[)" +
-                                entree("jeu/client", bonne) + "]}";
+  const std::string reordonne =
+      R"({"build":12,"format":1,"patch":"1.2.0","publie":"2026-12-01","fichiers":[)" +
+      entree("jeu/client", bonne) + "]}";
   for (const std::string& servi : {signe + "\n", " " + signe, reordonne}) {
     SCOPED_TRACE(servi);
     fs::remove(journal);
@@ -463,8 +479,9 @@ TEST_F(ObtenirManifeste, un_manifeste_absent_echoue_tout_de_suite) {
 
 TEST_F(ObtenirManifeste, une_autre_erreur_du_serveur_donne_son_code_et_sa_phrase) {
   publier_signe(manifeste_avec(""));
-  for (const auto& [code, texte] : {std::pair{"500", "500 Internal Server Error"}, std::pair{"403", "403 Forbidden"},
-                                    std::pair{"418", "418 <unknown status code>"}}) {
+  for (const auto& [code, texte] :
+       {std::pair{"500", "500 Internal Server Error"}, std::pair{"403", "403 Forbidden"},
+        std::pair{"418", "418 <unknown status code>"}}) {
     demarrer({"--erreur", json_sig + "=" + code});
     fs::remove(journal);
     const auto lu = obtenir();
@@ -487,10 +504,12 @@ TEST_F(ObtenirManifeste, suit_les_redirections) {
   const std::string signe = manifeste_avec("");
   test::ecrire_fichier(depot / "ailleurs.json", signe);
   test::ecrire_fichier(depot / "ailleurs.sig", paire.signer(signe));
-  demarrer({"--rediriger", json_sig + "=/ailleurs.json", "--rediriger", sig_sig + "=/ailleurs.sig"});
+  demarrer(
+      {"--rediriger", json_sig + "=/ailleurs.json", "--rediriger", sig_sig + "=/ailleurs.sig"});
   const auto lu = obtenir();
   ASSERT_TRUE(lu.has_value()) << lu.error().texte;
-  EXPECT_EQ(chemins(), (std::vector<std::string>{json_sig, "/ailleurs.json", sig_sig, "/ailleurs.sig"}));
+  EXPECT_EQ(chemins(),
+            (std::vector<std::string>{json_sig, "/ailleurs.json", sig_sig, "/ailleurs.sig"}));
 }
 
 TEST_F(ObtenirManifeste, un_corps_coupe_rend_le_serveur_injoignable_sans_relecture) {
@@ -501,8 +520,10 @@ TEST_F(ObtenirManifeste, un_corps_coupe_rend_le_serveur_injoignable_sans_relectu
     fs::remove(journal);
     const auto lu = obtenir();
     ASSERT_FALSE(lu.has_value());
-    EXPECT_TRUE(lu.error().texte.starts_with("serveur de mises a jour injoignable (")) << lu.error().texte;
-    EXPECT_NE(lu.error().texte.find("990"), std::string::npos) << lu.error().texte;  // bytes left unread
+    EXPECT_TRUE(lu.error().texte.starts_with("serveur de mises a jour injoignable ("))
+        << lu.error().texte;
+    EXPECT_NE(lu.error().texte.find("990"), std::string::npos)
+        << lu.error().texte;  // bytes left unread
     EXPECT_EQ(chemins().size(), chemin == json_sig ? 1u : 2u);
   }
 }
@@ -515,7 +536,8 @@ TEST_F(ObtenirManifeste, passe_par_le_mandataire_de_l_environnement_sauf_excepti
   definir_env("no_proxy", std::nullopt);
   EXPECT_EQ(obtenir().error().texte, "aucune version publiee pour le moment");
   ASSERT_EQ(requetes().size(), 1u);
-  EXPECT_TRUE(requetes()[0].starts_with("http://depot.vornal.invalid" + json_sig + "?t=")) << requetes()[0];
+  EXPECT_TRUE(requetes()[0].starts_with("http://depot.vornal.invalid" + json_sig + "?t="))
+      << requetes()[0];
 
   publier_signe(manifeste_avec(""));
   definir_env("VORNAL_ADRESSE", serveur.adresse());
@@ -591,15 +613,18 @@ TEST_F(ObtenirManifeste, un_serveur_injoignable_donne_le_texte_du_client) {
     definir_env("VORNAL_ADRESSE", adresse);
     const auto lu = obtenir();
     ASSERT_FALSE(lu.has_value());
-    EXPECT_TRUE(lu.error().texte.starts_with("serveur de mises a jour injoignable (")) << lu.error().texte;
+    EXPECT_TRUE(lu.error().texte.starts_with("serveur de mises a jour injoignable ("))
+        << lu.error().texte;
     EXPECT_TRUE(lu.error().texte.ends_with(")")) << lu.error().texte;
-    EXPECT_GT(lu.error().texte.size(), std::string("serveur de mises a jour injoignable ()").size());
+    EXPECT_GT(lu.error().texte.size(),
+              std::string("serveur de mises a jour injoignable ()").size());
   }
 }
 
 TEST_F(ObtenirManifeste, n_accepte_que_le_format_1) {
   for (const char* format : {"0", "2"}) {
-    const std::string document = std::string(R"({"format":)") + format + R"(,"build":1,"fichiers":[]})";
+    const std::string document =
+        std::string(R"({"format":)") + format + R"(,"build":1,"fichiers":[]})";
     publier_signe(document);
     const auto lu = obtenir();
     ASSERT_FALSE(lu.has_value());
@@ -676,7 +701,8 @@ class ManifesteServeurMaj : public test::BacASable {
     depot = racine / "depot";
     test::publier_manifeste(depot, manifeste_avec(""));
   }
-  test::ServeurMaj& serveur(const std::vector<nlohmann::json>& pannes, const std::vector<std::string>& options = {}) {
+  test::ServeurMaj& serveur(const std::vector<nlohmann::json>& pannes,
+                            const std::vector<std::string>& options = {}) {
     serveur_.emplace(depot, pannes, options);
     definir_env("VORNAL_ADRESSE", serveur_->adresse());
     return *serveur_;
@@ -711,12 +737,15 @@ TEST_F(ManifesteServeurMaj, s_arrete_a_256_mio_avec_son_propre_texte) {
 }
 
 TEST_F(ManifesteServeurMaj, une_tete_qui_ne_vient_pas_rend_le_serveur_injoignable) {
-  test::ServeurMaj& s = serveur({nlohmann::json{{"type", "muet"}, {"objet", "manifeste.json"}, {"secondes", 30}}});
+  test::ServeurMaj& s =
+      serveur({nlohmann::json{{"type", "muet"}, {"objet", "manifeste.json"}, {"secondes", 30}}});
   ClientMaj client;
   client.silence_manifeste = std::chrono::seconds(1);
   const auto lu = obtenir(client);
   ASSERT_FALSE(lu.has_value());
-  EXPECT_TRUE(lu.error().texte.starts_with("serveur de mises a jour injoignable (Operation too slow")) << lu.error().texte;
+  EXPECT_TRUE(
+      lu.error().texte.starts_with("serveur de mises a jour injoignable (Operation too slow"))
+      << lu.error().texte;
   EXPECT_EQ(s.requetes().size(), 1u);
 }
 
@@ -728,17 +757,20 @@ TEST_F(ManifesteServeurMaj, une_tete_geante_rend_le_serveur_injoignable) {
     test::ServeurMaj& s = serveur({nlohmann::json{{"type", "entete_geant"}, {"objet", objet}}});
     const auto lu = obtenir();
     ASSERT_FALSE(lu.has_value());
-    EXPECT_TRUE(lu.error().texte.starts_with("serveur de mises a jour injoignable (")) << lu.error().texte;
+    EXPECT_TRUE(lu.error().texte.starts_with("serveur de mises a jour injoignable ("))
+        << lu.error().texte;
     EXPECT_TRUE(lu.error().texte.ends_with(")")) << lu.error().texte;
     EXPECT_EQ(s.requetes().size(), std::string_view(objet) == "manifeste.json" ? 1u : 2u);
   }
 }
 
 TEST_F(ManifesteServeurMaj, une_boucle_de_redirections_rend_le_serveur_injoignable) {
-  test::ServeurMaj& s = serveur({nlohmann::json{{"type", "rediriger"}, {"objet", "manifeste.json"}}});
+  test::ServeurMaj& s =
+      serveur({nlohmann::json{{"type", "rediriger"}, {"objet", "manifeste.json"}}});
   const auto lu = obtenir();
   ASSERT_FALSE(lu.has_value());
-  EXPECT_EQ(lu.error().texte, "serveur de mises a jour injoignable (Maximum (10) redirects followed)");
+  EXPECT_EQ(lu.error().texte,
+            "serveur de mises a jour injoignable (Maximum (10) redirects followed)");
   EXPECT_EQ(s.requetes().size(), 11u) << "the first request and ten redirects";
 }
 
@@ -746,7 +778,8 @@ TEST_F(ManifesteServeurMaj, une_boucle_de_redirections_rend_le_serveur_injoignab
 // redirect names never sees it, whether it would have answered or not.
 TEST_F(ManifesteServeurMaj, ne_quitte_pas_https_pour_http_sur_une_redirection) {
   test::AutoriteTest autorite;
-  if (const std::string pourquoi = test::faire_confiance_a_une_autorite_de_test(racine / "tls", autorite);
+  if (const std::string pourquoi =
+          test::faire_confiance_a_une_autorite_de_test(racine / "tls", autorite);
       !pourquoi.empty())
     GTEST_SKIP() << pourquoi;
   test::ServeurMaj clair(depot);
@@ -756,14 +789,18 @@ TEST_F(ManifesteServeurMaj, ne_quitte_pas_https_pour_http_sur_une_redirection) {
   for (const std::string& vers : {clair.adresse() + "/canal/stable/manifeste.json",
                                   serveur_->adresse() + "/canal/stable/manifeste.json"}) {
     SCOPED_TRACE(vers);
-    serveur_->pannes({nlohmann::json{{"type", "rediriger"}, {"objet", "manifeste.json"}, {"fois", 1},
-                                     {"code", 307}, {"vers", vers}}});
+    serveur_->pannes({nlohmann::json{{"type", "rediriger"},
+                                     {"objet", "manifeste.json"},
+                                     {"fois", 1},
+                                     {"code", 307},
+                                     {"vers", vers}}});
     const auto lu = obtenir();
     if (vers.starts_with("https://")) {
       EXPECT_TRUE(lu.has_value()) << lu.error().texte;
     } else {
       ASSERT_FALSE(lu.has_value());
-      EXPECT_TRUE(lu.error().texte.starts_with("serveur de mises a jour injoignable (")) << lu.error().texte;
+      EXPECT_TRUE(lu.error().texte.starts_with("serveur de mises a jour injoignable ("))
+          << lu.error().texte;
     }
   }
   EXPECT_TRUE(clair.requetes().empty()) << clair.requetes();

@@ -17,11 +17,13 @@ std::string fichier(const std::string& cle_en_plus = "") {
 }
 
 TEST(LireManifesteJson, lit_chaque_champ_et_saute_les_cles_inconnues) {
-  const std::string document = R"({"format":1,"build":42,"patch":"1.2","publie":"hier","inconnue":[1,{"x":null}],)"
-                               R"("fichiers":[)" + fichier(R"(,"mode":"0755","mode":1)") +
-                               R"(],"lanceur":{"version":"0.2.0","taille":9,"sha256":")" + empreinte +
-                               R"("},"notes":[{"build":42,"titre":"T","sections":[{"titre":"S","blocs":[{"points":["p"]}]}]}],)"
-                               R"("comptes":{"api":"https://comptes.test"}})";
+  const std::string document =
+      R"({"format":1,"build":42,"patch":"1.2","publie":"hier","inconnue":[1,{"x":null}],)"
+      R"("fichiers":[)" +
+      fichier(R"(,"mode":"0755","mode":1)") +
+      R"(],"lanceur":{"version":"0.2.0","taille":9,"sha256":")" + empreinte +
+      R"("},"notes":[{"build":42,"titre":"T","sections":[{"titre":"S","blocs":[{"points":["p"]}]}]}],)"
+      R"("comptes":{"api":"https://comptes.test"}})";
   const auto lu = lire_manifeste_json(document);
   ASSERT_TRUE(lu.has_value()) << lu.error().texte;
   EXPECT_EQ(lu->format, 1u);
@@ -55,9 +57,10 @@ TEST(LireManifesteJson, saute_un_nombre_hors_double_sous_une_cle_inconnue) {
 }
 
 TEST(LireManifesteJson, donne_les_valeurs_par_defaut_des_cles_absentes) {
-  for (const char* document : {R"({"format":1,"build":7,"fichiers":[]})",
-                               R"({"format":1,"build":7,"fichiers":[],"lanceur":null,"comptes":null})",
-                               R"([1,7,"","",[]])", R"([1,7,"","",[],null,[],null])"}) {
+  for (const char* document :
+       {R"({"format":1,"build":7,"fichiers":[]})",
+        R"({"format":1,"build":7,"fichiers":[],"lanceur":null,"comptes":null})",
+        R"([1,7,"","",[]])", R"([1,7,"","",[],null,[],null])"}) {
     SCOPED_TRACE(document);
     const auto lu = lire_manifeste_json(document);
     ASSERT_TRUE(lu.has_value()) << lu.error().texte;
@@ -72,9 +75,10 @@ TEST(LireManifesteJson, donne_les_valeurs_par_defaut_des_cles_absentes) {
 }
 
 TEST(LireManifesteJson, lit_les_formes_tableau_des_enregistrements) {
-  const auto lu = lire_manifeste_json(R"({"format":1,"build":7,"fichiers":[["jeu/a",0,")" + empreinte +
-                                      R"("]],"lanceur":["1.0",5,")" + empreinte +
-                                      R"("],"notes":[{"build":3},[4],{"build":5,"sections":[[]]}],"comptes":["https://c"]})");
+  const auto lu = lire_manifeste_json(
+      R"({"format":1,"build":7,"fichiers":[["jeu/a",0,")" + empreinte +
+      R"("]],"lanceur":["1.0",5,")" + empreinte +
+      R"("],"notes":[{"build":3},[4],{"build":5,"sections":[[]]}],"comptes":["https://c"]})");
   ASSERT_TRUE(lu.has_value()) << lu.error().texte;
   EXPECT_EQ(lu->fichiers.at(0).chemin, "jeu/a");
   EXPECT_EQ(lu->fichiers.at(0).taille, 0u);
@@ -111,7 +115,8 @@ TEST(LireManifesteJson, refuse_tout_document_fautif_en_nommant_la_faute) {
       {debut + R"("fichiers":[{"chemin":"jeu/a","taille":-5,"sha256":"x"}]})", "-5"},
       {debut + R"("fichiers":[{"chemin":"jeu/a","taille":-0,"sha256":"x"}]})", "-0"},
       {debut + R"("fichiers":[{"chemin":"jeu/a","taille":1e3,"sha256":"x"}]})", "1e3"},
-      {debut + R"("fichiers":[{"chemin":"jeu/a","taille":18446744073709551616,"sha256":"x"}]})", "18446744073709551616"},
+      {debut + R"("fichiers":[{"chemin":"jeu/a","taille":18446744073709551616,"sha256":"x"}]})",
+       "18446744073709551616"},
       {R"({"format":4294967296,"build":7,"fichiers":[]})", "4294967296"},
       {R"({"format":1,"build":"7","fichiers":[]})", "\"7\""},
       {debut + R"("fichiers":[["jeu/a",3]]})", "struct Fichier with 3 elements"},
@@ -121,7 +126,8 @@ TEST(LireManifesteJson, refuse_tout_document_fautif_en_nommant_la_faute) {
       {debut + R"("fichiers":[],"notes":[[]]})", "struct Note with 7 elements"},
       {debut + R"("fichiers":[],"comptes":[]})", "struct InfosComptes with 1 element"},
       {debut + R"("fichiers":[],"notes":[{"build":1,"sections":[7]}]})", "struct Section"},
-      {debut + R"("fichiers":[],"notes":[{"build":1,"sections":[{"blocs":[true]}]}]})", "struct Bloc"},
+      {debut + R"("fichiers":[],"notes":[{"build":1,"sections":[{"blocs":[true]}]}]})",
+       "struct Bloc"},
       {R"([1,7,"","",[],null,[],null,0])", "struct Manifeste with 8 elements"},
       {R"([1])", "struct Manifeste with 8 elements"},
       {R"("manifeste")", "attendu"},

@@ -47,18 +47,16 @@ struct Lecture {
 
 TEST(Vitesse, echantillon_a_une_demi_seconde_et_nulle_apres_trois_secondes_sans_octet) {
   const std::vector<Lecture> lectures = {
-      {1000ms, 1000, 1000.0},
-      {1500ms, 2000, 1300.0},  // exactly 0.5 s later: a sample
-      {2500ms, 2000, 910.0},   // under 3 s without a byte: decays
-      {4000ms, 2000, 637.0},
-      {4500ms, 2000, 0.0},  // 3 s: no speed at all
-      {6000ms, 2000, 0.0},
-      {6500ms, 2500, 1000.0},  // bytes again: the first sample as is
+      {1000ms, 1000, 1000.0}, {1500ms, 2000, 1300.0},  // exactly 0.5 s later: a sample
+      {2500ms, 2000, 910.0},                           // under 3 s without a byte: decays
+      {4000ms, 2000, 637.0},  {4500ms, 2000, 0.0},     // 3 s: no speed at all
+      {6000ms, 2000, 0.0},    {6500ms, 2500, 1000.0},  // bytes again: the first sample as is
   };
   const auto t0 = Vitesse::Horloge::now();
   Vitesse v(t0, 0);
   for (const Lecture& l : lectures)
-    EXPECT_DOUBLE_EQ(v.echantillonner(t0 + l.instant, l.octets), l.vitesse) << l.instant.count() << " ms";
+    EXPECT_DOUBLE_EQ(v.echantillonner(t0 + l.instant, l.octets), l.vitesse)
+        << l.instant.count() << " ms";
 }
 
 TEST(SuivreProgression, arret_deja_leve_donne_un_seul_rapport) {
@@ -106,10 +104,12 @@ TEST(SuivreProgression, dernier_rapport_apres_l_arret_porte_les_comptes_finaux) 
 }
 
 TEST(ProgressionJson, cles_dans_l_ordre_des_champs) {
-  EXPECT_EQ(progression_json({"verification", 5, 10, 2.5, 1, 2}).dump(),
-            R"({"phase":"verification","fait":5,"total":10,"vitesse":2.5,"fichiers_faits":1,"fichiers_total":2})");
-  EXPECT_EQ(progression_json({"verification", 0, 0, std::nan(""), 0, 0}).dump(),
-            R"({"phase":"verification","fait":0,"total":0,"vitesse":null,"fichiers_faits":0,"fichiers_total":0})");
+  EXPECT_EQ(
+      progression_json({"verification", 5, 10, 2.5, 1, 2}).dump(),
+      R"({"phase":"verification","fait":5,"total":10,"vitesse":2.5,"fichiers_faits":1,"fichiers_total":2})");
+  EXPECT_EQ(
+      progression_json({"verification", 0, 0, std::nan(""), 0, 0}).dump(),
+      R"({"phase":"verification","fait":0,"total":0,"vitesse":null,"fichiers_faits":0,"fichiers_total":0})");
 }
 
 }  // namespace

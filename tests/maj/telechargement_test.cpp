@@ -36,14 +36,16 @@ class TelechargerFichier : public test::BacASable {
   }
 
   // Starts the server with these faults and points the launcher at it.
-  test::ServeurMaj& serveur(const std::vector<json>& pannes = {}, const std::vector<std::string>& options = {}) {
+  test::ServeurMaj& serveur(const std::vector<json>& pannes = {},
+                            const std::vector<std::string>& options = {}) {
     serveur_.emplace(depot, pannes, options);
     definir_env("VORNAL_ADRESSE", serveur_->adresse());
     return *serveur_;
   }
 
   Resultat<void> telecharger() {
-    return telecharger_fichier(client, objet.sha256, destination, compteur, annulation, objet.taille, parametres);
+    return telecharger_fichier(client, objet.sha256, destination, compteur, annulation,
+                               objet.taille, parametres);
   }
 
   // The Range header of each request for the object, "" for none.
@@ -96,7 +98,8 @@ TEST_F(TelechargerFichier, les_octets_d_un_fichier_partiel_sont_comptes_a_part) 
   Telechargements pilote(client, compteur, annulation, parametres, &repris);
   pilote.ajouter(0, {objet.sha256, destination, objet.taille, false, {}});
   while (pilote.actif())
-    for (auto& [id, resultat] : pilote.avancer(std::nullopt)) ASSERT_TRUE(resultat.has_value()) << resultat.error().texte;
+    for (auto& [id, resultat] : pilote.avancer(std::nullopt))
+      ASSERT_TRUE(resultat.has_value()) << resultat.error().texte;
   EXPECT_EQ(repris.load(), 100'000u);
   EXPECT_EQ(compteur.load(), objet.taille - 100'000);
 }
@@ -123,7 +126,7 @@ TEST_F(TelechargerFichier, reprend_un_fichier_partiel_avec_une_plage) {
 struct CasReprise {
   const char* nom;
   json panne;
-  std::size_t prefixe;  // bytes of the object already in the destination
+  std::size_t prefixe;                      // bytes of the object already in the destination
   std::optional<std::size_t> faux_en_plus;  // or as many wrong bytes as the object has, plus these
   std::vector<std::string> plages;
 };
@@ -272,7 +275,8 @@ TEST_F(TelechargerFichier, une_tete_qui_ne_vient_pas_finit_l_essai_a_sa_borne) {
 
 TEST_F(TelechargerFichier, ne_quitte_pas_https_pour_http_sur_une_redirection) {
   test::AutoriteTest autorite;
-  if (const std::string pourquoi = test::faire_confiance_a_une_autorite_de_test(racine / "tls", autorite);
+  if (const std::string pourquoi =
+          test::faire_confiance_a_une_autorite_de_test(racine / "tls", autorite);
       !pourquoi.empty())
     GTEST_SKIP() << pourquoi;
   test::ServeurMaj clair(depot);
@@ -333,16 +337,19 @@ INSTANTIATE_TEST_SUITE_P(Corps, TelechargerParTaille, tailles_corps, nom_taille)
 TEST_F(TelechargerFichier, objet_vide_cree_sans_requete) {
   serveur();
   const std::string vide_sha = sha256_hex("");
-  const auto resultat = telecharger_fichier(client, vide_sha, destination, compteur, annulation, 0, parametres);
+  const auto resultat =
+      telecharger_fichier(client, vide_sha, destination, compteur, annulation, 0, parametres);
   ASSERT_TRUE(resultat.has_value()) << resultat.error().texte;
   EXPECT_TRUE(fs::exists(destination));
   EXPECT_EQ(fs::file_size(destination), 0u);
   EXPECT_TRUE(serveur_->requetes().empty());
 
   // An empty file whose digest is not the one asked for is refused.
-  const auto faux = telecharger_fichier(client, objet.sha256, racine / "autre", compteur, annulation, 0, parametres);
+  const auto faux = telecharger_fichier(client, objet.sha256, racine / "autre", compteur,
+                                        annulation, 0, parametres);
   ASSERT_FALSE(faux.has_value());
-  EXPECT_EQ(faux.error().texte, "fichier corrompu pendant le telechargement (0 octets recus sur 0)");
+  EXPECT_EQ(faux.error().texte,
+            "fichier corrompu pendant le telechargement (0 octets recus sur 0)");
 }
 
 // Large objects are written and hashed on a thread of their own.
@@ -364,10 +371,12 @@ TEST_F(TelechargerFichier, signale_une_ecriture_impossible) {
   const test::LimiteTailleFichiers limite(50'000);
   for (const test::Objet& o : {petit, objet, grand}) {
     SCOPED_TRACE(o.taille);
-    const auto resultat =
-        telecharger_fichier(client, o.sha256, destination, compteur, annulation, o.taille, parametres);
+    const auto resultat = telecharger_fichier(client, o.sha256, destination, compteur, annulation,
+                                              o.taille, parametres);
     ASSERT_FALSE(resultat.has_value());
-    EXPECT_EQ(resultat.error().texte, "ecriture : " + texte_erreur_systeme(std::make_error_code(std::errc::file_too_large)));
+    EXPECT_EQ(
+        resultat.error().texte,
+        "ecriture : " + texte_erreur_systeme(std::make_error_code(std::errc::file_too_large)));
     // Whichever thread wrote the body, a failed write is one more failed attempt.
     EXPECT_EQ(serveur_->requetes_objet(o.sha256).size(), 4u);
   }
@@ -399,8 +408,9 @@ TEST_P(TelechargerParTaille, un_partiel_lie_ou_special_repart_de_zero) {
     EXPECT_EQ(fs::hard_link_count(destination), 1u);
     EXPECT_EQ(test::lire_fichier(destination), objet.contenu);
     const auto toutes = plages();
-    EXPECT_EQ(std::vector<std::string>(toutes.begin() + static_cast<std::ptrdiff_t>(avant), toutes.end()),
-              std::vector<std::string>{""});
+    EXPECT_EQ(
+        std::vector<std::string>(toutes.begin() + static_cast<std::ptrdiff_t>(avant), toutes.end()),
+        std::vector<std::string>{""});
   }
 }
 
@@ -438,7 +448,8 @@ TEST_F(TelechargerFichier, serveur_injoignable) {
 TEST_F(TelechargerFichier, plusieurs_a_la_fois_sur_une_poignee) {
   serveur({json{{"type", "lent"}, {"morceau", 65536}, {"pause", 0.01}}});
   std::vector<test::Objet> objets;
-  for (unsigned i = 0; i < 6; ++i) objets.push_back(test::ajouter_objet(depot, test::octets_aleatoires(100'000 + i, i)));
+  for (unsigned i = 0; i < 6; ++i)
+    objets.push_back(test::ajouter_objet(depot, test::octets_aleatoires(100'000 + i, i)));
   Telechargements pilote(client, compteur, annulation, parametres);
   for (std::size_t i = 0; i < objets.size(); ++i)
     pilote.ajouter(

@@ -24,7 +24,8 @@ TEST(TravauxDisque, rend_chaque_resultat_dans_l_ordre_et_reveille) {
     reveille.notify_all();
   });
   travaux.confier(7, [] { return Resultat<std::uint64_t>{70}; });
-  travaux.confier(3, [] { return Resultat<std::uint64_t>{Echec(Erreur::Genre::disque, "ecriture : plein")}; });
+  travaux.confier(
+      3, [] { return Resultat<std::uint64_t>{Echec(Erreur::Genre::disque, "ecriture : plein")}; });
   travaux.confier(5, []() -> Resultat<std::uint64_t> { throw std::runtime_error("panne"); });
 
   std::vector<TravauxDisque::Fait> faits;

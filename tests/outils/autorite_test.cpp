@@ -14,25 +14,30 @@ namespace {
 
 constexpr const char* bundle_systeme = "/etc/ssl/certs/ca-certificates.crt";
 
-bool executer(const std::string& commande) { return std::system((commande + " >/dev/null 2>&1").c_str()) == 0; }
+bool executer(const std::string& commande) {
+  return std::system((commande + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 }  // namespace
 
-std::string faire_confiance_a_une_autorite_de_test(const fs::path& dossier, AutoriteTest& autorite) {
+std::string faire_confiance_a_une_autorite_de_test(const fs::path& dossier,
+                                                   AutoriteTest& autorite) {
   fs::create_directories(dossier);
-  const fs::path ca = dossier / "autorite.pem", ca_cle = dossier / "autorite.cle", demande = dossier / "serveur.csr",
-                 extensions = dossier / "serveur.ext";
+  const fs::path ca = dossier / "autorite.pem", ca_cle = dossier / "autorite.cle",
+                 demande = dossier / "serveur.csr", extensions = dossier / "serveur.ext";
   autorite.certificat = dossier / "serveur.pem";
   autorite.cle = dossier / "serveur.cle";
   std::ofstream(extensions) << "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n";
   const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes ";
-  if (!executer("openssl req -x509" + ec + "-days 2 -subj /CN=autorite-de-test -keyout " + ca_cle.string() +
-                " -out " + ca.string() +
-                " -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign") ||
-      !executer("openssl req" + ec + "-subj /CN=127.0.0.1 -keyout " + autorite.cle.string() + " -out " +
-                demande.string()) ||
-      !executer("openssl x509 -req -in " + demande.string() + " -CA " + ca.string() + " -CAkey " + ca_cle.string() +
-                " -CAcreateserial -days 2 -extfile " + extensions.string() + " -out " + autorite.certificat.string()))
+  if (!executer("openssl req -x509" + ec + "-days 2 -subj /CN=autorite-de-test -keyout " +
+                ca_cle.string() + " -out " + ca.string() +
+                " -addext basicConstraints=critical,CA:TRUE -addext "
+                "keyUsage=critical,keyCertSign,cRLSign") ||
+      !executer("openssl req" + ec + "-subj /CN=127.0.0.1 -keyout " + autorite.cle.string() +
+                " -out " + demande.string()) ||
+      !executer("openssl x509 -req -in " + demande.string() + " -CA " + ca.string() + " -CAkey " +
+                ca_cle.string() + " -CAcreateserial -days 2 -extfile " + extensions.string() +
+                " -out " + autorite.certificat.string()))
     return "openssl n'a pas fait les certificats de test";
   if (::unshare(CLONE_NEWNS) != 0 || ::mount("", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
     return "pas d'espace de montage prive ici";

@@ -24,6 +24,7 @@ struct AutoriteTest {
 // the authority trusted. Call it first in a test, before any thread starts
 // (a mount namespace is the whole process's). Empty on success, else why
 // not, for a skip.
-std::string faire_confiance_a_une_autorite_de_test(const std::filesystem::path& dossier, AutoriteTest& autorite);
+std::string faire_confiance_a_une_autorite_de_test(const std::filesystem::path& dossier,
+                                                   AutoriteTest& autorite);
 
 }  // namespace vornal::test

@@ -21,7 +21,8 @@ void BacASable::SetUp() {
   definir_env("XDG_CONFIG_HOME", config.string());
   definir_env("XDG_DATA_HOME", donnees.string());
   definir_env("TMPDIR", tmp.string());
-  for (const char* nom : {"VORNAL_ADRESSE", "VORNAL_API", "XDG_DESKTOP_DIR"}) definir_env(nom, std::nullopt);
+  for (const char* nom : {"VORNAL_ADRESSE", "VORNAL_API", "XDG_DESKTOP_DIR"})
+    definir_env(nom, std::nullopt);
 }
 
 void BacASable::TearDown() {
@@ -35,8 +36,8 @@ void BacASable::TearDown() {
   anciennes_.clear();
   std::error_code ignore;
   // Tests may leave read-only folders behind; open them up before removal.
-  for (auto it = fs::recursive_directory_iterator(racine, ignore); it != fs::recursive_directory_iterator();
-       it.increment(ignore)) {
+  for (auto it = fs::recursive_directory_iterator(racine, ignore);
+       it != fs::recursive_directory_iterator(); it.increment(ignore)) {
     fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignore);
   }
   fs::remove_all(racine, ignore);

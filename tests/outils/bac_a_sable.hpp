@@ -19,11 +19,11 @@ class BacASable : public ::testing::Test {
   // Sets or (with none) unsets a variable for this test only.
   void definir_env(const std::string& nom, const std::optional<std::string>& valeur);
 
-  std::filesystem::path racine;  // the sandbox itself
-  std::filesystem::path home;    // $HOME
-  std::filesystem::path config;  // $XDG_CONFIG_HOME
-  std::filesystem::path donnees; // $XDG_DATA_HOME
-  std::filesystem::path tmp;     // $TMPDIR
+  std::filesystem::path racine;   // the sandbox itself
+  std::filesystem::path home;     // $HOME
+  std::filesystem::path config;   // $XDG_CONFIG_HOME
+  std::filesystem::path donnees;  // $XDG_DATA_HOME
+  std::filesystem::path tmp;      // $TMPDIR
 
  private:
   std::map<std::string, std::optional<std::string>> anciennes_;

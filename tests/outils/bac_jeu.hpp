@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "jeu/lancement_jeu.hpp"
 #include "commandes/partage.hpp"
+#include "jeu/lancement_jeu.hpp"
 #include "outils/enregistreur.hpp"
 #include "outils/jeu_de_test.hpp"
 #include "outils/serveur_x.hpp"

@@ -88,7 +88,7 @@ class Bus {
     int tube[2];
     if (::pipe2(tube, O_CLOEXEC) != 0) return "pipe";
     bus_ = lancer_lie({*dbus, "--config-file=" + conf.string(), "--nofork", "--print-address=1"},
-                  environnement({}), -1, tube[1]);
+                      environnement({}), -1, tube[1]);
     ::close(tube[1]);
     std::string ligne;
     pollfd attente{tube[0], POLLIN, 0};
@@ -110,12 +110,12 @@ class Bus {
       fs::create_directories(dossier_ / "donnees");
       int mot[2];
       if (::pipe2(mot, O_CLOEXEC) != 0) return "pipe";
-      trousseau_ =
-          lancer_lie({*gnome, "--unlock", "--components=secrets", "--foreground"},
-                 environnement({"DBUS_SESSION_BUS_ADDRESS=" + adresse_, "HOME=" + dossier_.string(),
-                                "XDG_DATA_HOME=" + (dossier_ / "donnees").string(),
-                                "XDG_RUNTIME_DIR=" + (dossier_ / "run").string()}),
-                 mot[0], -1);
+      trousseau_ = lancer_lie(
+          {*gnome, "--unlock", "--components=secrets", "--foreground"},
+          environnement({"DBUS_SESSION_BUS_ADDRESS=" + adresse_, "HOME=" + dossier_.string(),
+                         "XDG_DATA_HOME=" + (dossier_ / "donnees").string(),
+                         "XDG_RUNTIME_DIR=" + (dossier_ / "run").string()}),
+          mot[0], -1);
       ::close(mot[0]);
       const std::string secret(mot_de_passe_trousseau);
       (void)!::write(mot[1], secret.data(), secret.size());
@@ -217,15 +217,16 @@ constexpr const char* chemin_service = "/org/freedesktop/secrets";
 GVariant* appeler_trousseau(const char* interface, const char* methode, GVariant* arguments) {
   GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (!session) return nullptr;
-  GVariant* reponse = g_dbus_connection_call_sync(session, service_secrets, chemin_service, interface, methode,
-                                                  arguments, nullptr, G_DBUS_CALL_FLAGS_NONE, 10'000, nullptr,
-                                                  nullptr);
+  GVariant* reponse = g_dbus_connection_call_sync(session, service_secrets, chemin_service,
+                                                  interface, methode, arguments, nullptr,
+                                                  G_DBUS_CALL_FLAGS_NONE, 10'000, nullptr, nullptr);
   g_object_unref(session);
   return reponse;
 }
 
 std::string collection_par_defaut() {
-  GVariant* r = appeler_trousseau("org.freedesktop.Secret.Service", "ReadAlias", g_variant_new("(s)", "default"));
+  GVariant* r = appeler_trousseau("org.freedesktop.Secret.Service", "ReadAlias",
+                                  g_variant_new("(s)", "default"));
   if (!r) return {};
   const gchar* chemin = nullptr;
   g_variant_get(r, "(&o)", &chemin);
@@ -258,12 +259,14 @@ bool deverrouiller_trousseau() {
   GVariant* sortie = nullptr;
   const gchar* session = nullptr;
   g_variant_get(ouverte, "(v&o)", &sortie, &session);
-  GVariant* secret = g_variant_new(
-      "(o@ay@ays)", session, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
-      g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, mot_de_passe_trousseau.data(), mot_de_passe_trousseau.size(), 1),
-      "text/plain");
+  GVariant* secret =
+      g_variant_new("(o@ay@ays)", session, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
+                    g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, mot_de_passe_trousseau.data(),
+                                              mot_de_passe_trousseau.size(), 1),
+                    "text/plain");
   GVariant* r = appeler_trousseau("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
-                                  "UnlockWithMasterPassword", g_variant_new("(o@(oayays))", collection.c_str(), secret));
+                                  "UnlockWithMasterPassword",
+                                  g_variant_new("(o@(oayays))", collection.c_str(), secret));
   g_variant_unref(sortie);
   g_variant_unref(ouverte);
   if (!r) return false;

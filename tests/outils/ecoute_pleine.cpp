@@ -16,7 +16,8 @@ EcoutePleine::EcoutePleine() {
   adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t taille = sizeof adresse;
   // A backlog of 0 holds one connection never accepted; the next waits.
-  if (::bind(ecoute_, reinterpret_cast<sockaddr*>(&adresse), taille) != 0 || ::listen(ecoute_, 0) != 0 ||
+  if (::bind(ecoute_, reinterpret_cast<sockaddr*>(&adresse), taille) != 0 ||
+      ::listen(ecoute_, 0) != 0 ||
       ::getsockname(ecoute_, reinterpret_cast<sockaddr*>(&adresse), &taille) != 0 ||
       ::connect(occupant_, reinterpret_cast<sockaddr*>(&adresse), taille) != 0)
     return;

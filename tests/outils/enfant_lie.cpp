@@ -14,8 +14,8 @@ extern char** environ;
 
 namespace vornal::test {
 
-pid_t lancer_lie(const std::vector<std::string>& mots, const std::vector<std::string>& environnement,
-                 int entree, int sortie) {
+pid_t lancer_lie(const std::vector<std::string>& mots,
+                 const std::vector<std::string>& environnement, int entree, int sortie) {
   std::vector<char*> argv;
   for (const auto& mot : mots) argv.push_back(const_cast<char*>(mot.c_str()));
   argv.push_back(nullptr);

@@ -77,10 +77,12 @@ std::vector<int> ApplicationEnregistree::sorties() {
   return sorties_;
 }
 
-ResultatAppel appeler(Partage& partage, Application& application, std::string nom, nlohmann::json arguments) {
+ResultatAppel appeler(Partage& partage, Application& application, std::string nom,
+                      nlohmann::json arguments) {
   auto repondeur = std::make_shared<RepondeurEnregistre>();
   ResultatAppel resultat;
-  resultat.reconnu = traiter_commande(Appel{std::move(nom), std::move(arguments), repondeur, partage, application});
+  resultat.reconnu = traiter_commande(
+      Appel{std::move(nom), std::move(arguments), repondeur, partage, application});
   if (resultat.reconnu) resultat.reponse = repondeur->attendre();
   return resultat;
 }

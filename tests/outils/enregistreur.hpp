@@ -3,8 +3,8 @@
 // the application (events, exit requests).
 
 #include <chrono>
-#include <memory>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -76,6 +76,6 @@ struct ResultatAppel {
   std::optional<Reponse> reponse;
 };
 ResultatAppel appeler(Partage& partage, Application& application, std::string nom,
-                       nlohmann::json arguments = nlohmann::json::object());
+                      nlohmann::json arguments = nlohmann::json::object());
 
 }  // namespace vornal::test

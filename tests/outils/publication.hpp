@@ -18,8 +18,9 @@ void publier_manifeste(const std::filesystem::path& depot, const std::string& ma
 // A manifest of format 1 for the build, listing the files (path, content);
 // every content is stored as an object of the depot. `extra` keys are added
 // to the top-level object (lanceur, comptes, notes…).
-nlohmann::ordered_json publier_jeu(const std::filesystem::path& depot, std::uint32_t build,
-                                   const std::vector<std::pair<std::string, std::string>>& fichiers,
-                                   const nlohmann::ordered_json& extra = nlohmann::ordered_json::object());
+nlohmann::ordered_json publier_jeu(
+    const std::filesystem::path& depot, std::uint32_t build,
+    const std::vector<std::pair<std::string, std::string>>& fichiers,
+    const nlohmann::ordered_json& extra = nlohmann::ordered_json::object());
 
 }  // namespace vornal::test

@@ -3,10 +3,9 @@
 // 127.0.0.1 for one test and killed when the fixture ends, even on failure.
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "outils/serveur_python.hpp"
 
@@ -17,7 +16,8 @@ class ServeurMaj {
   // Serves `depot`; each fault is one JSON object (see serveur_maj.py).
   // Fails the current test when the server does not come up.
   // `options` go to the script as they are (--certificat, --cle: HTTPS).
-  explicit ServeurMaj(const std::filesystem::path& depot, const std::vector<nlohmann::json>& pannes = {},
+  explicit ServeurMaj(const std::filesystem::path& depot,
+                      const std::vector<nlohmann::json>& pannes = {},
                       const std::vector<std::string>& options = {});
   ServeurMaj(const ServeurMaj&) = delete;
   ServeurMaj& operator=(const ServeurMaj&) = delete;
@@ -33,7 +33,8 @@ class ServeurMaj {
   std::vector<nlohmann::json> requetes_objet(const std::string& sha256);
 
  private:
-  std::string requete(const std::string& methode, const std::string& chemin, const std::string& corps);
+  std::string requete(const std::string& methode, const std::string& chemin,
+                      const std::string& corps);
 
   ServeurPython processus_;
   bool https_ = false;

@@ -1,7 +1,5 @@
 #include "outils/serveur_nginx.hpp"
 
-#include "outils/serveur_python.hpp"
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -15,6 +13,8 @@
 #include <sstream>
 #include <thread>
 #include <vector>
+
+#include "outils/serveur_python.hpp"
 
 extern char** environ;
 
@@ -90,10 +90,11 @@ std::string ServeurNginx::demarrer(const fs::path& racine, const fs::path& trava
              << "  client_body_temp_path " << t << "/corps;\n  proxy_temp_path " << t << "/proxy;\n"
              << "  fastcgi_temp_path " << t << "/fastcgi;\n  uwsgi_temp_path " << t << "/uwsgi;\n"
              << "  scgi_temp_path " << t << "/scgi;\n"
-             << "  server {\n    listen 127.0.0.1:" << port << ";\n    root " << racine.string() << ";\n  }\n}\n";
+             << "  server {\n    listen 127.0.0.1:" << port << ";\n    root " << racine.string()
+             << ";\n  }\n}\n";
     }
-    std::vector<std::string> mots{"nginx", "-p", travail.string(), "-c", configuration.string(),
-                                  "-e", journal.string()};
+    std::vector<std::string> mots{
+        "nginx", "-p", travail.string(), "-c", configuration.string(), "-e", journal.string()};
     std::vector<char*> argv;
     for (auto& mot : mots) argv.push_back(mot.data());
     argv.push_back(nullptr);

@@ -38,11 +38,13 @@ std::string ServeurPython::adresse(const char* schema) const {
   return std::string(schema) + "://127.0.0.1:" + std::to_string(port_);
 }
 
-std::string ServeurPython::demarrer(const std::string& script, const std::vector<std::string>& arguments) {
+std::string ServeurPython::demarrer(const std::string& script,
+                                    const std::vector<std::string>& arguments) {
   arreter();
   int tube[2];
   if (::pipe(tube) != 0) return "pipe";
-  std::vector<std::string> mots{"python3", (dossier_sources_tests() / "serveurs" / script).string()};
+  std::vector<std::string> mots{"python3",
+                                (dossier_sources_tests() / "serveurs" / script).string()};
   mots.insert(mots.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (auto& mot : mots) argv.push_back(mot.data());

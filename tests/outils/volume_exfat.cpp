@@ -39,10 +39,13 @@ std::optional<std::string> programme(const char* nom) {
 bool reussit(const std::vector<std::string>& mots) {
   const pid_t pid = lancer_lie(mots, environnement_actuel());
   int statut = 0;
-  return pid > 0 && ::waitpid(pid, &statut, 0) == pid && WIFEXITED(statut) && WEXITSTATUS(statut) == 0;
+  return pid > 0 && ::waitpid(pid, &statut, 0) == pid && WIFEXITED(statut) &&
+         WEXITSTATUS(statut) == 0;
 }
 
-std::string systeme(const std::string& quoi) { return quoi + " : " + std::error_code(errno, std::system_category()).message(); }
+std::string systeme(const std::string& quoi) {
+  return quoi + " : " + std::error_code(errno, std::system_category()).message();
+}
 
 // A free loop device over the image, released by the kernel at its last
 // close; another test may take the same free number first: try the next.
@@ -87,13 +90,15 @@ std::string nom_peripherique(int boucle) {
 
 }  // namespace
 
-Resultat<std::unique_ptr<VolumeExfat>> VolumeExfat::monter(const fs::path& image, const fs::path& point) {
+Resultat<std::unique_ptr<VolumeExfat>> VolumeExfat::monter(const fs::path& image,
+                                                           const fs::path& point) {
   if (::geteuid() != 0) return Echec("pas root : monter une image exFAT demande root");
   for (const char* noeud : {"/dev/loop-control", "/dev/fuse"})
     if (::access(noeud, R_OK | W_OK) != 0) return Echec(systeme(noeud));
   const auto mkfs = programme("mkfs.exfat");
   const auto fuse = programme("mount.exfat-fuse");
-  if (!mkfs || !fuse) return Echec("mkfs.exfat ou mount.exfat-fuse absent (paquets exfatprogs, exfat-fuse)");
+  if (!mkfs || !fuse)
+    return Echec("mkfs.exfat ou mount.exfat-fuse absent (paquets exfatprogs, exfat-fuse)");
   // This thread and what it starts mount apart from the rest of the machine.
   if (::unshare(CLONE_NEWNS) != 0 || ::mount("", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
     return Echec(systeme("espace de montage prive"));
@@ -112,7 +117,8 @@ Resultat<std::unique_ptr<VolumeExfat>> VolumeExfat::monter(const fs::path& image
   auto boucle = peripherique_boucle(image);
   if (!boucle) return Echec(boucle.error());
   // -d keeps the daemon in the foreground, bound to this process.
-  const pid_t demon = lancer_lie({*fuse, "-d", nom_peripherique(*boucle), point.string()}, environnement_actuel());
+  const pid_t demon =
+      lancer_lie({*fuse, "-d", nom_peripherique(*boucle), point.string()}, environnement_actuel());
   std::unique_ptr<VolumeExfat> volume(new VolumeExfat(point, *boucle, demon));
   const auto monte = [&] {
     struct statfs infos {};
@@ -134,7 +140,8 @@ VolumeExfat::~VolumeExfat() {
   if (::umount2(point_.c_str(), 0) != 0) ::umount2(point_.c_str(), MNT_DETACH);
   if (demon_ > 0) {
     // The daemon ends with its mount; a stuck one is stopped.
-    if (!attendre_que([&] { return ::waitpid(demon_, nullptr, WNOHANG) == demon_; }, std::chrono::seconds(10))) {
+    if (!attendre_que([&] { return ::waitpid(demon_, nullptr, WNOHANG) == demon_; },
+                      std::chrono::seconds(10))) {
       ::kill(demon_, SIGKILL);
       ::waitpid(demon_, nullptr, 0);
     }

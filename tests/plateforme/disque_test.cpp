@@ -52,13 +52,16 @@ TEST_F(DisqueRotatif, lit_le_disque_ou_le_disque_parent_d_une_partition) {
       // Like sysfs: a relative link to the device's folder.
       fs::create_symlink(fs::path("../..") / appareil, sysfs / "dev" / "block" / numero());
     } else {
-      test::ecrire_fichier(sysfs / "devices" / "pci0" / "block" / "sda" / "queue" / "rotational", rotational);
+      test::ecrire_fichier(sysfs / "devices" / "pci0" / "block" / "sda" / "queue" / "rotational",
+                           rotational);
     }
     EXPECT_EQ(plateforme::disque_rotatif(racine, sysfs), attendu);
   }
 }
 
-TEST_F(DisqueRotatif, un_chemin_absent_ne_tourne_pas) { EXPECT_FALSE(plateforme::disque_rotatif(racine / "absent")); }
+TEST_F(DisqueRotatif, un_chemin_absent_ne_tourne_pas) {
+  EXPECT_FALSE(plateforme::disque_rotatif(racine / "absent"));
+}
 
 TEST(ProcesseursUtilisables, au_moins_un) { EXPECT_GE(plateforme::processeurs_utilisables(), 1u); }
 

@@ -63,8 +63,8 @@ TEST_F(EcrireFichier, nomme_l_etape_qui_echoue) {
 // What stands at a working file's name and is not a file of ours. The file
 // outside keeps its bytes, and nothing waits on the FIFO: each case runs in
 // a child with a bound, a failure when it does not end.
-constexpr test::Plante plantes[] = {test::Plante::lien, test::Plante::lien_pendant, test::Plante::lien_dur,
-                                    test::Plante::fifo};
+constexpr test::Plante plantes[] = {test::Plante::lien, test::Plante::lien_pendant,
+                                    test::Plante::lien_dur, test::Plante::fifo};
 
 class FichierDeTravail : public test::BacASable {
  protected:
@@ -107,27 +107,36 @@ TEST_F(FichierDeTravail, est_refait_sans_suivre_un_lien_ni_attendre_une_fifo) {
       std::function<Resultat<void>()> operation;
       std::string attendu;
     } operations[] = {
-        {"remplacer", [&]() -> Resultat<void> {
-           if (auto r = plateforme::ecrire_fichier(chemin, "abc", false); !r) return Echec(r.error().texte);
+        {"remplacer",
+         [&]() -> Resultat<void> {
+           if (auto r = plateforme::ecrire_fichier(chemin, "abc", false); !r)
+             return Echec(r.error().texte);
            return {};
-         }, "abc"},
-        {"ajouter", [&]() -> Resultat<void> {
+         },
+         "abc"},
+        {"ajouter",
+         [&]() -> Resultat<void> {
            if (!plateforme::ajouter_octets(chemin, "abc")) return Echec("echec");
            return {};
-         }, "abc"},
-        {"par_renommage", [&]() -> Resultat<void> {
+         },
+         "abc"},
+        {"par_renommage",
+         [&]() -> Resultat<void> {
            fs::path temporaire = chemin;
            temporaire += ".tmp";
            fs::rename(chemin, temporaire);
            return plateforme::ecrire_par_renommage(chemin, "abc");
-         }, "abc"},
-        {"copie_par_renommage", [&]() -> Resultat<void> {
+         },
+         "abc"},
+        {"copie_par_renommage",
+         [&]() -> Resultat<void> {
            test::ecrire_fichier(racine / "source", "abc");
            fs::path temporaire = chemin;
            temporaire += ".tmp";
            fs::rename(chemin, temporaire);
            return plateforme::copier_par_renommage(racine / "source", chemin, temporaire);
-         }, "abc"},
+         },
+         "abc"},
     };
     for (const auto& operation : operations) {
       SCOPED_TRACE(operation.nom);
@@ -155,7 +164,8 @@ TEST_F(FichierDeTravail, une_reprise_ou_une_lecture_refuse_ce_qui_n_est_pas_a_el
     fs::remove(chemin);
     ASSERT_TRUE(test::planter(plante, chemin, dehors));
     const auto reprise = dans_un_enfant([&]() -> Resultat<void> {
-      if (auto r = plateforme::ecrire_fichier(chemin, "abc", true); !r) return Echec(r.error().texte);
+      if (auto r = plateforme::ecrire_fichier(chemin, "abc", true); !r)
+        return Echec(r.error().texte);
       return {};
     });
     EXPECT_EQ(reprise, "refus d'ecrire dans " + chemin.string() + " : lien ou fichier special");
@@ -204,7 +214,8 @@ TEST_F(EcrireFichier, par_renommage_les_octets_sont_sur_le_disque_avant_le_nom) 
       renomme = ligne.substr(7, ligne.size() - 8 - chemin.string().size());
   }
   ASSERT_TRUE(renomme) << test::lire_fichier(trace);
-  EXPECT_NE(std::find(vidages.begin(), vidages.end(), *renomme), vidages.end()) << test::lire_fichier(trace);
+  EXPECT_NE(std::find(vidages.begin(), vidages.end(), *renomme), vidages.end())
+      << test::lire_fichier(trace);
 }
 
 }  // namespace

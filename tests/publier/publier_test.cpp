@@ -25,12 +25,14 @@ struct Sortie {
 };
 
 Sortie executer(const std::string& arguments) {
-  const std::string commande = std::string(VORNAL_BINAIRES) + "/vornal-publier " + arguments + " 2>&1";
+  const std::string commande =
+      std::string(VORNAL_BINAIRES) + "/vornal-publier " + arguments + " 2>&1";
   Sortie sortie;
   FILE* flux = ::popen(commande.c_str(), "r");
   if (!flux) return sortie;
   char tampon[512];
-  while (std::size_t lus = std::fread(tampon, 1, sizeof tampon, flux)) sortie.texte.append(tampon, lus);
+  while (std::size_t lus = std::fread(tampon, 1, sizeof tampon, flux))
+    sortie.texte.append(tampon, lus);
   const int etat = ::pclose(flux);
   sortie.code = WIFEXITED(etat) ? WEXITSTATUS(etat) : -1;
   return sortie;
@@ -48,11 +50,16 @@ class Publier : public test::BacASable {
     jeu = racine / "jeu_source";
     depot = racine / "depot";
     cle_test = test::dossier_sources_tests().string() + "/cles/cle_test.secrete";
-    publique_test = sans_fin_de_ligne(test::lire_fichier(test::dossier_sources_tests().string() + "/cles/cle_test.pub"));
-    for (const auto& [chemin, contenu] : {std::pair{"jeu/bin/client", "client"}, {"jeu/donnees/carte.bin", "carte"},
-                                          {"python/lib/os.py", "import posix"}, {"serveur/main.py", "print()"},
-                                          {"serveur/vide.txt", ""}, {"serveur/saves/monde.dat", "monde"},
-                                          {"serveur/logs/journal.txt", "log"}, {"autres/ignore.txt", "x"},
+    publique_test = sans_fin_de_ligne(
+        test::lire_fichier(test::dossier_sources_tests().string() + "/cles/cle_test.pub"));
+    for (const auto& [chemin, contenu] : {std::pair{"jeu/bin/client", "client"},
+                                          {"jeu/donnees/carte.bin", "carte"},
+                                          {"python/lib/os.py", "import posix"},
+                                          {"serveur/main.py", "print()"},
+                                          {"serveur/vide.txt", ""},
+                                          {"serveur/saves/monde.dat", "monde"},
+                                          {"serveur/logs/journal.txt", "log"},
+                                          {"autres/ignore.txt", "x"},
                                           {"LISEZMOI", "x"}}) {
       fs::create_directories((jeu / chemin).parent_path());
       test::ecrire_fichier(jeu / chemin, contenu);
@@ -61,7 +68,8 @@ class Publier : public test::BacASable {
 
   Resultat<Manifeste> lire_par_http(const std::string& cle) {
     test::ServeurPython serveur;
-    if (std::string erreur = serveur.demarrer("depot_simple.py", {"--dossier", depot.string()}); !erreur.empty()) {
+    if (std::string erreur = serveur.demarrer("depot_simple.py", {"--dossier", depot.string()});
+        !erreur.empty()) {
       return Echec(erreur);
     }
     definir_env("VORNAL_ADRESSE", serveur.adresse());
@@ -74,11 +82,13 @@ class Publier : public test::BacASable {
 
 TEST_F(Publier, fait_un_depot_que_le_lanceur_accepte) {
   test::ecrire_fichier(racine / "lanceur.bin", "lanceur");
-  test::ecrire_fichier(racine / "notes.json", R"([{"build":5,"titre":"Nouveautes","points":["a","b"]}])");
-  const Sortie sortie = executer("publier " + jeu.string() + " " + depot.string() + " --cle " + cle_test +
-                                 " --build 5 --patch 1.5.0 --publie 'le 1er decembre' --lanceur " +
-                                 (racine / "lanceur.bin").string() + " --version-lanceur 0.2.0 --notes " +
-                                 (racine / "notes.json").string() + " --comptes https://comptes.vornal.test");
+  test::ecrire_fichier(racine / "notes.json",
+                       R"([{"build":5,"titre":"Nouveautes","points":["a","b"]}])");
+  const Sortie sortie =
+      executer("publier " + jeu.string() + " " + depot.string() + " --cle " + cle_test +
+               " --build 5 --patch 1.5.0 --publie 'le 1er decembre' --lanceur " +
+               (racine / "lanceur.bin").string() + " --version-lanceur 0.2.0 --notes " +
+               (racine / "notes.json").string() + " --comptes https://comptes.vornal.test");
   ASSERT_EQ(sortie.code, 0) << sortie.texte;
 
   const auto lu = lire_par_http(publique_test);
@@ -94,8 +104,9 @@ TEST_F(Publier, fait_un_depot_que_le_lanceur_accepte) {
     EXPECT_EQ(f.sha256, sha256_hex(contenu)) << f.chemin;
     EXPECT_EQ(test::lire_fichier(depot / "fichiers" / f.sha256), contenu) << f.chemin;
   }
-  EXPECT_EQ(chemins, (std::vector<std::string>{"jeu/bin/client", "jeu/donnees/carte.bin", "python/lib/os.py",
-                                               "serveur/main.py", "serveur/vide.txt"}));
+  EXPECT_EQ(chemins,
+            (std::vector<std::string>{"jeu/bin/client", "jeu/donnees/carte.bin", "python/lib/os.py",
+                                      "serveur/main.py", "serveur/vide.txt"}));
   ASSERT_TRUE(lu->lanceur.has_value());
   EXPECT_EQ(lu->lanceur->version, "0.2.0");
   EXPECT_EQ(test::lire_fichier(depot / "fichiers" / lu->lanceur->sha256), "lanceur");
@@ -106,7 +117,8 @@ TEST_F(Publier, fait_un_depot_que_le_lanceur_accepte) {
 }
 
 TEST_F(Publier, une_nouvelle_version_remplace_le_manifeste_et_garde_les_objets) {
-  const std::string commande = "publier " + jeu.string() + " " + depot.string() + " --cle " + cle_test;
+  const std::string commande =
+      "publier " + jeu.string() + " " + depot.string() + " --cle " + cle_test;
   ASSERT_EQ(executer(commande + " --build 1").code, 0);
   const std::string ancien = sha256_hex("client");
   test::ecrire_fichier(jeu / "jeu/bin/client", "client v2");
@@ -126,7 +138,8 @@ TEST_F(Publier, une_nouvelle_version_remplace_le_manifeste_et_garde_les_objets) 
 TEST_F(Publier, cle_fait_une_paire_neuve_sans_jamais_en_ecraser_une) {
   const fs::path secret = racine / "maj.secrete", publique = racine / "maj.pub";
   ASSERT_EQ(executer("cle " + secret.string() + " " + publique.string()).code, 0);
-  EXPECT_EQ(fs::status(secret).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(secret).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
   const std::string texte_secret = test::lire_fichier(secret);
   const std::string texte_publique = sans_fin_de_ligne(test::lire_fichier(publique));
   EXPECT_EQ(texte_publique.size(), 44u);
@@ -137,7 +150,9 @@ TEST_F(Publier, cle_fait_une_paire_neuve_sans_jamais_en_ecraser_une) {
   EXPECT_EQ(test::lire_fichier(secret), texte_secret);
   EXPECT_FALSE(fs::exists(racine / "autre.pub"));
 
-  ASSERT_EQ(executer("publier " + jeu.string() + " " + depot.string() + " --cle " + secret.string() + " --build 3").code,
+  ASSERT_EQ(executer("publier " + jeu.string() + " " + depot.string() + " --cle " +
+                     secret.string() + " --build 3")
+                .code,
             0);
   const auto lu = lire_par_http(texte_publique);
   EXPECT_TRUE(lu.has_value()) << lu.error().texte;
@@ -147,7 +162,8 @@ TEST_F(Publier, cle_fait_une_paire_neuve_sans_jamais_en_ecraser_une) {
 }
 
 TEST_F(Publier, refuse_ce_que_le_lanceur_refuserait_sans_rien_publier) {
-  const std::string debut = "publier " + jeu.string() + " " + depot.string() + " --cle " + cle_test + " --build 1";
+  const std::string debut =
+      "publier " + jeu.string() + " " + depot.string() + " --cle " + cle_test + " --build 1";
   test::ecrire_fichier(racine / "notes.json", R"([{"titre":"sans build"}])");
   test::ecrire_fichier(jeu / "jeu/a:b", "x");
   const struct {
@@ -155,8 +171,10 @@ TEST_F(Publier, refuse_ce_que_le_lanceur_refuserait_sans_rien_publier) {
     int code;
   } cas[] = {
       {debut, "chemin refuse dans le manifeste : jeu/a:b", 1},
-      {"publier " + jeu.string() + " " + depot.string() + " --cle " + cle_test + " --build -1", "--build", 2},
-      {"publier " + jeu.string() + " " + depot.string() + " --cle " + (racine / "absente").string() + " --build 1",
+      {"publier " + jeu.string() + " " + depot.string() + " --cle " + cle_test + " --build -1",
+       "--build", 2},
+      {"publier " + jeu.string() + " " + depot.string() + " --cle " +
+           (racine / "absente").string() + " --build 1",
        "cle", 1},
       {debut + " --lanceur " + (jeu / "LISEZMOI").string(), "--version-lanceur", 2},
   };

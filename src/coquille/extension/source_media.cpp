@@ -43,7 +43,8 @@ gboolean poser_adresse(GstURIHandler* h, const gchar* adresse, GError** erreur) 
   GUri* uri = adresse ? g_uri_parse(adresse, G_URI_FLAGS_NONE, nullptr) : nullptr;
   const bool valide = uri && g_strcmp0(g_uri_get_host(uri), "localhost") == 0;
   std::optional<std::string> contenu;
-  if (valide) contenu = vornal::coquille::FichiersEmbarques::du_programme().lire(g_uri_get_path(uri));
+  if (valide)
+    contenu = vornal::coquille::FichiersEmbarques::du_programme().lire(g_uri_get_path(uri));
   if (uri) g_uri_unref(uri);
   if (!contenu) {
     g_set_error(erreur, GST_URI_ERROR, GST_URI_ERROR_BAD_URI, "fichier embarqué introuvable : %s",
@@ -68,8 +69,8 @@ void interface_uri(gpointer g, gpointer) {
 G_DEFINE_TYPE_WITH_CODE(SourceCoquille, source_coquille, GST_TYPE_BASE_SRC,
                         G_IMPLEMENT_INTERFACE(GST_TYPE_URI_HANDLER, interface_uri))
 
-GstStaticPadTemplate modele = GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS,
-                                                      GST_STATIC_CAPS_ANY);
+GstStaticPadTemplate modele =
+    GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS_ANY);
 
 gboolean est_positionnable(GstBaseSrc*) { return TRUE; }
 

@@ -2,8 +2,8 @@
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
-#include <glib.h>
 #include <fcntl.h>
+#include <glib.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -95,8 +95,8 @@ Bureau::Bureau(const std::string& ecran) {
 
 std::vector<std::string> Bureau::env() const {
   // Settings from a key file in the test's own config folder, never dconf.
-  return {"DISPLAY=" + affichage_, "GDK_BACKEND=x11", "NO_AT_BRIDGE=1", "WAYLAND_DISPLAY=",
-          "GSETTINGS_BACKEND=keyfile"};
+  return {"DISPLAY=" + affichage_, "GDK_BACKEND=x11", "NO_AT_BRIDGE=1",
+          "WAYLAND_DISPLAY=", "GSETTINGS_BACKEND=keyfile"};
 }
 
 std::optional<std::string> Bureau::x(std::vector<std::string> arguments) const {
@@ -104,9 +104,8 @@ std::optional<std::string> Bureau::x(std::vector<std::string> arguments) const {
 }
 
 bool Bureau::cachee(const std::string& fenetre) const {
-  return x({"xprop", "-id", fenetre, "_NET_WM_STATE"})
-             .value_or("")
-             .find("_NET_WM_STATE_HIDDEN") != std::string::npos;
+  return x({"xprop", "-id", fenetre, "_NET_WM_STATE"}).value_or("").find("_NET_WM_STATE_HIDDEN") !=
+         std::string::npos;
 }
 
 bool Bureau::demander_fermeture(const std::string& fenetre) const {
@@ -235,8 +234,9 @@ Resultat<nlohmann::json> Pilote::requete(const std::string& methode, const std::
   if (json.is_discarded() || !json.is_object()) return Echec("réponse illisible : " + recu);
   auto valeur = json.value("value", nlohmann::json());
   if (statut != 200) {
-    return Echec(valeur.is_object() ? valeur.value("error", "") + " : " + valeur.value("message", "")
-                                    : recu);
+    return Echec(valeur.is_object()
+                     ? valeur.value("error", "") + " : " + valeur.value("message", "")
+                     : recu);
   }
   return valeur;
 }

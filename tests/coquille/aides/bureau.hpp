@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "coquille/aides/processus.hpp"
 #include "base/resultat.hpp"
+#include "coquille/aides/processus.hpp"
 
 namespace vornal::test {
 

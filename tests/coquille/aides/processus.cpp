@@ -68,8 +68,8 @@ int lancer(const std::vector<std::string>& arguments, const std::vector<std::str
 
 }  // namespace
 
-Processus::Processus(const std::vector<std::string>& arguments,
-                     const std::vector<std::string>& env, int fd_enfant)
+Processus::Processus(const std::vector<std::string>& arguments, const std::vector<std::string>& env,
+                     int fd_enfant)
     : pid_(lancer(arguments, env, fd_enfant, -1)) {}
 
 Processus::Processus(Processus&& autre) noexcept
@@ -131,8 +131,8 @@ std::optional<std::string> sortie_de(const std::vector<std::string>& arguments,
   std::string sortie;
   const auto fin = std::chrono::steady_clock::now() + limite;
   for (;;) {
-    const auto reste =
-        std::chrono::duration_cast<std::chrono::milliseconds>(fin - std::chrono::steady_clock::now());
+    const auto reste = std::chrono::duration_cast<std::chrono::milliseconds>(
+        fin - std::chrono::steady_clock::now());
     if (reste.count() <= 0) break;
     pollfd p{tube[0], POLLIN, 0};
     if (poll(&p, 1, int(reste.count())) <= 0) break;
