@@ -59,6 +59,13 @@ bool blanc(char32_t c) {
 
 }  // namespace
 
+std::string couper_utf8(std::string_view texte, std::size_t taille) {
+  if (texte.size() <= taille) return std::string(texte);
+  std::size_t fin = taille;
+  while (fin > 0 && (static_cast<unsigned char>(texte[fin]) & 0xC0) == 0x80) --fin;
+  return std::string(texte.substr(0, fin)) + "…";
+}
+
 std::string_view sans_blancs(std::string_view texte) {
   std::size_t debut = 0, fin = 0, position = 0;
   bool vu = false;

@@ -22,6 +22,10 @@ bool utf8_valide(std::string_view texte);
 // The text with each invalid sequence replaced by U+FFFD.
 std::string remplacer_utf8_invalide(std::string_view texte);
 
+// The text, or its first bytes up to `taille` (no character cut in two)
+// followed by "…".
+std::string couper_utf8(std::string_view texte, std::size_t taille);
+
 // Without leading and trailing Unicode White_Space.
 std::string_view sans_blancs(std::string_view texte);
 

@@ -1,5 +1,7 @@
 #include "json/citation.hpp"
 
+#include "base/texte_utf8.hpp"
+
 namespace vornal::json::detail {
 
 namespace {
@@ -8,12 +10,7 @@ bool suite_utf8(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 
 }  // namespace
 
-std::string citer_debut(std::string_view texte) {
-  if (texte.size() <= longueur_citation) return std::string(texte);
-  std::size_t fin = longueur_citation;
-  while (fin > 0 && suite_utf8(texte[fin])) --fin;  // no character cut in two
-  return std::string(texte.substr(0, fin)) + "…";
-}
+std::string citer_debut(std::string_view texte) { return couper_utf8(texte, longueur_citation); }
 
 std::string citer_fin(std::string_view texte) {
   if (texte.size() <= longueur_citation) return std::string(texte);

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "base/texte_utf8.hpp"
 #include "lanceur/reglages.hpp"
 #include "plateforme/fichiers.hpp"
 
@@ -46,15 +47,6 @@ std::string echapper(std::string_view texte) {
   return sortie;
 }
 
-// Cut on a character boundary, so the log stays valid UTF-8 where the text was.
-std::string couper(std::string texte, std::size_t taille) {
-  if (texte.size() <= taille) return texte;
-  std::size_t fin = taille;
-  while (fin > 0 && (static_cast<unsigned char>(texte[fin]) & 0xC0) == 0x80) --fin;
-  texte.resize(fin);
-  return texte + "…";
-}
-
 std::string horodatage() {
   const auto secondes = std::chrono::duration_cast<std::chrono::seconds>(
                             std::chrono::system_clock::now().time_since_epoch())
@@ -68,7 +60,7 @@ fs::path chemin_journal() { return dossier_donnees() / "journal.txt"; }
 
 std::string valeur_journal(std::string_view valeur) {
   // Escaped first: the bound is on what the file gets.
-  return couper(echapper(valeur.substr(0, 6 * taille_valeur_journal)), taille_valeur_journal);
+  return couper_utf8(echapper(valeur.substr(0, 6 * taille_valeur_journal)), taille_valeur_journal);
 }
 
 void journaliser(std::string_view message) {
@@ -84,7 +76,7 @@ void journaliser(std::string_view message) {
     fs::rename(courant, dossier / "journal_ancien.txt", ignore);
 
   std::string ligne = "[" + horodatage() + "] ";
-  ligne += couper(echapper(message.substr(0, 6 * taille_message_max)), taille_message_max);
+  ligne += couper_utf8(echapper(message.substr(0, 6 * taille_message_max)), taille_message_max);
   ligne.push_back('\n');
   (void)plateforme::ajouter_octets(courant, ligne);
 }

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "plateforme/copie.hpp"
+#include "plateforme/fichiers.hpp"
 
 namespace vornal::plateforme {
 
@@ -74,13 +75,7 @@ Resultat<void> copier_par_renommage(const std::filesystem::path& source,
     return Echec(texte_errno(echec));
   }
   // The rename lives in the folder; best effort, as for the records.
-  const auto parent = cible.parent_path();
-  const int dossier =
-      ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dossier >= 0) {
-    (void)::fsync(dossier);
-    ::close(dossier);
-  }
+  synchroniser_dossier(cible.parent_path());
   return {};
 }
 
