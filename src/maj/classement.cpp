@@ -213,8 +213,8 @@ Resultat<Verification> verifier_fichiers(const fs::path& dossier, std::vector<Fi
                            ouvriers_verification(dossier));
 }
 
-std::size_t ouvriers_verification(const fs::path& dossier) {
-  if (plateforme::disque_rotatif(dossier)) return 1;
+std::size_t ouvriers_verification(const fs::path& dossier, const fs::path& sysfs) {
+  if (plateforme::disque_rotatif(dossier, sysfs)) return 1;
   return std::clamp<std::size_t>(plateforme::processeurs_utilisables(), 1, ouvriers_max);
 }
 

@@ -57,7 +57,8 @@ Resultat<Verification> verifier_fichiers(const std::filesystem::path& dossier,
                                          const std::atomic<bool>& annulation, Compteurs& compteurs);
 
 // One worker on a turning disk (parallel reads would cost seeks), else one
-// per usable processor, at most 4.
-std::size_t ouvriers_verification(const std::filesystem::path& dossier);
+// per usable processor, at most 4 (`sysfs`: where the disk's flags are read).
+std::size_t ouvriers_verification(const std::filesystem::path& dossier,
+                                  const std::filesystem::path& sysfs = "/sys");
 
 }  // namespace vornal

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -285,12 +286,20 @@ TEST_F(ClasserFichiers, les_octets_faits_ne_passent_jamais_le_total) {
 }
 
 TEST_F(ClasserFichiers, un_seul_ouvrier_sur_un_disque_qui_tourne) {
-  EXPECT_EQ(ouvriers_verification(dossier),
-            plateforme::disque_rotatif(dossier)
-                ? 1u
-                : std::min<std::size_t>(4, plateforme::processeurs_utilisables()));
-  EXPECT_GE(ouvriers_verification(dossier), 1u);
-  EXPECT_LE(ouvriers_verification(dossier), 4u);
+  // A fake sysfs naming the sandbox's device, its disk turning or not.
+  struct stat infos {};
+  ASSERT_EQ(::stat(racine.c_str(), &infos), 0);
+  const std::string numero =
+      std::to_string(major(infos.st_dev)) + ":" + std::to_string(minor(infos.st_dev));
+  const std::size_t tous = std::min<std::size_t>(4, plateforme::processeurs_utilisables());
+  for (const auto& [rotational, attendu] : {std::pair{"1\n", std::size_t{1}}, {"0\n", tous}}) {
+    SCOPED_TRACE(rotational);
+    const fs::path sysfs = racine / "sysfs" / (rotational[0] == '1' ? "tourne" : "fixe");
+    test::ecrire_fichier(sysfs / "devices" / "sda" / "queue" / "rotational", rotational);
+    fs::create_directories(sysfs / "dev" / "block");
+    fs::create_symlink("../../devices/sda", sysfs / "dev" / "block" / numero);
+    EXPECT_EQ(ouvriers_verification(racine, sysfs), attendu);
+  }
 }
 
 }  // namespace
