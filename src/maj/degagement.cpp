@@ -14,32 +14,50 @@ namespace {
 
 using Genre = plateforme::Attributs::Genre;
 
-// Whether an object found at `chemin` is the previous version's to remove:
-// listed by it unless a folder, never kept by the new version.
-bool a_retirer(const fs::path& dossier, const std::string& chemin, const plateforme::Attributs& a,
-               const IndexChemins& anciens, ObjetsGardes& gardes) {
+// Whether the launcher placed what lies at `chemin`: a folder counts as its
+// own, a file only when recorded; the saves and logs are the game server's.
+bool place_par_le_lanceur(const fs::path& dossier, const std::string& chemin,
+                          const plateforme::Attributs& a, const IndexChemins& propres) {
   if (sous_lieu_protege(chemin + "/")) return false;
-  if (a.genre != Genre::dossier && !anciens.atteint(dossier, chemin)) return false;
-  return !gardes.garde(chemin, a);
+  return a.genre == Genre::dossier || propres.atteint(dossier, chemin);
 }
 
-// Whether the folder at `chemin` holds only what the previous version
-// listed (and folders); a folder that cannot be read all through is kept.
-bool dossier_abandonne(const fs::path& dossier, const fs::path& lieu, const std::string& chemin,
-                       const IndexChemins& anciens, ObjetsGardes& gardes) {
+enum class Contenu { abandonne, garde, du_joueur };
+
+// What the folder at `chemin` holds: only what the launcher placed and the
+// new version drops, or something that stays (a kept file, an entry that
+// cannot be read), or files of the player's.
+Contenu contenu_dossier(const fs::path& dossier, const fs::path& lieu, const std::string& chemin,
+                        const IndexChemins& propres, ObjetsGardes& gardes) {
+  Contenu contenu = Contenu::abandonne;
   std::error_code ec;
   for (fs::recursive_directory_iterator it(lieu, ec), fin; it != fin; it.increment(ec)) {
-    if (ec) return false;
     const auto a = plateforme::attributs(it->path());
+    if (!a) {
+      contenu = Contenu::garde;
+      continue;
+    }
     const std::string dedans = chemin + "/" + it->path().lexically_relative(lieu).generic_string();
-    if (!a || !a_retirer(dossier, dedans, *a, anciens, gardes)) return false;
+    if (gardes.garde(dedans, *a)) {
+      contenu = Contenu::garde;
+    } else if (!place_par_le_lanceur(dossier, dedans, *a, propres)) {
+      return Contenu::du_joueur;
+    }
   }
-  return !ec;
+  // A folder that cannot be read all through is kept.
+  return ec ? Contenu::garde : contenu;
 }
 
 }  // namespace
 
-void degager_place(const fs::path& dossier, std::string_view chemin, const IndexChemins& anciens,
+IndexChemins chemins_du_lanceur(const EtatLocal& etat) {
+  IndexChemins propres;
+  for (const std::string& chemin : etat.chemins) propres.ajouter(chemin);
+  for (const auto& [chemin, indexe] : etat.fichiers) propres.ajouter(chemin);
+  return propres;
+}
+
+bool degager_place(const fs::path& dossier, std::string_view chemin, const IndexChemins& propres,
                    ObjetsGardes& gardes) {
   std::error_code ec;
   // The parent folders, from the top: the first one that is not a folder.
@@ -47,21 +65,25 @@ void degager_place(const fs::path& dossier, std::string_view chemin, const Index
        fin = chemin.find('/', fin + 1)) {
     const std::string parent(chemin.substr(0, fin));
     const auto lieu = chemin_installe(dossier, parent);
-    if (!lieu) return;
+    if (!lieu) return false;
     if (fs::is_directory(fs::status(*lieu, ec))) continue;
     // A link to nothing or to a file is as much in the way as a file.
     const auto a = plateforme::attributs(*lieu);
-    if (a && a_retirer(dossier, parent, *a, anciens, gardes)) fs::remove(*lieu, ec);
-    return;
+    if (a && place_par_le_lanceur(dossier, parent, *a, propres) && !gardes.garde(parent, *a))
+      fs::remove(*lieu, ec);
+    return false;
   }
   const auto cible = chemin_installe(dossier, chemin);
-  if (!cible) return;
+  if (!cible) return false;
   const auto a = plateforme::attributs(*cible);
-  if (!a || a->genre != Genre::dossier) return;
+  if (!a || a->genre != Genre::dossier) return false;
   const std::string texte(chemin);
-  if (a_retirer(dossier, texte, *a, anciens, gardes) &&
-      dossier_abandonne(dossier, *cible, texte, anciens, gardes))
+  const Contenu contenu = contenu_dossier(dossier, *cible, texte, propres, gardes);
+  if (contenu == Contenu::du_joueur) return true;
+  if (contenu == Contenu::abandonne && place_par_le_lanceur(dossier, texte, *a, propres) &&
+      !gardes.garde(texte, *a))
     fs::remove_all(*cible, ec);
+  return false;
 }
 
 }  // namespace vornal

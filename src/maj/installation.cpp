@@ -90,6 +90,12 @@ std::string message_occupe(const fs::path& cible) {
   return plateforme::texte_chemin(cible.filename()) + " est utilise (le jeu est-il ouvert ?)";
 }
 
+std::string message_dossier_du_joueur(const fs::path& cible) {
+  return "le dossier " + plateforme::texte_chemin(cible) +
+         " est a la place d'un fichier du jeu et contient des fichiers que le lanceur n'a pas "
+         "places : il n'y touche pas, deplace-les pour continuer";
+}
+
 // The complete partial file becomes the target: renamed, or, when the target
 // lies on another volume, copied beside it, flushed, renamed there and then
 // removed. The copy's last-write time when it was copied (a rename keeps the
@@ -110,16 +116,19 @@ Resultat<std::optional<std::uint64_t>> amener(const fs::path& partiel, const fs:
   return plateforme::modif_fichier(cible).value_or(0);
 }
 
-// Moves a complete partial file over the target.
+// Moves a complete partial file over the target. `du_joueur`: a folder there
+// holds the player's files.
 Resultat<std::optional<std::uint64_t>> mettre_en_place(const fs::path& partiel,
-                                                       const fs::path& cible) {
+                                                       const fs::path& cible, bool du_joueur) {
   std::error_code ec;
   fs::create_directories(cible.parent_path(), ec);
   if (ec) return Echec(texte_erreur_systeme(ec));
   const auto statut = fs::symlink_status(cible, ec);
   if (!ec && fs::exists(statut)) {
-    // Deleted as a file: a folder in the way is refused like a locked file.
-    if (fs::is_directory(statut)) return Echec(message_occupe(cible));
+    // Deleted as a file: a folder in the way is refused like a locked file,
+    // unless it is the player's.
+    if (fs::is_directory(statut))
+      return Echec(du_joueur ? message_dossier_du_joueur(cible) : message_occupe(cible));
     if (!fs::remove(cible, ec) || ec) {
       if (!ec || erreur_occupe(ec)) return Echec(message_occupe(cible));
       return Echec(texte_erreur_systeme(ec));
@@ -136,8 +145,8 @@ Resultat<std::optional<std::uint64_t>> mettre_en_place(const fs::path& partiel,
 // copy gives its own.
 class Placement {
  public:
-  Placement(const fs::path& dossier, const IndexChemins& anciens, ObjetsGardes& gardes)
-      : dossier_(dossier), anciens_(anciens), gardes_(gardes) {}
+  Placement(const fs::path& dossier, const IndexChemins& propres, ObjetsGardes& gardes)
+      : dossier_(dossier), propres_(propres), gardes_(gardes) {}
 
   Resultat<std::uint64_t> placer(const fs::path& partiel, const std::string& chemin,
                                  const fs::path& cible, std::uint64_t modif) {
@@ -148,8 +157,8 @@ class Placement {
       fs::rename(partiel, cible, ec);
       if (!ec) return modif;
     }
-    degager_place(dossier_, chemin, anciens_, gardes_);
-    auto place = mettre_en_place(partiel, cible);
+    const bool du_joueur = degager_place(dossier_, chemin, propres_, gardes_);
+    auto place = mettre_en_place(partiel, cible, du_joueur);
     if (!place) return Echec(std::move(place.error()));
     prets_.insert(std::move(parent));
     return place->value_or(modif);
@@ -157,7 +166,7 @@ class Placement {
 
  private:
   const fs::path& dossier_;
-  const IndexChemins& anciens_;
+  const IndexChemins& propres_;
   ObjetsGardes& gardes_;
   std::unordered_set<std::string> prets_;  // parents of the files placed, "" for the top
 };
@@ -172,9 +181,8 @@ class PhaseTelechargement {
         etat_(etat),
         annulation_(annulation),
         parametres_(parametres),
-        gardes_(dossier, listes) {
-    for (const std::string& chemin : etat.chemins) anciens_.ajouter(chemin);
-  }
+        propres_(chemins_du_lanceur(etat)),
+        gardes_(dossier, listes) {}
 
   // `laisses` looked at the download folder for `liste`.
   std::optional<Erreur> executer(const std::vector<Fichier>& liste,
@@ -182,7 +190,7 @@ class PhaseTelechargement {
                                  Compteurs& compteurs, Horloge::time_point derniere_ecriture) {
     derniere_ecriture_ = derniere_ecriture;
     const ClientMaj client = client_maj();
-    Placement placement(dossier_, anciens_,
+    Placement placement(dossier_, propres_,
                         gardes_);  // used by the writing thread until `pilote` ends
     Telechargements pilote(client, compteurs.octets_faits, annulation_, parametres_,
                            &compteurs.octets_repris);
@@ -270,7 +278,9 @@ class PhaseTelechargement {
   EtatLocal& etat_;
   std::atomic<bool>& annulation_;
   const ParametresMaj& parametres_;
-  IndexChemins anciens_;  // the paths of the previous installation, unchanged until the end
+  // What the record held at the start; the entries added since are the new
+  // version's, which it keeps anyway.
+  IndexChemins propres_;
   ObjetsGardes gardes_;
   std::optional<Erreur> premiere_erreur_;
   Horloge::time_point derniere_ecriture_{};
@@ -346,11 +356,17 @@ Resultat<EtatLocal> installer(const fs::path& dossier, const Manifeste& manifest
     fs::remove_all(dossier_partiels, ec);
   }
 
-  // Files the new version no longer lists, unless the same object is one it
-  // keeps (another spelling of a kept path where letter case is ignored).
+  // Files the launcher placed that the new version no longer lists (the last
+  // complete installation's, and those a run cut short brought), unless the
+  // same object is one it keeps (another spelling of a kept path where letter
+  // case is ignored).
+  std::vector<std::string> abandonnes;
+  for (const auto& [chemin, indexe] : etat.fichiers)
+    if (!nouveaux.contains(chemin)) abandonnes.push_back(chemin);
+  for (const std::string& ancien : etat.chemins)
+    if (!nouveaux.contains(ancien) && !etat.fichiers.contains(ancien)) abandonnes.push_back(ancien);
   ObjetsGardes gardes(dossier, nouveaux);
-  for (const std::string& ancien : etat.chemins) {
-    if (nouveaux.contains(ancien)) continue;
+  for (const std::string& ancien : abandonnes) {
     if (const auto chemin = chemin_installe(dossier, ancien)) {
       const auto a = plateforme::attributs(*chemin);
       std::error_code ec;

@@ -82,6 +82,16 @@ class InstallerFichiers : public test::BacASable {
   // Build 60 then 61, whose paths differ from 60's only in letter case.
   void renommage_de_casse(bool casse_ignoree);
 
+  // Build 1 over which build 2 stopped after placing some of its files.
+  void mise_a_jour_coupee();
+
+  // The error of a file whose place a folder of the player's takes.
+  std::string dossier_du_joueur(const std::string& chemin) {
+    return chemin + " : le dossier " + (dossier / chemin).string() +
+           " est a la place d'un fichier du jeu et contient des fichiers que le lanceur n'a pas "
+           "places : il n'y touche pas, deplace-les pour continuer";
+  }
+
   std::string journal() { return test::lire_fichier(config / "Vornal" / "journal.txt"); }
 
   std::size_t requetes_objets() {
@@ -384,7 +394,7 @@ TEST_F(InstallerFichiers, un_dossier_a_la_place_d_un_fichier_puis_reprise_du_par
   test::ecrire_fichier(dossier / "serveur/saves/dedans/monde.dat", "partie");
   const auto etat = installer(m);
   ASSERT_FALSE(etat.has_value());
-  EXPECT_EQ(etat.error().texte, "serveur/saves : saves est utilise (le jeu est-il ouvert ?)");
+  EXPECT_EQ(etat.error().texte, dossier_du_joueur("serveur/saves"));
   EXPECT_EQ(test::lire_fichier(dossier / "serveur/saves/dedans/monde.dat"), "partie");
   fs::remove_all(dossier / "serveur/saves");
   ASSERT_TRUE(installer(m).has_value());
@@ -478,12 +488,12 @@ TEST_F(InstallerFichiers, les_fichiers_du_joueur_ne_cedent_pas_la_place) {
        {{"jeu/data/a.pak", 100}},
        {{"jeu/data", 200}},
        {"jeu/data/mes_mods/mod.pak"},
-       "jeu/data : data est utilise (le jeu est-il ouvert ?)"},
+       dossier_du_joueur("jeu/data")},
       {"un_dossier_devenu_fichier_ou_le_joueur_a_mis_un_fichier",
        {{"jeu/pack/a", 100}, {"jeu/pack/sous/b", 100}},
        {{"jeu/pack", 200}},
        {"jeu/pack/sous/notes.txt"},
-       "jeu/pack : pack est utilise (le jeu est-il ouvert ?)"},
+       dossier_du_joueur("jeu/pack")},
       {"un_fichier_du_joueur_ou_il_faut_un_dossier",
        {{"jeu/x", 100}},
        {{"jeu/x", 100}, {"jeu/notes/a.pak", 200}},
@@ -526,6 +536,59 @@ TEST_F(InstallerFichiers, les_fichiers_du_joueur_ne_cedent_pas_la_place) {
       }
     }
   }
+}
+
+// Build 1 has a file jeu/x, build 2 a folder there: build 2 placed its two
+// largest files, jeu/x/a.dat first, then stopped on a missing object. The
+// record has those two files beside build 1's list.
+void InstallerFichiers::mise_a_jour_coupee() {
+  serveur();
+  parametres.transferts_max = 1;  // largest first, one at a time
+  ASSERT_TRUE(
+      installer(manifeste(1, {publier("jeu/x", 100, 1), publier("jeu/reste", 50, 2)})).has_value());
+  Manifeste v2 = manifeste(2, {publier("jeu/x/a.dat", 900, 3), publier("jeu/y/b.dat", 800, 4),
+                               publier("jeu/manquant", 10, 5)});
+  fs::remove(depot / "fichiers" / v2.fichiers[2].sha256);
+  ASSERT_FALSE(installer(v2).has_value());
+  const EtatLocal etat = lire_etat_local(dossier);
+  ASSERT_EQ(etat.chemins, (std::vector<std::string>{"jeu/x", "jeu/reste"}));
+  ASSERT_TRUE(etat.fichiers.contains("jeu/x/a.dat"));
+  ASSERT_TRUE(etat.fichiers.contains("jeu/y/b.dat"));
+  ASSERT_TRUE(fs::is_regular_file(dossier / "jeu/x/a.dat"));
+}
+
+// Build 3 makes jeu/x a file again: the folder that holds only what build 2
+// placed gives way, in an installation as in a repair.
+TEST_F(InstallerFichiers, un_dossier_d_une_mise_a_jour_coupee_cede_la_place) {
+  ASSERT_NO_FATAL_FAILURE(mise_a_jour_coupee());
+  const Manifeste v3 = manifeste(3, {publier("jeu/x", 300, 6), publier("jeu/reste", 50, 2)});
+  for (const bool reparer : {false, true}) {
+    SCOPED_TRACE(reparer);
+    const auto etat = installer(v3, reparer);
+    ASSERT_TRUE(etat.has_value()) << etat.error().texte;
+    attendre_installe(v3);
+    EXPECT_EQ(etat->chemins, (std::vector<std::string>{"jeu/x", "jeu/reste"}));
+  }
+}
+
+// A file build 2 brought and build 3 does not list goes, and leaves the
+// record; the player's file beside it stays.
+TEST_F(InstallerFichiers, un_fichier_d_une_mise_a_jour_coupee_que_la_suivante_abandonne) {
+  ASSERT_NO_FATAL_FAILURE(mise_a_jour_coupee());
+  test::ecrire_fichier(dossier / "jeu/y/mien.txt", "du joueur");
+  const EtatLocal coupe = lire_etat_local(dossier);
+  const Fichier a{"jeu/x/a.dat", 900, coupe.fichiers.at("jeu/x/a.dat").sha256.texte()};
+  const Manifeste v3 = manifeste(3, {a, publier("jeu/reste", 50, 2)});
+  const std::size_t requetes = requetes_objets();
+  const auto etat = installer(v3);
+  ASSERT_TRUE(etat.has_value()) << etat.error().texte;
+  EXPECT_EQ(requetes_objets(), requetes);  // a.dat stays where build 2 put it
+  EXPECT_FALSE(fs::exists(dossier / "jeu/y/b.dat"));
+  EXPECT_EQ(test::lire_fichier(dossier / "jeu/y/mien.txt"), "du joueur");
+  std::set<std::string> inscrits;
+  for (const auto& [chemin, indexe] : etat->fichiers) inscrits.insert(chemin);
+  EXPECT_EQ(inscrits, (std::set<std::string>{"jeu/x/a.dat", "jeu/reste"}));
+  EXPECT_EQ(lire_etat_local(dossier), *etat);
 }
 
 // Build 60 spells a folder Data and a file Pack, build 61 data and a folder
