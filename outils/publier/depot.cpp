@@ -129,10 +129,8 @@ Resultat<Bilan> publier(const Publication& p, const CleSecrete& cle) {
   if (!fs::is_directory(p.dossier_jeu, erreur)) return Echec("dossier du jeu introuvable : " + p.dossier_jeu.string());
   const fs::path objets = p.depot / "fichiers";
   const fs::path canal = p.depot / "canal/stable";
-  for (const fs::path& dossier : {objets, canal}) {
-    fs::create_directories(dossier, erreur);
-    if (erreur) return echec_systeme(dossier, erreur);
-  }
+  fs::create_directories(objets, erreur);
+  if (erreur) return echec_systeme(objets, erreur);
 
   Manifeste manifeste;
   manifeste.format = 1;
@@ -165,10 +163,12 @@ Resultat<Bilan> publier(const Publication& p, const CleSecrete& cle) {
     if (document[facultatif].is_null()) document.erase(facultatif);
   }
   const std::string texte = json::texte_indente(document) + "\n";
-  // What the launcher will refuse is better refused here.
-  auto relu = lire_manifeste_json(texte);
-  if (!relu) return Echec("manifeste produit illisible : " + relu.error().texte);
+  // What every launcher would refuse is refused here, by the same checks.
+  if (auto controle = controler_manifeste(texte, p.limite_manifeste); !controle)
+    return Echec("le lanceur refuserait ce manifeste : " + controle.error().texte);
 
+  fs::create_directories(canal, erreur);
+  if (erreur) return echec_systeme(canal, erreur);
   if (auto ecrit = ecrire_par_renommage(canal / "manifeste.json", texte); !ecrit) return Echec(ecrit.error());
   if (auto ecrit = ecrire_par_renommage(canal / "manifeste.sig", signer(texte, cle) + "\n"); !ecrit) {
     return Echec(ecrit.error());

@@ -2,6 +2,7 @@
 // Turns a game folder into a depot the launcher reads: content-addressed
 // objects under fichiers/, and the signed manifest under canal/stable/.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -9,6 +10,7 @@
 
 #include "cles.hpp"
 #include "base/resultat.hpp"
+#include "maj/manifeste_signe.hpp"
 
 namespace vornal::publier {
 
@@ -22,6 +24,8 @@ struct Publication {
   std::string version_lanceur;
   std::optional<std::filesystem::path> notes;  // a JSON array of notes
   std::optional<std::string> comptes;
+  // The largest manifest the launcher reads; smaller in tests.
+  std::size_t limite_manifeste = vornal::limite_manifeste;
 };
 
 struct Bilan {
@@ -30,6 +34,9 @@ struct Bilan {
   std::size_t nouveaux = 0;  // objects the depot did not hold yet
 };
 
+// Writes the manifest and its signature only when the launcher would take
+// the manifest: otherwise fails with the launcher's own reason, the depot's
+// published version unchanged.
 Resultat<Bilan> publier(const Publication& publication, const CleSecrete& cle);
 
 }  // namespace vornal::publier

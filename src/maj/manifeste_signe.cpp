@@ -17,9 +17,7 @@ namespace {
 
 using Octets32 = std::array<unsigned char, 32>;
 
-// Bodies past these sizes are not read further: no manifest comes near the
-// first, and a signature is 88 characters.
-constexpr std::size_t limite_manifeste = std::size_t{256} << 20;
+// A signature is 88 characters: a body past this is not read further.
 constexpr std::size_t limite_signature = 4096;
 
 struct Reponse {
@@ -148,6 +146,10 @@ bool decoder_base64(std::string_view texte, std::array<unsigned char, N>& octets
          longueur == N;
 }
 
+Echec trop_grand(std::size_t limite) {
+  return Echec("manifeste trop grand (plus de " + std::to_string(limite >> 20) + " Mio)");
+}
+
 Resultat<void> verifier_fichiers(const Manifeste& manifeste) {
   for (const Fichier& fichier : manifeste.fichiers) {
     if (auto chemin = chemin_installe("/", fichier.chemin); !chemin)
@@ -162,6 +164,16 @@ Resultat<void> verifier_fichiers(const Manifeste& manifeste) {
 
 Resultat<Manifeste> lire_manifeste_json(std::string_view octets) {
   return json::lire_document<Manifeste>(octets);
+}
+
+Resultat<Manifeste> controler_manifeste(std::string_view octets, std::size_t limite) {
+  if (octets.size() > limite) return trop_grand(limite);
+  auto lu = lire_manifeste_json(octets);
+  if (!lu) return Echec("manifeste illisible : " + lu.error().texte);
+  if (lu->format != 1)
+    return Echec("version publiée trop récente pour ce launcher : mets-le à jour");
+  if (auto fichiers = verifier_fichiers(*lu); !fichiers) return Echec(std::move(fichiers.error()));
+  return lu;
 }
 
 Resultat<void> verifier_signature(std::string_view octets, std::string_view signature,
@@ -196,9 +208,7 @@ Resultat<Manifeste> lire_manifeste(const ClientMaj& client, std::string_view cle
   if (manifeste->statut < 200 || manifeste->statut > 299) {
     return Echec("serveur de mises a jour : erreur " + texte_statut(manifeste->statut));
   }
-  if (manifeste->trop_long)
-    return Echec("manifeste trop grand (plus de " + std::to_string(limite_manifeste >> 20) +
-                 " Mio)");
+  if (manifeste->trop_long) return trop_grand(limite_manifeste);
 
   // Whatever answers for the signature, its body is the signature text.
   auto signature = envoyer(client, canal + "manifeste.sig?t=" + t, limite_signature);
@@ -210,12 +220,7 @@ Resultat<Manifeste> lire_manifeste(const ClientMaj& client, std::string_view cle
   if (auto verifie = verifier_signature(manifeste->corps, signature->corps, cle); !verifie) {
     return Echec(std::move(verifie.error()));
   }
-  auto lu = lire_manifeste_json(manifeste->corps);
-  if (!lu) return Echec("manifeste illisible : " + lu.error().texte);
-  if (lu->format != 1)
-    return Echec("version publiée trop récente pour ce launcher : mets-le à jour");
-  if (auto fichiers = verifier_fichiers(*lu); !fichiers) return Echec(std::move(fichiers.error()));
-  return lu;
+  return controler_manifeste(manifeste->corps);
 }
 
 Resultat<Manifeste> lire_manifeste(const ClientMaj& client) {

@@ -2,6 +2,7 @@
 // Fetching and checking the signed manifest.
 
 #include <chrono>
+#include <cstddef>
 #include <string_view>
 
 #include "base/resultat.hpp"
@@ -12,6 +13,15 @@ namespace vornal {
 
 // The manifest bytes read into the records; the error is the reader's text.
 Resultat<Manifeste> lire_manifeste_json(std::string_view octets);
+
+// No manifest body is read past this size.
+inline constexpr std::size_t limite_manifeste = std::size_t{256} << 20;
+
+// Every check the launcher makes on signed manifest bytes before it uses
+// them: their size (at most `limite`), the reading, the format, each path and
+// digest. The publisher runs the same on what it is about to publish.
+Resultat<Manifeste> controler_manifeste(std::string_view octets,
+                                        std::size_t limite = limite_manifeste);
 
 // One fetch of manifeste.json and manifeste.sig with every check.
 Resultat<Manifeste> lire_manifeste(const ClientMaj& client);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "depot.hpp"
 #include "maj/client_maj.hpp"
 #include "maj/empreinte.hpp"
 #include "maj/manifeste_signe.hpp"
@@ -189,6 +190,59 @@ TEST_F(Publier, refuse_ce_que_le_lanceur_refuserait_sans_rien_publier) {
   EXPECT_EQ(notes.code, 1);
   EXPECT_NE(notes.texte.find("notes illisibles"), std::string::npos) << notes.texte;
   EXPECT_FALSE(fs::exists(depot / "canal/stable/manifeste.json"));
+}
+
+// The launcher reads no manifest past its size limit: the publisher checks
+// what it is about to publish against the same limit, and a refused build
+// leaves the published one as it was. A small limit stands for the real one.
+TEST_F(Publier, ne_publie_pas_un_manifeste_que_le_lanceur_trouverait_trop_grand) {
+  publier::CleSecrete cle;
+  ASSERT_TRUE(publier::lire_cle_secrete(cle_test, cle).has_value());
+  // Notes of over a mebibyte make the manifest larger than the limit below.
+  test::ecrire_fichier(
+      racine / "notes.json",
+      R"([{"build":1,"resume":")" + std::string(std::size_t{1} << 20, 'n') + R"("}])");
+  publier::Publication p;
+  p.dossier_jeu = jeu;
+  p.depot = depot;
+  p.notes = racine / "notes.json";
+  p.build = 1;
+  ASSERT_TRUE(publier::publier(p, cle).has_value());
+  const fs::path canal = depot / "canal/stable";
+  const std::string manifeste = test::lire_fichier(canal / "manifeste.json");
+  const std::string signature = test::lire_fichier(canal / "manifeste.sig");
+  ASSERT_GT(manifeste.size(), std::size_t{1} << 20);
+
+  // Build 2's manifest is as long as build 1's.
+  p.build = 2;
+  const struct {
+    std::size_t limite;
+    bool publie;
+  } cas[] = {{manifeste.size() - 1, false}, {manifeste.size(), true}};
+  for (const auto& [limite, publie] : cas) {
+    SCOPED_TRACE(limite);
+    p.limite_manifeste = limite;
+    const auto bilan = publier::publier(p, cle);
+    if (!publie) {
+      ASSERT_FALSE(bilan.has_value());
+      EXPECT_EQ(bilan.error().texte,
+                "le lanceur refuserait ce manifeste : manifeste trop grand (plus de 1 Mio)");
+      EXPECT_EQ(test::lire_fichier(canal / "manifeste.json"), manifeste);
+      EXPECT_EQ(test::lire_fichier(canal / "manifeste.sig"), signature);
+      EXPECT_FALSE(fs::exists(canal / "manifeste.json.tmp"));
+      continue;
+    }
+    ASSERT_TRUE(bilan.has_value()) << bilan.error().texte;
+    const std::string nouveau = test::lire_fichier(canal / "manifeste.json");
+    EXPECT_EQ(nouveau.size(), limite);
+    EXPECT_TRUE(controler_manifeste(nouveau, limite).has_value());
+  }
+}
+
+// The publishing tool holds to the launcher's own limit, not a copy of it.
+TEST(LimiteManifeste, le_publieur_prend_celle_du_lanceur) {
+  EXPECT_EQ(publier::Publication{}.limite_manifeste, limite_manifeste);
+  EXPECT_EQ(limite_manifeste, std::size_t{256} << 20);
 }
 
 }  // namespace
