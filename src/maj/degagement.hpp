@@ -13,7 +13,8 @@ namespace vornal {
 
 // The paths whose files are the launcher's own: the last complete
 // installation's list and every file the record says it placed, a run cut
-// short included. Views into `etat`, which must outlive the index unchanged.
+// short included. Views into `etat`, none of whose entries may go while the
+// index lives.
 IndexChemins chemins_du_lanceur(const EtatLocal& etat);
 
 // Before placing `chemin` (accepted by chemin_installe) in the install
@@ -23,8 +24,8 @@ IndexChemins chemins_du_lanceur(const EtatLocal& etat);
 // it, and the new version keeps none of it (`gardes`). Nothing lying under
 // the game server's saves or logs is removed. Anything else (a file of the
 // player's) is left as it is, and the placing fails as it would have.
-// Whether a folder stays at `chemin` because it holds files the launcher
-// did not place.
+// Returns whether a folder stays at `chemin` because it holds files the
+// launcher did not place.
 bool degager_place(const std::filesystem::path& dossier, std::string_view chemin,
                    const IndexChemins& propres, ObjetsGardes& gardes);
 
