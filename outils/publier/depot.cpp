@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "maj/empreinte.hpp"
 #include "maj/manifeste.hpp"
 #include "maj/manifeste_signe.hpp"
+#include "maj/preuve_lanceur.hpp"
 #include "base/texte_utf8.hpp"
 
 namespace vornal::publier {
@@ -127,6 +129,13 @@ Resultat<Bilan> publier(const Publication& p, const CleSecrete& cle) {
   Bilan bilan;
   std::error_code erreur;
   if (!fs::is_directory(p.dossier_jeu, erreur)) return Echec("dossier du jeu introuvable : " + p.dossier_jeu.string());
+  // The launchers that receive it run it so before they let it replace them.
+  if (p.lanceur) {
+    if (auto preuve = prouver_lanceur(*p.lanceur, p.version_lanceur, std::chrono::seconds(10)); !preuve) {
+      return Echec("--version-lanceur " + p.version_lanceur + " refuse pour " + p.lanceur->string() + " : " +
+                   preuve.error().texte);
+    }
+  }
   const fs::path objets = p.depot / "fichiers";
   const fs::path canal = p.depot / "canal/stable";
   fs::create_directories(objets, erreur);

@@ -18,6 +18,7 @@ struct Erreur {
     signature,  // the manifest's signature failed: it is read once more
     disque,     // a received body could not be written: the download tries again
     corrompu,   // a body past its signed size: the partial file goes
+    delai,      // a program did not answer in time: not held against it
   };
   Genre genre = Genre::autre;
   std::string texte;

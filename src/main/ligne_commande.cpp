@@ -10,6 +10,10 @@ bool option_reparer(const std::vector<std::string>& arguments) {
   return std::find(arguments.begin(), arguments.end(), "--reparer") != arguments.end();
 }
 
+bool version_demandee(const std::vector<std::string>& arguments) {
+  return arguments.size() >= 2 && arguments[1] == "--version";
+}
+
 std::optional<int> essai_demande(const std::vector<std::string>& arguments) {
   if (arguments.size() < 3 || arguments[1] != "--essai-installation") return std::nullopt;
   // Entry 2 is the folder as given, even "--reparer"; the folder check judges it.

@@ -3,6 +3,7 @@
 // update traffic (libcurl easy handles with the shared settings).
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "base/requete_http.hpp"
@@ -27,6 +28,12 @@ class ClientMaj {
   // A manifest or signature read gives up after this long without a byte,
   // the wait for the answer's head included (whole seconds: libcurl's unit).
   std::chrono::seconds silence_manifeste{60};
+  // The read of the manifest and its signature, from its start, fails after
+  // this long unless the bytes came at least at `debit_manifeste` a second
+  // on average: a large manifest on a slow line is still read, a trickle or
+  // a server that never ends is not.
+  std::chrono::milliseconds delai_manifeste{60000};
+  std::uint64_t debit_manifeste = 64 * 1024;
 };
 
 ClientMaj client_maj();

@@ -1,5 +1,6 @@
 #include "maj/manifeste_signe.hpp"
 
+#include <openssl/x509_vfy.h>
 #include <sodium.h>
 
 #include <algorithm>
@@ -20,15 +21,34 @@ using Octets32 = std::array<unsigned char, 32>;
 // A signature is 88 characters: a body past this is not read further.
 constexpr std::size_t limite_signature = 4096;
 
+using Horloge = std::chrono::steady_clock;
+
 struct Reponse {
-  long statut = 0;  // 0 when no response head arrived
+  long statut = 0;            // 0 when no response head arrived
+  long verification_tls = 0;  // the certificate check's result (X509_V_OK…)
   std::string corps;
   std::size_t limite = 0;
   bool trop_long = false;  // the read stopped past `limite`
   CURLcode code = CURLE_OK;
   std::string erreur;       // the client's own text when code is not CURLE_OK
   CURL* requete = nullptr;  // while the body is read
+  const ClientMaj* client = nullptr;
+  Horloge::time_point debut;  // of the whole read
+  std::size_t deja = 0;       // bytes the read received before this request
+  bool hors_delai = false;
 };
+
+// libcurl calls it about once a second, the wait for the answer included.
+int surveiller_delai(void* utilisateur, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& reponse = *static_cast<Reponse*>(utilisateur);
+  const auto ecoule = Horloge::now() - reponse.debut;
+  if (ecoule < reponse.client->delai_manifeste) return 0;
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(ecoule).count();
+  const auto attendus = static_cast<long double>(reponse.client->debit_manifeste) * ms / 1000;
+  if (static_cast<long double>(reponse.deja + reponse.corps.size()) >= attendus) return 0;
+  reponse.hors_delai = true;
+  return 1;
+}
 
 // Growth by whole powers of two up to the limit (itself one): the last copy
 // moves half the limit into a buffer of the limit, so holding a body never
@@ -61,11 +81,15 @@ std::size_t ajouter_corps(char* donnees, std::size_t taille, std::size_t nombre,
   return longueur;
 }
 
-Resultat<Reponse> envoyer(const ClientMaj& client, const std::string& url, std::size_t limite) {
+Resultat<Reponse> envoyer(const ClientMaj& client, const std::string& url, std::size_t limite,
+                          Horloge::time_point debut, std::size_t deja = 0) {
   auto requete = client.requete(url);
   if (!requete) return Echec(std::move(requete.error()));
   Reponse reponse;
   reponse.limite = limite;
+  reponse.client = &client;
+  reponse.debut = debut;
+  reponse.deja = deja;
   char tampon[CURL_ERROR_SIZE] = {};
   CURL* c = requete->get();
   reponse.requete = c;
@@ -76,11 +100,20 @@ Resultat<Reponse> envoyer(const ClientMaj& client, const std::string& url, std::
   // otherwise leave the check hanging for good.
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(client.silence_manifeste.count()));
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, surveiller_delai);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &reponse);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   reponse.code = curl_easy_perform(c);
   reponse.requete = nullptr;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reponse.statut);
-  if (reponse.code != CURLE_OK)
+  curl_easy_getinfo(c, CURLINFO_SSL_VERIFYRESULT, &reponse.verification_tls);
+  if (reponse.hors_delai) {
+    const auto secondes =
+        std::chrono::duration_cast<std::chrono::seconds>(client.delai_manifeste).count();
+    reponse.erreur = "pas de reponse complete en " + std::to_string(secondes) + " s";
+  } else if (reponse.code != CURLE_OK) {
     reponse.erreur = tampon[0] ? tampon : curl_easy_strerror(reponse.code);
+  }
   return reponse;
 }
 
@@ -95,7 +128,13 @@ bool sans_reponse_finale(const Reponse& reponse) {
 // to hold), it was the server's doing: the client's own text only goes in
 // the braces.
 Echec injoignable(const Reponse& reponse) {
-  return Echec("serveur de mises a jour injoignable (" + reponse.erreur + ")");
+  std::string texte = "serveur de mises a jour injoignable (" + reponse.erreur + ")";
+  // A certificate out of its dates is most often a clock out of date.
+  if (reponse.code == CURLE_PEER_FAILED_VERIFICATION &&
+      (reponse.verification_tls == X509_V_ERR_CERT_HAS_EXPIRED ||
+       reponse.verification_tls == X509_V_ERR_CERT_NOT_YET_VALID))
+    texte += " : la date ou l'heure de l'ordinateur est peut-etre fausse";
+  return Echec(std::move(texte));
 }
 
 std::uint64_t temps_requete() {
@@ -199,8 +238,9 @@ Resultat<void> verifier_signature(std::string_view octets, std::string_view sign
 Resultat<Manifeste> lire_manifeste(const ClientMaj& client, std::string_view cle) {
   const std::string t = std::to_string(temps_requete());
   const std::string canal = adresse_maj() + "/canal/stable/";
+  const auto debut = Horloge::now();
 
-  auto manifeste = envoyer(client, canal + "manifeste.json?t=" + t, limite_manifeste);
+  auto manifeste = envoyer(client, canal + "manifeste.json?t=" + t, limite_manifeste, debut);
   if (!manifeste) return Echec(std::move(manifeste.error()));
   if (sans_reponse_finale(*manifeste) || (manifeste->code != CURLE_OK && !manifeste->trop_long))
     return injoignable(*manifeste);
@@ -211,7 +251,8 @@ Resultat<Manifeste> lire_manifeste(const ClientMaj& client, std::string_view cle
   if (manifeste->trop_long) return trop_grand(limite_manifeste);
 
   // Whatever answers for the signature, its body is the signature text.
-  auto signature = envoyer(client, canal + "manifeste.sig?t=" + t, limite_signature);
+  auto signature = envoyer(client, canal + "manifeste.sig?t=" + t, limite_signature, debut,
+                           manifeste->corps.size());
   if (!signature) return Echec(std::move(signature.error()));
   // Too long to be a signature: checked as an empty, unreadable one, after the key.
   if (signature->trop_long) signature->corps.clear();

@@ -26,6 +26,12 @@ struct ParametresMaj {
   // For the answer's head once the request is sent (the connection itself is
   // bounded by the client's connect time-out).
   ms attente_entete{45000};
+  // The launcher's own download, which nobody can pause: slower than this
+  // many bytes a second over `duree_plancher` is a stall.
+  std::uint64_t plancher_lanceur = 1024;
+  ms duree_plancher{60000};
+  // A downloaded launcher's answer to "--version", before it may take our place.
+  ms delai_preuve_lanceur{10000};
   // Between two progress reports of a phase.
   ms intervalle_progression{250};
   // Minimum gap between two writes of the record during the downloads.

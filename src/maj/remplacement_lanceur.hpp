@@ -13,8 +13,12 @@
 
 namespace vornal {
 
-// Downloads `annonce` to N.new beside `executable` and swaps it in
-// (`echanger_lanceur`). On success `executable` is the new launcher.
+// Downloads `annonce` to N.new beside `executable`, proves it runs as the
+// announced version (`prouver_lanceur`), and swaps it in
+// (`echanger_lanceur`). On success `executable` is the new launcher. A file
+// that fails the proof is removed and its digest kept (refus_lanceur.hpp):
+// that object is not fetched again. An object that is the running program
+// itself is not fetched at all.
 Resultat<void> remplacer_lanceur(const Lanceur& annonce, const std::filesystem::path& executable,
                                  const ParametresMaj& parametres);
 

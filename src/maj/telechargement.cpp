@@ -30,6 +30,19 @@ constexpr std::uint64_t taille_en_fond = 4 << 20;
 constexpr std::uint64_t taille_en_memoire = 256 << 10;
 constexpr const char* message_lent = "connexion trop lente (45 s sans donnees)";
 
+std::string message_plancher(std::uint64_t plancher, std::chrono::milliseconds duree) {
+  const std::string debit = plancher % 1024 == 0 ? std::to_string(plancher / 1024) + " Kio/s"
+                                                 : std::to_string(plancher) + " o/s";
+  const auto secondes = std::chrono::duration_cast<std::chrono::seconds>(duree).count();
+  return "connexion trop lente (moins de " + debit + " pendant " + std::to_string(secondes) + " s)";
+}
+
+// Whether the body fell under its floor over the window now ended; a window
+// that kept up starts the next one.
+bool sous_le_plancher(Telechargements::Transfert& t,
+                      Telechargements::Horloge::time_point maintenant, std::uint64_t plancher,
+                      std::chrono::milliseconds duree);
+
 Erreur corrompu(std::uint64_t recus, std::uint64_t taille) {
   return {Genre::corrompu, "fichier corrompu pendant le telechargement (" + std::to_string(recus) +
                                " octets recus sur " + std::to_string(taille) + ")"};
@@ -80,6 +93,9 @@ struct Telechargements::Transfert {
   bool entete_recu = false;
   Horloge::time_point debut_requete;
   Horloge::time_point derniere_donnee;
+  // The floor's window: since when, and what was received then.
+  Horloge::time_point debut_plancher;
+  std::uint64_t recu_plancher = 0;
   std::optional<Erreur> erreur;  // set by a callback that stopped the transfer
   char tampon_erreur[CURL_ERROR_SIZE] = {};
 
@@ -116,6 +132,16 @@ namespace {
 
 using Transfert = Telechargements::Transfert;
 
+bool sous_le_plancher(Transfert& t, Telechargements::Horloge::time_point maintenant,
+                      std::uint64_t plancher, std::chrono::milliseconds duree) {
+  if (maintenant - t.debut_plancher < duree) return false;
+  const std::uint64_t attendus = plancher * static_cast<std::uint64_t>(duree.count()) / 1000;
+  if (t.recu - t.recu_plancher < attendus) return true;
+  t.debut_plancher = maintenant;
+  t.recu_plancher = t.recu;
+  return false;
+}
+
 size_t recevoir_entete(char* donnees, size_t taille, size_t n, void* utilisateur) {
   auto& t = *static_cast<Transfert*>(utilisateur);
   const std::size_t longueur = taille * n;
@@ -138,6 +164,8 @@ size_t recevoir_entete(char* donnees, size_t taille, size_t n, void* utilisateur
     t.empreinte = Sha256();
     t.recu = 0;
   }
+  t.debut_plancher = t.derniere_donnee;
+  t.recu_plancher = t.recu;
   if (t.demande.taille <= taille_en_memoire) {
     // Opened, written and closed at the end, like a stdio buffer flushed.
     t.en_memoire = true;
@@ -467,9 +495,12 @@ std::vector<std::pair<std::size_t, Resultat<std::uint64_t>>> Telechargements::av
     if (reveil && maintenant >= *reveil) break;
 
     // Attempts whose wait is over, and transfers past a time limit.
-    std::vector<Transfert*> a_relancer, lents, muets;
+    std::vector<Transfert*> a_relancer, lents, muets, trainants;
     for (auto& [id, t] : transferts_) {
       if (t->reprise && maintenant >= *t->reprise) a_relancer.push_back(t.get());
+      if (t->requete && t->entete_recu && t->demande.plancher > 0 &&
+          sous_le_plancher(*t, maintenant, t->demande.plancher, parametres_.duree_plancher))
+        trainants.push_back(t.get());
       if (t->requete && t->entete_recu &&
           maintenant - t->derniere_donnee >= parametres_.sans_donnees)
         lents.push_back(t.get());
@@ -479,6 +510,9 @@ std::vector<std::pair<std::size_t, Resultat<std::uint64_t>>> Telechargements::av
     }
     for (Transfert* t : a_relancer) lancer_requete(*t);
     for (Transfert* t : lents) echec_tentative(*t, {Genre::autre, message_lent});
+    for (Transfert* t : trainants)
+      echec_tentative(
+          *t, {Genre::autre, message_plancher(t->demande.plancher, parametres_.duree_plancher)});
     for (Transfert* t : muets)
       echec_tentative(*t, {Genre::autre, std::string("connexion : ") +
                                              curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)});
@@ -517,9 +551,9 @@ Resultat<void> telecharger_fichier(const ClientMaj& client, const std::string& s
                                    const fs::path& destination,
                                    std::atomic<std::uint64_t>& compteur,
                                    const std::atomic<bool>& annulation, std::uint64_t taille,
-                                   const ParametresMaj& parametres) {
+                                   const ParametresMaj& parametres, std::uint64_t plancher) {
   Telechargements pilote(client, compteur, annulation, parametres);
-  pilote.ajouter(0, DemandeTelechargement{sha256, destination, taille, false, {}});
+  pilote.ajouter(0, DemandeTelechargement{sha256, destination, taille, false, {}, plancher});
   for (;;) {
     auto finis = pilote.avancer(std::nullopt);
     if (finis.empty()) continue;

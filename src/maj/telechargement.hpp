@@ -32,6 +32,8 @@ struct DemandeTelechargement {
   // its last-write time; its result ends the download, without a further
   // attempt. Without it the download ends with that time.
   std::function<Resultat<std::uint64_t>(std::uint64_t modif)> placer;
+  // Bytes a second the body must keep up over `duree_plancher`; 0 for none.
+  std::uint64_t plancher = 0;
 };
 
 // Downloads driven together on one multi handle, on the calling thread. A
@@ -97,11 +99,13 @@ class Telechargements {
 // else one error: of kind `annule` ("annule") when cancelled, else a text
 // ("connexion : …", "telechargement : erreur …", "connexion trop lente (45 s
 // sans donnees)", "ecriture : …", "fichier corrompu pendant le telechargement
-// (…)", or the system's text).
+// (…)", or the system's text). With a `plancher`, a body slower than that
+// also fails the attempt ("connexion trop lente (moins de …)").
 Resultat<void> telecharger_fichier(const ClientMaj& client, const std::string& sha256,
                                    const std::filesystem::path& destination,
                                    std::atomic<std::uint64_t>& compteur,
                                    const std::atomic<bool>& annulation, std::uint64_t taille,
-                                   const ParametresMaj& parametres = {});
+                                   const ParametresMaj& parametres = {},
+                                   std::uint64_t plancher = 0);
 
 }  // namespace vornal

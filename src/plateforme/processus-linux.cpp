@@ -14,6 +14,7 @@
 #include <system_error>
 #include <thread>
 
+#include "plateforme/preparation_lancement-linux.hpp"
 #include "plateforme/processus.hpp"
 
 extern char** environ;
@@ -52,25 +53,6 @@ std::vector<char*> pointeurs(std::vector<std::string>& textes) {
   resultat.push_back(nullptr);
   return resultat;
 }
-
-// The spawn's attribute and file-action objects, released on every path.
-struct Preparation {
-  posix_spawnattr_t attributs;
-  posix_spawn_file_actions_t actions;
-  Preparation() {
-    posix_spawnattr_init(&attributs);
-    posix_spawn_file_actions_init(&actions);
-  }
-  ~Preparation() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributs);
-  }
-  Preparation(const Preparation&) = delete;
-  Preparation& operator=(const Preparation&) = delete;
-};
-
-// Signals a fresh program expects at their default action.
-constexpr int signaux_par_defaut[] = {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD};
 
 // What a child bound to the launcher is started with, built before the fork.
 struct Lancement {
@@ -178,17 +160,6 @@ Resultat<Processus> Processus::demarrer(const DemandeProcessus& demande) {
   }
 
   Preparation p;
-  // Own process group, so a forced end reaches the child's own children;
-  // signals as a fresh program expects them.
-  posix_spawnattr_setflags(&p.attributs,
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  posix_spawnattr_setpgroup(&p.attributs, 0);
-  sigset_t signaux;
-  sigemptyset(&signaux);
-  posix_spawnattr_setsigmask(&p.attributs, &signaux);
-  for (int signal : signaux_par_defaut) sigaddset(&signaux, signal);
-  posix_spawnattr_setsigdefault(&p.attributs, &signaux);
-
   const std::string dossier = demande.dossier.string();
   posix_spawn_file_actions_addchdir_np(&p.actions, dossier.c_str());
   if (demande.flux_nuls) {

@@ -1,8 +1,10 @@
 #include "commandes/commandes_maj.hpp"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -371,23 +373,31 @@ class MajLanceur : public CommandesMaj {
     ecrire_fichier(executable, "#!/bin/sh\nexit 0\n");
     fs::permissions(executable, fs::perms::owner_all);
     marque = racine / "nouveau-demarre";
-    nouveau = "#!/bin/sh\necho ok > '" + marque.string() + "'\n";
+    nouveau = lanceur_suivant("echo ok > '" + marque.string() + "'\n");
+  }
+  // A stand-in for the next launcher: it answers "--version" as the real one
+  // does, and otherwise runs `corps`.
+  static std::string lanceur_suivant(const std::string& corps) {
+    return "#!/bin/sh\nif [ \"$1\" = --version ]; then echo " + version_suivante() +
+           "; exit 0; fi\n" + corps;
   }
   // A verified manifest announcing the new launcher, kept as verifier would.
-  void annoncer() {
-    const test::Objet objet = test::ajouter_objet(depot, nouveau);
+  void annoncer() { annoncer(nouveau); }
+  void annoncer(const std::string& contenu, std::uint32_t build = 9) {
+    const test::Objet objet = test::ajouter_objet(depot, contenu);
     publier(
-        9,
+        build,
         {{"lanceur",
           {{"version", version_suivante()}, {"taille", objet.taille}, {"sha256", objet.sha256}}}});
     ASSERT_TRUE(appeler("verifier").reponse);
   }
-  test::Reponse mettre_a_jour() {
+  test::Reponse mettre_a_jour(const ParametresMaj& parametres = rapides()) {
     auto repondeur = std::make_shared<test::RepondeurEnregistre>();
     Appel appel{"maj_lanceur", json::object(), repondeur, partage, application};
-    maj_lanceur(appel, rapides(), executable);
+    maj_lanceur(appel, parametres, executable);
     return repondeur->attendre().value();
   }
+  std::string sha_annonce() { return partage.manifeste.verrouiller()->value().lanceur->sha256; }
 
   fs::path bin, executable, marque;
   std::string nouveau;
@@ -425,8 +435,8 @@ TEST_F(MajLanceur, remplace_l_executable_lance_le_nouveau_et_quitte) {
 TEST_F(MajLanceur, cede_l_instance_avant_de_lancer_le_nouveau) {
   // The new launcher notes whether the instance was already free at its start.
   const fs::path cedee = racine / "instance-cedee";
-  nouveau =
-      "#!/bin/sh\ntest -e '" + cedee.string() + "' && echo libre > '" + marque.string() + "'\n";
+  nouveau = lanceur_suivant("test -e '" + cedee.string() + "' && echo libre > '" + marque.string() +
+                            "'\n");
   annoncer();
   struct Cedante : test::ApplicationEnregistree {
     fs::path fichier;
@@ -541,6 +551,114 @@ TEST_F(MajLanceur, abandonne_un_ancien_lanceur_indelebile) {
   supprimer_ancien_lanceur(bin / "vornal.old", std::chrono::milliseconds(1));
   EXPECT_TRUE(fs::exists(bin / "vornal.old"));
   supprimer_ancien_lanceur(bin / "absent.old", std::chrono::milliseconds(1));
+}
+
+const std::string echec_maj = "La mise à jour du launcher a échoué : ";
+
+// Signed and whole is not enough: the file takes our place only once it has
+// run here as the announced version. One refused is not fetched again.
+TEST_F(MajLanceur, un_lanceur_qui_ne_tourne_pas_comme_annonce_n_est_pas_mis_en_place) {
+  const std::string ancien = lire_fichier(executable);
+  const std::string exec_format = "le fichier reçu ne démarre pas (Exec format error (os error 8))";
+  const struct {
+    const char* cas;
+    std::string contenu;
+    std::string pourquoi;
+  } cas[] = {
+      {"vide", "", exec_format},
+      {"windows", "MZ\x90" + std::string(265, '\0'), exec_format},
+      {"script", "#!/bin/sh\necho bonjour\n",
+       "le fichier reçu est la version « bonjour », pas la " + version_suivante() + " annoncée"},
+      // The real launcher of this build, announced under the next version.
+      {"meme version", lire_fichier(VORNAL_BINAIRES "/tests/essai/vornal"),
+       std::string("le fichier reçu est la version « ") + version_lanceur + " », pas la " +
+           version_suivante() + " annoncée"},
+  };
+  std::uint32_t build = 10;
+  for (const auto& [nom, contenu, pourquoi] : cas) {
+    SCOPED_TRACE(nom);
+    annoncer(contenu, ++build);
+    const std::string sha = sha_annonce();
+    EXPECT_EQ(texte(mettre_a_jour()), echec_maj + pourquoi);
+    EXPECT_EQ(lire_fichier(executable), ancien);
+    EXPECT_FALSE(fs::exists(bin / "vornal.new"));
+    EXPECT_FALSE(fs::exists(bin / "vornal.old"));
+    EXPECT_TRUE(application.sorties().empty());
+    // The next start: the same answer at once, nothing fetched.
+    const auto requetes = serveur_->requetes_objet(sha).size();
+    EXPECT_EQ(requetes, contenu.empty() ? 0u : 1u) << "an empty object is not asked for";
+    EXPECT_EQ(texte(mettre_a_jour()), echec_maj + pourquoi);
+    EXPECT_EQ(serveur_->requetes_objet(sha).size(), requetes);
+  }
+  EXPECT_NE(journal().find("] lanceur telecharge refuse : " + exec_format + "\n"),
+            std::string::npos);
+
+  // Another object announced is fetched, proven and swapped in.
+  annoncer(nouveau, ++build);
+  ASSERT_TRUE(mettre_a_jour().succes);
+  EXPECT_EQ(lire_fichier(executable), nouveau);
+}
+
+// Too slow an answer may be this machine's doing: not held against the file.
+TEST_F(MajLanceur, un_lanceur_qui_ne_repond_pas_a_temps_est_retente_ensuite) {
+  annoncer("#!/bin/sh\nexec sleep 1000\n");
+  ParametresMaj p = rapides();
+  p.delai_preuve_lanceur = std::chrono::milliseconds(200);
+  EXPECT_EQ(texte(mettre_a_jour(p)),
+            echec_maj + "le fichier reçu ne répond pas à --version en 1 s");
+  EXPECT_EQ(lire_fichier(executable), "#!/bin/sh\nexit 0\n");
+  EXPECT_FALSE(fs::exists(bin / "vornal.new"));
+  (void)mettre_a_jour(p);
+  EXPECT_EQ(serveur_->requetes_objet(sha_annonce()).size(), 2u);
+}
+
+// A maker who forgot to change the version announces this very program.
+TEST_F(MajLanceur, un_lanceur_annonce_qui_est_celui_ci_n_est_pas_telecharge) {
+  annoncer(lire_fichier(executable));
+  EXPECT_EQ(texte(mettre_a_jour()), echec_maj + "le launcher annoncé en version " +
+                                        version_suivante() + " est celui-ci, en version " +
+                                        version_lanceur);
+  EXPECT_TRUE(serveur_->requetes_objet(sha_annonce()).empty());
+  EXPECT_FALSE(fs::exists(bin / "vornal.new"));
+  EXPECT_TRUE(application.sorties().empty());
+}
+
+// Nobody can pause the launcher's download: a trickle ends its attempts.
+TEST_F(MajLanceur, un_lanceur_servi_au_compte_gouttes_finit_en_echec) {
+  nouveau += std::string(5000, '#');
+  annoncer();
+  serveur_->pannes(
+      {json{{"type", "lent"}, {"objet", sha_annonce()}, {"morceau", 1}, {"pause", 0.2}}});
+  ParametresMaj p = rapides();
+  p.duree_plancher = std::chrono::seconds(1);
+  EXPECT_EQ(texte(mettre_a_jour(p)),
+            echec_maj + "connexion trop lente (moins de 1 Kio/s pendant 1 s)");
+  EXPECT_EQ(lire_fichier(executable), "#!/bin/sh\nexit 0\n");
+  EXPECT_EQ(serveur_->requetes_objet(sha_annonce()).size(), 4u);
+  EXPECT_TRUE(application.sorties().empty());
+}
+
+// A launcher installed where the player may not write: the page is told the
+// update failed, and which folder refused it, at once.
+TEST_F(MajLanceur, un_dossier_du_lanceur_interdit_en_ecriture_est_nomme) {
+  annoncer();
+  fs::permissions(racine, fs::perms::all & ~fs::perms::others_write & ~fs::perms::group_write);
+  fs::permissions(bin, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec);
+  const std::string attendu = echec_maj + "impossible d'écrire dans le dossier " + bin.string() +
+                              " (Permission denied (os error 13))";
+  const auto fin = test::dans_un_enfant([&] {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) return 2;
+    const auto r = mettre_a_jour();
+    if (r.succes || texte(r) != attendu) {
+      std::fprintf(stderr, "%s\n", r.json.c_str());
+      return 1;
+    }
+    return serveur_->requetes_objet(sha_annonce()).empty() ? 0 : 3;
+  });
+  EXPECT_TRUE(fin.a_fini);
+  EXPECT_EQ(fin.code, 0);
+  EXPECT_EQ(lire_fichier(executable), "#!/bin/sh\nexit 0\n");
 }
 
 }  // namespace

@@ -806,5 +806,61 @@ TEST_F(ManifesteServeurMaj, ne_quitte_pas_https_pour_http_sur_une_redirection) {
   EXPECT_TRUE(clair.requetes().empty()) << clair.requetes();
 }
 
+// A manifest or signature that trickles in, or never comes, ends the check
+// at the deadline as an unreachable server: the page takes its offline road.
+TEST_F(ManifesteServeurMaj, un_manifeste_qui_n_en_finit_pas_echoue_au_delai) {
+  const struct {
+    const char* objet;
+    nlohmann::json panne;
+  } cas[] = {
+      {"manifeste.json", {{"type", "lent"}, {"morceau", 2}, {"pause", 1}}},
+      {"manifeste.sig", {{"type", "lent"}, {"morceau", 2}, {"pause", 1}}},
+      {"manifeste.json", {{"type", "muet"}}},
+  };
+  for (const auto& [objet, panne] : cas) {
+    SCOPED_TRACE(panne.dump() + objet);
+    nlohmann::json p = panne;
+    p["objet"] = objet;
+    serveur({p});
+    ClientMaj client = client_maj();
+    client.delai_manifeste = 1s;
+    const auto lu = obtenir(client);
+    ASSERT_FALSE(lu.has_value());
+    EXPECT_EQ(lu.error().texte,
+              "serveur de mises a jour injoignable (pas de reponse complete en 1 s)");
+  }
+}
+
+// Past the deadline a read that keeps its pace goes on: a large manifest on
+// a slow line is not cut.
+TEST_F(ManifesteServeurMaj, un_manifeste_lent_mais_regulier_passe_le_delai) {
+  std::string fichiers;
+  for (int i = 0; i < 20; ++i)
+    fichiers += (i ? "," : "") + entree("jeu/f" + std::to_string(i), bonne);
+  test::publier_manifeste(depot, manifeste_avec(fichiers));
+  // About 2 s to send, twice the deadline.
+  serveur({{{"type", "lent"}, {"objet", "manifeste.json"}, {"morceau", 100}, {"pause", 0.1}}});
+  ClientMaj client = client_maj();
+  client.delai_manifeste = 1s;
+  client.debit_manifeste = 1;
+  const auto lu = obtenir(client);
+  ASSERT_TRUE(lu.has_value()) << lu.error().texte;
+  EXPECT_EQ(lu->fichiers.size(), 20u);
+}
+
+TEST_F(ManifesteServeurMaj, un_certificat_perime_fait_penser_a_l_horloge) {
+  test::AutoriteTest autorite;
+  if (const std::string pourquoi =
+          test::faire_confiance_a_une_autorite_de_test(racine / "tls", autorite, -1);
+      !pourquoi.empty())
+    GTEST_SKIP() << pourquoi;
+  serveur({}, autorite.options());
+  const auto lu = obtenir();
+  ASSERT_FALSE(lu.has_value());
+  EXPECT_EQ(lu.error().texte,
+            "serveur de mises a jour injoignable (SSL certificate problem: certificate has "
+            "expired) : la date ou l'heure de l'ordinateur est peut-etre fausse");
+}
+
 }  // namespace
 }  // namespace vornal

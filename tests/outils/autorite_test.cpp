@@ -20,8 +20,8 @@ bool executer(const std::string& commande) {
 
 }  // namespace
 
-std::string faire_confiance_a_une_autorite_de_test(const fs::path& dossier,
-                                                   AutoriteTest& autorite) {
+std::string faire_confiance_a_une_autorite_de_test(const fs::path& dossier, AutoriteTest& autorite,
+                                                   int jours) {
   fs::create_directories(dossier);
   const fs::path ca = dossier / "autorite.pem", ca_cle = dossier / "autorite.cle",
                  demande = dossier / "serveur.csr", extensions = dossier / "serveur.ext";
@@ -36,8 +36,8 @@ std::string faire_confiance_a_une_autorite_de_test(const fs::path& dossier,
       !executer("openssl req" + ec + "-subj /CN=127.0.0.1 -keyout " + autorite.cle.string() +
                 " -out " + demande.string()) ||
       !executer("openssl x509 -req -in " + demande.string() + " -CA " + ca.string() + " -CAkey " +
-                ca_cle.string() + " -CAcreateserial -days 2 -extfile " + extensions.string() +
-                " -out " + autorite.certificat.string()))
+                ca_cle.string() + " -CAcreateserial -days " + std::to_string(jours) + " -extfile " +
+                extensions.string() + " -out " + autorite.certificat.string()))
     return "openssl n'a pas fait les certificats de test";
   if (::unshare(CLONE_NEWNS) != 0 || ::mount("", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
     return "pas d'espace de montage prive ici";

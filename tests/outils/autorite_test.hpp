@@ -23,8 +23,9 @@ struct AutoriteTest {
 // Makes the authority and the server's certificate under `dossier` and makes
 // the authority trusted. Call it first in a test, before any thread starts
 // (a mount namespace is the whole process's). Empty on success, else why
-// not, for a skip.
+// not, for a skip. The server's certificate is valid for `jours` days from
+// now (-1: it expired a day ago).
 std::string faire_confiance_a_une_autorite_de_test(const std::filesystem::path& dossier,
-                                                   AutoriteTest& autorite);
+                                                   AutoriteTest& autorite, int jours = 2);
 
 }  // namespace vornal::test

@@ -82,7 +82,9 @@ class Publier : public test::BacASable {
 };
 
 TEST_F(Publier, fait_un_depot_que_le_lanceur_accepte) {
-  test::ecrire_fichier(racine / "lanceur.bin", "lanceur");
+  const std::string lanceur = "#!/bin/sh\necho 0.2.0\n";
+  test::ecrire_fichier(racine / "lanceur.bin", lanceur);
+  fs::permissions(racine / "lanceur.bin", fs::perms::owner_all);
   test::ecrire_fichier(racine / "notes.json",
                        R"([{"build":5,"titre":"Nouveautes","points":["a","b"]}])");
   const Sortie sortie =
@@ -110,7 +112,7 @@ TEST_F(Publier, fait_un_depot_que_le_lanceur_accepte) {
                                       "serveur/main.py", "serveur/vide.txt"}));
   ASSERT_TRUE(lu->lanceur.has_value());
   EXPECT_EQ(lu->lanceur->version, "0.2.0");
-  EXPECT_EQ(test::lire_fichier(depot / "fichiers" / lu->lanceur->sha256), "lanceur");
+  EXPECT_EQ(test::lire_fichier(depot / "fichiers" / lu->lanceur->sha256), lanceur);
   ASSERT_EQ(lu->notes.size(), 1u);
   EXPECT_EQ(lu->notes[0].points, (std::vector<std::string>{"a", "b"}));
   ASSERT_TRUE(lu->comptes.has_value());
@@ -167,6 +169,13 @@ TEST_F(Publier, refuse_ce_que_le_lanceur_refuserait_sans_rien_publier) {
       "publier " + jeu.string() + " " + depot.string() + " --cle " + cle_test + " --build 1";
   test::ecrire_fichier(racine / "notes.json", R"([{"titre":"sans build"}])");
   test::ecrire_fichier(jeu / "jeu/a:b", "x");
+  // A launcher is published only as the version it says it is.
+  const fs::path ancien = racine / "ancien", vide = racine / "vide";
+  test::ecrire_fichier(ancien, "#!/bin/sh\necho 0.1.5\n");
+  test::ecrire_fichier(vide, "");
+  for (const fs::path& f : {ancien, vide}) fs::permissions(f, fs::perms::owner_all);
+  const std::string sans_chemin = "publier " + jeu.string() + " " + depot.string() + " --cle " +
+                                  cle_test + " --build 1 --version-lanceur 0.1.6 --lanceur ";
   const struct {
     std::string arguments, message;
     int code;
@@ -178,6 +187,14 @@ TEST_F(Publier, refuse_ce_que_le_lanceur_refuserait_sans_rien_publier) {
            (racine / "absente").string() + " --build 1",
        "cle", 1},
       {debut + " --lanceur " + (jeu / "LISEZMOI").string(), "--version-lanceur", 2},
+      {sans_chemin + ancien.string(),
+       "--version-lanceur 0.1.6 refuse pour " + ancien.string() +
+           " : le fichier reçu est la version « 0.1.5 », pas la 0.1.6 annoncée",
+       1},
+      {sans_chemin + vide.string(),
+       "--version-lanceur 0.1.6 refuse pour " + vide.string() +
+           " : le fichier reçu ne démarre pas (Exec format error (os error 8))",
+       1},
   };
   for (const auto& [arguments, message, code] : cas) {
     SCOPED_TRACE(arguments);
