@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/texte_utf8.hpp"
+#include "maj/chemins_distincts.hpp"
 #include "maj/chemins_installes.hpp"
 #include "maj/statut_http.hpp"
 
@@ -81,8 +82,7 @@ Resultat<Reponse> envoyer(const ClientMaj& client, const std::string& url, std::
   reponse.code = curl_easy_perform(c);
   reponse.requete = nullptr;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reponse.statut);
-  if (reponse.code != CURLE_OK)
-    reponse.erreur = tampon[0] ? tampon : curl_easy_strerror(reponse.code);
+  if (reponse.code != CURLE_OK) reponse.erreur = texte_echec_client(reponse.code, tampon);
   return reponse;
 }
 
@@ -215,6 +215,9 @@ Resultat<Manifeste> lire_manifeste(const ClientMaj& client, std::string_view cle
   if (lu->format != 1)
     return Echec("version publiée trop récente pour ce launcher : mets-le à jour");
   if (auto fichiers = verifier_fichiers(*lu); !fichiers) return Echec(std::move(fichiers.error()));
+  // One entry listed twice would be written with two contents in turn.
+  if (auto distincts = verifier_chemins_distincts(lu->fichiers); !distincts)
+    return Echec("manifeste illisible : " + distincts.error().texte);
   return lu;
 }
 
