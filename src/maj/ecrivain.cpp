@@ -41,12 +41,13 @@ bool Ecrivain::ecrire_bloc(const char* octets, std::size_t taille) {
 
 Resultat<void> Ecrivain::ecrire(const char* octets, std::size_t taille) {
   if (!en_fond_) {
-    if (!ecrire_bloc(octets, taille)) return Echec("ecriture : " + erreur_errno());
+    if (!ecrire_bloc(octets, taille))
+      return Echec(Erreur::Genre::disque, "ecriture : " + erreur_errno());
     return {};
   }
   {
     std::lock_guard verrou(mutex_);
-    if (erreur_) return Echec(*erreur_);
+    if (erreur_) return Echec(Erreur::Genre::disque, *erreur_);
   }
   while (taille > 0) {
     const std::size_t n = std::min(taille, taille_bloc - bloc_.size());
@@ -113,8 +114,8 @@ Resultat<FinEcriture> Ecrivain::terminer() {
   const std::uint64_t modif = vide ? plateforme::modif_flux(fichier_).value_or(0) : 0;
   if (std::fclose(fichier_) != 0 && vide) erreur_fermeture = erreur_errno();
   fichier_ = nullptr;
-  if (erreur) return Echec(*erreur);
-  if (!erreur_fermeture.empty()) return Echec(erreur_fermeture);
+  if (erreur) return Echec(Erreur::Genre::disque, *erreur);
+  if (!erreur_fermeture.empty()) return Echec(Erreur::Genre::disque, erreur_fermeture);
   return FinEcriture{empreinte_.terminer(), modif};
 }
 

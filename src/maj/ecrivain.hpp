@@ -36,6 +36,7 @@ class Ecrivain {
   Ecrivain& operator=(const Ecrivain&) = delete;
 
   // Queues or writes the bytes; an error "ecriture : …" once a write failed.
+  // The writer's failures are of kind `disque`: the link is not to blame.
   Resultat<void> ecrire(const char* octets, std::size_t taille);
 
   // Completes the pending writes and closes the file: the digest and the

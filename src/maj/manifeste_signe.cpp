@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "base/texte_utf8.hpp"
+#include "maj/chemins_distincts.hpp"
 #include "maj/chemins_installes.hpp"
 #include "maj/statut_http.hpp"
 
@@ -112,7 +113,7 @@ Resultat<Reponse> envoyer(const ClientMaj& client, const std::string& url, std::
         std::chrono::duration_cast<std::chrono::seconds>(client.delai_manifeste).count();
     reponse.erreur = "pas de reponse complete en " + std::to_string(secondes) + " s";
   } else if (reponse.code != CURLE_OK) {
-    reponse.erreur = tampon[0] ? tampon : curl_easy_strerror(reponse.code);
+    reponse.erreur = texte_echec_client(reponse.code, tampon);
   }
   return reponse;
 }
@@ -212,6 +213,9 @@ Resultat<Manifeste> controler_manifeste(std::string_view octets, std::size_t lim
   if (lu->format != 1)
     return Echec("version publiée trop récente pour ce launcher : mets-le à jour");
   if (auto fichiers = verifier_fichiers(*lu); !fichiers) return Echec(std::move(fichiers.error()));
+  // One entry listed twice would be written with two contents in turn.
+  if (auto distincts = verifier_chemins_distincts(lu->fichiers); !distincts)
+    return Echec("manifeste illisible : " + distincts.error().texte);
   return lu;
 }
 

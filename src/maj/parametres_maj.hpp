@@ -37,6 +37,9 @@ struct ParametresMaj {
   // Minimum gap between two writes of the record during the downloads.
   ms intervalle_etat{250};
   std::size_t transferts_max = 4;
+  // After each block of a partial file read back for its digest, with the
+  // bytes read so far: tests hold the re-hash there to watch the counters.
+  std::function<void(std::uint64_t lus)> partiel_relu;
   // Bytes available to the caller on the volume of a folder; none when unknown.
   std::function<std::optional<std::uint64_t>(const std::filesystem::path&)> espace_libre =
       plateforme::espace_libre;

@@ -1,5 +1,7 @@
 #include "maj/statut_http.hpp"
 
+#include <curl/curl.h>
+
 #include <string_view>
 
 namespace vornal {
@@ -105,6 +107,12 @@ std::string_view phrase(long code) {
 
 std::string texte_statut(long code) {
   return std::to_string(code) + " " + std::string(phrase(code));
+}
+
+std::string texte_echec_client(int code_curl, const char* tampon) {
+  const auto code = static_cast<CURLcode>(code_curl);
+  if (code == CURLE_OUT_OF_MEMORY) return "reponse invalide : en-tete trop grand";
+  return tampon && tampon[0] ? std::string(tampon) : std::string(curl_easy_strerror(code));
 }
 
 }  // namespace vornal

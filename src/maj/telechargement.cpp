@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <memory>
 #include <system_error>
@@ -43,6 +44,15 @@ bool sous_le_plancher(Telechargements::Transfert& t,
                       Telechargements::Horloge::time_point maintenant, std::uint64_t plancher,
                       std::chrono::milliseconds duree);
 
+// An answer to a resume that cannot continue the partial file, which it
+// leaves as it was.
+Erreur reprise_refusee(const std::string& detail) {
+  return {Genre::autre, "telechargement : reponse invalide a la reprise (" + detail + ")"};
+}
+Erreur longueur_refusee(std::uint64_t octets, std::uint64_t taille) {
+  return reprise_refusee(std::to_string(octets) + " octets au lieu de " + std::to_string(taille));
+}
+
 Erreur corrompu(std::uint64_t recus, std::uint64_t taille) {
   return {Genre::corrompu, "fichier corrompu pendant le telechargement (" + std::to_string(recus) +
                                " octets recus sur " + std::to_string(taille) + ")"};
@@ -76,14 +86,25 @@ struct Telechargements::Transfert {
   DemandeTelechargement demande;
   std::string adresse;
   std::uint64_t credite = 0;
-  int tentative = 0;  // attempts started, 1 to 4
+  int tentative = 0;              // attempts started since the last one that made progress, 1 to 4
+  bool premiere = true;           // no attempt has looked at the destination yet
+  bool plage_abandonnee = false;  // the partial was dropped once after a 416
   Erreur derniere_erreur;
   std::optional<Horloge::time_point> reprise;  // waiting before the next attempt
 
   // One attempt.
   Sha256 empreinte;  // until the body starts; then the writer holds it
   std::uint64_t recu = 0;
-  std::unique_ptr<char[]> tampon_fichier;  // outlives the writer, which closes the file
+  std::uint64_t partiel = 0;  // what the destination held when the request went out
+  // A whole body answering a resume, not longer than the partial yet: until
+  // it is, the partial stays and a streamed body goes to `provisoire`.
+  bool en_attente = false;
+  std::optional<fs::path> provisoire;
+  bool avance = false;         // the destination holds more of the object than at the start
+  bool plage_refusee = false;  // a 416 answered the range
+  std::optional<std::uint64_t> longueur_annoncee;  // Content-Length of the answer being read
+  std::optional<std::string> plage_annoncee;       // its Content-Range
+  std::unique_ptr<char[]> tampon_fichier;          // outlives the writer, which closes the file
   std::unique_ptr<Ecrivain> ecrivain;
   std::string corps;        // a small object's body, in place of the writer
   bool en_memoire = false;  // this attempt's body goes to `corps`
@@ -101,22 +122,32 @@ struct Telechargements::Transfert {
 
   Telechargements* pilote = nullptr;
 
-  // What the writer or `corps` holds goes to the destination.
+  // What the writer or `corps` holds goes to the destination; a whole body
+  // replaces a partial only when it holds more.
   void vider() {
     ecrivain.reset();
+    oublier_provisoire();
     if (en_memoire) {
       en_memoire = false;
-      if (!ajout || !corps.empty())
+      if (ajout ? !corps.empty() : (partiel == 0 || corps.size() > partiel))
         (void)plateforme::ecrire_fichier(demande.destination, corps, ajout);
       corps = {};
     }
   }
 
-  // The body so far is dropped: the destination is about to go.
+  // The body so far is dropped: the destination is about to go, or stays.
   void abandonner_corps() {
     ecrivain.reset();
+    oublier_provisoire();
     en_memoire = false;
     corps = {};
+  }
+
+  void oublier_provisoire() {
+    if (!provisoire) return;
+    std::error_code ec;
+    fs::remove(*provisoire, ec);
+    provisoire.reset();
   }
 
   void crediter(std::atomic<std::uint64_t>& compteur) {
@@ -142,11 +173,67 @@ bool sous_le_plancher(Transfert& t, Telechargements::Horloge::time_point mainten
   return false;
 }
 
+// Header names and units: ASCII, whatever the locale.
+bool egal_sans_casse(std::string_view a, std::string_view b) {
+  const auto bas = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  return std::ranges::equal(a, b, [&](char x, char y) { return bas(x) == bas(y); });
+}
+
+std::optional<std::uint64_t> lire_nombre(std::string_view texte) {
+  std::uint64_t n = 0;
+  const auto [fin, erreur] = std::from_chars(texte.data(), texte.data() + texte.size(), n);
+  if (erreur != std::errc() || fin == texte.data()) return std::nullopt;
+  return n;
+}
+
+// The first byte of "bytes N-M/T", none when it reads otherwise.
+std::optional<std::uint64_t> debut_plage(std::string_view plage) {
+  constexpr std::string_view unite = "bytes ";
+  if (plage.size() < unite.size() || !egal_sans_casse(plage.substr(0, unite.size()), unite))
+    return std::nullopt;
+  plage.remove_prefix(unite.size());
+  const std::size_t tiret = plage.find('-');
+  if (tiret == std::string_view::npos) return std::nullopt;
+  const auto debut = lire_nombre(plage.substr(0, tiret));
+  if (!debut || std::to_string(*debut).size() != tiret) return std::nullopt;
+  return debut;
+}
+
+// The heads the body depends on, from one line of the answer's head.
+void lire_entete(Transfert& t, std::string_view ligne) {
+  if (ligne.starts_with("HTTP/")) {  // a new answer (after a redirect or an interim one)
+    t.longueur_annoncee.reset();
+    t.plage_annoncee.reset();
+    return;
+  }
+  const std::size_t deux_points = ligne.find(':');
+  if (deux_points == std::string_view::npos) return;
+  const std::string_view nom = ligne.substr(0, deux_points);
+  std::string_view valeur = ligne.substr(deux_points + 1);
+  while (!valeur.empty() && (valeur.front() == ' ' || valeur.front() == '\t'))
+    valeur.remove_prefix(1);
+  while (!valeur.empty() && (valeur.back() == ' ' || valeur.back() == '\t' ||
+                             valeur.back() == '\r' || valeur.back() == '\n'))
+    valeur.remove_suffix(1);
+  if (egal_sans_casse(nom, "content-length")) {
+    t.longueur_annoncee = lire_nombre(valeur);
+    if (t.longueur_annoncee && std::to_string(*t.longueur_annoncee).size() != valeur.size())
+      t.longueur_annoncee.reset();
+  } else if (egal_sans_casse(nom, "content-range")) {
+    t.plage_annoncee = std::string(valeur);
+  }
+}
+
 size_t recevoir_entete(char* donnees, size_t taille, size_t n, void* utilisateur) {
   auto& t = *static_cast<Transfert*>(utilisateur);
   const std::size_t longueur = taille * n;
   const std::string_view ligne(donnees, longueur);
-  if (ligne != "\r\n" && ligne != "\n") return longueur;
+  if (ligne != "\r\n" && ligne != "\n") {
+    lire_entete(t, ligne);
+    return longueur;
+  }
   long code = 0;
   curl_easy_getinfo(t.requete.get(), CURLINFO_RESPONSE_CODE, &code);
   // Interim and redirect heads: libcurl goes on to the next one.
@@ -154,11 +241,33 @@ size_t recevoir_entete(char* donnees, size_t taille, size_t n, void* utilisateur
   t.entete_recu = true;
   t.derniere_donnee = Telechargements::Horloge::now();
   if (code < 200 || code > 299) {
+    // A range the server will not serve: the partial is dropped, once.
+    t.plage_refusee = code == 416 && t.avec_plage && !t.plage_abandonnee;
     t.erreur = Erreur{Genre::autre, "telechargement : erreur " + texte_statut(code)};
     return 0;
   }
   t.abandonner_corps();  // its file, if any, lets go of the buffer first
   const bool ajout = code == 206 && t.avec_plage;
+  if (ajout && t.plage_annoncee) {
+    // Bytes from elsewhere in the object would be appended as if they followed.
+    const auto debut = debut_plage(*t.plage_annoncee);
+    if (debut != t.recu) {
+      t.erreur = reprise_refusee(
+          (debut ? "plage a partir de " + std::to_string(*debut) : std::string("plage illisible")) +
+          " au lieu de " + std::to_string(t.recu));
+      return 0;
+    }
+  }
+  if (!ajout && t.avec_plage) {
+    // A whole body to a resume (a proxy's or a captive portal's page as well
+    // as the object itself) restarts the object only at its signed size;
+    // without a length, once it holds more than the partial.
+    if (t.longueur_annoncee && *t.longueur_annoncee != t.demande.taille) {
+      t.erreur = longueur_refusee(*t.longueur_annoncee, t.demande.taille);
+      return 0;
+    }
+    t.en_attente = !t.longueur_annoncee;
+  }
   if (!ajout) {
     // The whole object: the digest starts again from the first byte.
     t.empreinte = Sha256();
@@ -175,8 +284,9 @@ size_t recevoir_entete(char* donnees, size_t taille, size_t n, void* utilisateur
   }
   // What the digest has seen is kept only in a file of ours: a link or a
   // FIFO found now is refused, the next attempt starting from nothing.
+  if (t.en_attente) t.provisoire = fs::path(t.demande.destination) += ".neuf";
   auto ouvert = plateforme::ouvrir_en_ecriture(
-      t.demande.destination,
+      t.provisoire ? *t.provisoire : t.demande.destination,
       ajout ? plateforme::Ouverture::reprendre : plateforme::Ouverture::remplacer);
   if (!ouvert) {
     t.erreur = std::move(ouvert.error());
@@ -261,6 +371,12 @@ void Telechargements::lancer_requete(Transfert& t) {
   if (annulation_.load()) return finir(t, Echec(Genre::annule, "annule"));
   t.empreinte = Sha256();
   t.recu = 0;
+  t.partiel = 0;
+  t.en_attente = false;
+  t.avance = false;
+  t.plage_refusee = false;
+  t.longueur_annoncee.reset();
+  t.plage_annoncee.reset();
   t.entete_recu = false;
   t.erreur.reset();
   const fs::path& dest = t.demande.destination;
@@ -270,8 +386,8 @@ void Telechargements::lancer_requete(Transfert& t) {
   std::optional<plateforme::Attributs> presente;
   // A later attempt finds what the earlier ones wrote; an empty object's
   // file is made here, so it is looked at too.
-  if (t.tentative > 1 || !t.demande.sans_partiel || taille == 0)
-    presente = plateforme::attributs(dest);
+  const bool premiere = std::exchange(t.premiere, false);
+  if (!premiere || !t.demande.sans_partiel || taille == 0) presente = plateforme::attributs(dest);
   if (presente &&
       (presente->genre != plateforme::Attributs::Genre::fichier || presente->liens != 1)) {
     // Not a file of ours (a link, a FIFO…): never resumed, never followed.
@@ -287,20 +403,24 @@ void Telechargements::lancer_requete(Transfert& t) {
     if (!ouvert) return echec_tentative(t, std::move(ouvert.error()));
     Fichier lecture(ouvert->release());
     const auto tampon = std::make_unique_for_overwrite<TamponLecture>();
+    // What the first attempt finds was left by an earlier run. Counted as it
+    // is read back: a large partial on a slow disk takes minutes.
+    std::atomic<std::uint64_t>& credit = premiere && repris_ ? *repris_ : compteur_;
     for (;;) {
       const std::size_t lu = std::fread(tampon->octets, 1, TamponLecture::taille, lecture.get());
       if (lu > 0) {
         t.empreinte.ajouter(tampon->octets, lu);
         t.recu += lu;
+        t.crediter(credit);
+        if (parametres_.partiel_relu) parametres_.partiel_relu(t.recu);
       }
       if (lu < TamponLecture::taille) {
         if (std::ferror(lecture.get())) return echec_tentative(t, erreur_errno());
         break;
       }
     }
-    // What the first attempt finds was left by an earlier run.
-    t.crediter(t.tentative == 1 && repris_ ? *repris_ : compteur_);
   }
+  t.partiel = t.recu;
 
   if (t.recu >= taille) {
     if (taille == 0 && !presente) {
@@ -350,9 +470,21 @@ void Telechargements::lancer_requete(Transfert& t) {
 void Telechargements::echec_tentative(Transfert& t, Erreur erreur) {
   retirer_requete(t);
   t.vider();
-  if (erreur.genre == Genre::annule || t.tentative >= 4) return finir(t, Echec(std::move(erreur)));
+  if (erreur.genre == Genre::annule) return finir(t, Echec(std::move(erreur)));
+  // A link that cuts but moves is not failing: the count starts again, and
+  // the next attempt goes at once.
+  if (a_progresse(t, erreur)) t.tentative = 0;
+  if (t.tentative >= 4) return finir(t, Echec(std::move(erreur)));
   t.derniere_erreur = std::move(erreur);
   demarrer_tentative(t);
+}
+
+// Whether the attempt that ended so left more of the object in the
+// destination than it found there.
+bool Telechargements::a_progresse(const Transfert& t, const Erreur& erreur) const {
+  if (!t.avance || erreur.genre == Genre::disque || erreur.genre == Genre::corrompu) return false;
+  const auto a = plateforme::attributs(t.demande.destination);
+  return a && a->genre == plateforme::Attributs::Genre::fichier && a->taille > t.partiel;
 }
 
 // The end of a request (or of an attempt that needed none): pending writes,
@@ -362,6 +494,13 @@ void Telechargements::terminer_requete(Transfert& t, int code_curl) {
   if (t.requete) curl_easy_getinfo(t.requete.get(), CURLINFO_RESPONSE_CODE, &statut);
   const bool requete_faite = static_cast<bool>(t.requete);
   retirer_requete(t);
+  if (t.erreur && t.plage_refusee) {
+    // The object is fetched from its first byte, within the same attempt.
+    t.plage_abandonnee = true;
+    std::error_code ec;
+    fs::remove(t.demande.destination, ec);
+    return lancer_requete(t);
+  }
   if (t.erreur) {
     Erreur e = std::move(*t.erreur);
     t.erreur.reset();
@@ -374,13 +513,17 @@ void Telechargements::terminer_requete(Transfert& t, int code_curl) {
     return echec_tentative(t, std::move(e));
   }
   if (code_curl != CURLE_OK) {
-    const std::string detail =
-        t.tampon_erreur[0] ? t.tampon_erreur : curl_easy_strerror(static_cast<CURLcode>(code_curl));
-    return echec_tentative(t, {Genre::autre, "connexion : " + detail});
+    return echec_tentative(
+        t, {Genre::autre, "connexion : " + texte_echec_client(code_curl, t.tampon_erreur)});
   }
   if (requete_faite && !t.ecrivain && !t.en_memoire) {
     // No final 2xx head reached the callback (a redirect that was not followed).
     return echec_tentative(t, {Genre::autre, "telechargement : erreur " + texte_statut(statut)});
+  }
+  if (t.en_attente) {
+    // A whole body no longer than the partial: not the object.
+    t.abandonner_corps();
+    return echec_tentative(t, longueur_refusee(t.recu, t.demande.taille));
   }
   std::string empreinte;
   std::optional<std::uint64_t> modif;
@@ -470,7 +613,8 @@ std::size_t Telechargements::recevoir(Transfert& t, const char* donnees, std::si
   // More than the signed size cannot be the object: stop before the disk
   // fills, and fail like the final check.
   if (t.recu > t.demande.taille || longueur > t.demande.taille - t.recu) {
-    t.erreur = corrompu(t.recu + longueur, t.demande.taille);
+    t.erreur = t.en_attente ? longueur_refusee(t.recu + longueur, t.demande.taille)
+                            : corrompu(t.recu + longueur, t.demande.taille);
     return CURL_WRITEFUNC_ERROR;
   }
   if (t.en_memoire) {
@@ -481,6 +625,20 @@ std::size_t Telechargements::recevoir(Transfert& t, const char* donnees, std::si
     return CURL_WRITEFUNC_ERROR;
   }
   t.recu += longueur;
+  if (t.en_attente && t.recu > t.partiel) {
+    // Longer than the partial: the object itself, which takes its place.
+    if (t.provisoire) {
+      std::error_code ec;
+      fs::rename(*t.provisoire, t.demande.destination, ec);
+      if (ec) {
+        t.erreur = Erreur{Genre::autre, texte_erreur_systeme(ec)};
+        return CURL_WRITEFUNC_ERROR;
+      }
+      t.provisoire.reset();
+    }
+    t.en_attente = false;
+  }
+  t.avance = t.recu > t.partiel;
   t.crediter();
   return longueur;
 }

@@ -74,6 +74,7 @@ class Telechargements {
   void demarrer_tentative(Transfert& t);
   void lancer_requete(Transfert& t);
   void echec_tentative(Transfert& t, Erreur erreur);
+  bool a_progresse(const Transfert& t, const Erreur& erreur) const;
   void terminer_requete(Transfert& t, int code_curl);
   void finir(Transfert& t, Resultat<std::uint64_t> resultat);
   void reussir(Transfert& t, std::optional<std::uint64_t> modif);
@@ -97,10 +98,12 @@ class Telechargements {
 
 // One object into `destination`: success when it holds exactly the object,
 // else one error: of kind `annule` ("annule") when cancelled, else a text
-// ("connexion : …", "telechargement : erreur …", "connexion trop lente (45 s
-// sans donnees)", "ecriture : …", "fichier corrompu pendant le telechargement
-// (…)", or the system's text). With a `plancher`, a body slower than that
-// also fails the attempt ("connexion trop lente (moins de …)").
+// ("connexion : …", "telechargement : erreur …", "telechargement : reponse
+// invalide a la reprise (…)", "connexion trop lente (45 s sans donnees)",
+// "ecriture : …", "fichier corrompu pendant le telechargement (…)", or the
+// system's text). With a `plancher`, a body slower than that also fails the
+// attempt ("connexion trop lente (moins de …)"). An attempt that added bytes
+// to the destination does not count among the four.
 Resultat<void> telecharger_fichier(const ClientMaj& client, const std::string& sha256,
                                    const std::filesystem::path& destination,
                                    std::atomic<std::uint64_t>& compteur,

@@ -456,7 +456,9 @@ TEST_F(MajLanceur, un_telechargement_coupe_reprend_a_l_appel_suivant) {
   nouveau += std::string(200'000, '#');
   annoncer();
   const std::string sha = partage.manifeste.verrouiller()->value().lanceur->sha256;
-  serveur_->pannes({json{{"type", "couper"}, {"objet", sha}, {"apres", 50'000}}});
+  // Cut once after some bytes, then at once on every resume: this call gives up.
+  serveur_->pannes({json{{"type", "couper"}, {"objet", sha}, {"apres", 50'000}, {"fois", 1}},
+                    json{{"type", "couper"}, {"objet", sha}, {"apres", 0}}});
   const auto r = mettre_a_jour();
   EXPECT_FALSE(r.succes);
   EXPECT_EQ(lire_fichier(executable), "#!/bin/sh\nexit 0\n");

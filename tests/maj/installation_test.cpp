@@ -267,6 +267,21 @@ TEST_F(InstallerFichiers, la_vitesse_d_une_reprise_ne_compte_que_les_octets_recu
   EXPECT_LE(vitesse, 100'000 / 0.5);
 }
 
+// An edge that cuts every connection after 150 kB: the files download side by
+// side and each attempt brings bytes, so the install ends in one run.
+TEST_F(InstallerFichiers, une_coupure_tous_les_150_ko_n_empeche_pas_l_installation) {
+  const std::vector<Fichier> fichiers = {
+      publier("jeu/a", 1'000'000, 1), publier("jeu/b", 700'000, 2), publier("jeu/c", 200'000, 3)};
+  serveur({json{{"type", "couper"}, {"apres", 150'000}}});
+  const auto installe = installer(manifeste(1, fichiers));
+  ASSERT_TRUE(installe.has_value()) << installe.error().texte;
+  for (const Fichier& f : fichiers)
+    EXPECT_EQ(test::lire_fichier(dossier / f.chemin), contenus[f.chemin]) << f.chemin;
+  const auto telechargement = phase("telechargement");
+  ASSERT_FALSE(telechargement.empty());
+  EXPECT_EQ(telechargement.back().fait, 1'900'000u);
+}
+
 TEST_F(InstallerFichiers, espace_libre_juste_suffisant_ou_un_octet_court) {
   Manifeste m = manifeste(3);
   m.fichiers = {publier("jeu/a", 1000, 1)};

@@ -643,6 +643,7 @@ TEST_F(ObtenirManifeste, un_document_signe_mais_illisible_est_refuse_avec_sa_fau
 }
 
 TEST_F(ObtenirManifeste, nomme_la_premiere_entree_fautive) {
+  const std::string autre = sha256_hex("autre");
   std::string majuscules = bonne;
   for (char& c : majuscules) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   const struct {
@@ -658,6 +659,13 @@ TEST_F(ObtenirManifeste, nomme_la_premiere_entree_fautive) {
        "empreinte invalide dans le manifeste : abc"},
       {manifeste_avec(entree("jeu/a\\u0000x", bonne)),
        "chemin refuse dans le manifeste : jeu/a\\u0000x"},
+      // Two entries for one place: the install would write both there.
+      {manifeste_avec(entree("jeu/x", bonne) + "," + entree("jeu/x", autre)),
+       "manifeste illisible : chemin en double : jeu/x"},
+      {manifeste_avec(entree("jeu/X", bonne) + "," + entree("jeu/x", autre)),
+       "manifeste illisible : chemin en double : jeu/X, jeu/x"},
+      {manifeste_avec(entree("jeu/x/a.dat", bonne) + "," + entree("jeu/x", autre)),
+       "manifeste illisible : chemin a la fois fichier et dossier : jeu/x"},
   };
   for (const auto& [manifeste, erreur] : cas) {
     SCOPED_TRACE(erreur);
@@ -760,6 +768,9 @@ TEST_F(ManifesteServeurMaj, une_tete_geante_rend_le_serveur_injoignable) {
     EXPECT_TRUE(lu.error().texte.starts_with("serveur de mises a jour injoignable ("))
         << lu.error().texte;
     EXPECT_TRUE(lu.error().texte.ends_with(")")) << lu.error().texte;
+    // The client's "Out of memory" would blame the player's machine.
+    EXPECT_EQ(lu.error().texte,
+              "serveur de mises a jour injoignable (reponse invalide : en-tete trop grand)");
     EXPECT_EQ(s.requetes().size(), std::string_view(objet) == "manifeste.json" ? 1u : 2u);
   }
 }

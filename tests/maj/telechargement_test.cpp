@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <tuple>
@@ -102,6 +104,53 @@ TEST_F(TelechargerFichier, les_octets_d_un_fichier_partiel_sont_comptes_a_part) 
       ASSERT_TRUE(resultat.has_value()) << resultat.error().texte;
   EXPECT_EQ(repris.load(), 100'000u);
   EXPECT_EQ(compteur.load(), objet.taille - 100'000);
+}
+
+// The bytes of a partial file count as they are read back for its digest, so
+// a long re-hash shows its progress. The test holds the re-hash after each
+// block and reads the counter from its own thread.
+TEST_F(TelechargerFichier, les_octets_d_un_partiel_comptent_pendant_sa_relecture) {
+  objet = test::ajouter_objet(depot, test::octets_aleatoires(3'500'000, 5));
+  serveur();
+  test::ecrire_fichier(destination, objet.contenu.substr(0, 3'000'000));
+  std::atomic<std::uint64_t> repris{0};
+  std::mutex m;
+  std::condition_variable cv;
+  std::optional<std::uint64_t> lus_en_attente;
+  bool fini = false;
+  parametres.partiel_relu = [&](std::uint64_t lus) {
+    std::unique_lock verrou(m);
+    lus_en_attente = lus;
+    cv.notify_all();
+    cv.wait(verrou, [&] { return !lus_en_attente; });
+  };
+  std::optional<Resultat<std::uint64_t>> fin;
+  std::jthread telechargement([&] {
+    Telechargements pilote(client, compteur, annulation, parametres, &repris);
+    pilote.ajouter(0, {objet.sha256, destination, objet.taille, false, {}});
+    while (pilote.actif())
+      for (auto& [id, resultat] : pilote.avancer(std::nullopt)) fin = std::move(resultat);
+    std::lock_guard verrou(m);
+    fini = true;
+    cv.notify_all();
+  });
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> vus;  // bytes read, then counted
+  {
+    std::unique_lock verrou(m);
+    for (;;) {
+      cv.wait(verrou, [&] { return lus_en_attente || fini; });
+      if (!lus_en_attente) break;
+      vus.emplace_back(*lus_en_attente, repris.load());
+      lus_en_attente.reset();
+      cv.notify_all();
+    }
+  }
+  telechargement.join();
+  ASSERT_TRUE(fin && *fin) << (fin ? fin->error().texte : "pas de fin");
+  const std::vector<std::pair<std::uint64_t, std::uint64_t>> attendus{
+      {1u << 20, 1u << 20}, {2u << 20, 2u << 20}, {3'000'000, 3'000'000}};
+  EXPECT_EQ(vus, attendus);
+  EXPECT_EQ(compteur.load(), objet.taille - 3'000'000);
 }
 
 TEST_F(TelechargerFichier, ne_demande_rien_pour_un_fichier_partiel_deja_complet) {
@@ -297,14 +346,131 @@ TEST_F(TelechargerFichier, ne_quitte_pas_https_pour_http_sur_une_redirection) {
 }
 
 TEST_P(TelechargerParTaille, signale_un_serveur_muet) {
-  serveur({json{{"type", "bloquer"}, {"apres", 1000}, {"secondes", 5}}});
+  serveur({json{{"type", "bloquer"}, {"apres", 1000}, {"secondes", 5}, {"fois", 1}},
+           json{{"type", "bloquer"}, {"apres", 0}, {"secondes", 5}}});
   parametres.sans_donnees = 200ms;
   const auto resultat = telecharger();
   ASSERT_FALSE(resultat.has_value());
   EXPECT_EQ(resultat.error().texte, "connexion trop lente (45 s sans donnees)");
-  // Every attempt after the first resumes where the file stopped.
-  EXPECT_EQ(plages(), (std::vector<std::string>{"", "bytes=1000-", "bytes=2000-", "bytes=3000-"}));
-  EXPECT_EQ(fs::file_size(destination), 4000u);
+  // Every attempt after the first resumes where the file stopped; the one
+  // that brought bytes does not count among the four.
+  EXPECT_EQ(plages(), (std::vector<std::string>{"", "bytes=1000-", "bytes=1000-", "bytes=1000-",
+                                                "bytes=1000-"}));
+  EXPECT_EQ(fs::file_size(destination), 1000u);
+}
+
+// A captive portal answers the resume with its own page: the partial file
+// stays as it was, whether the page's length is announced or not, and the
+// download resumes from it once the portal is gone.
+TEST_P(TelechargerParTaille, un_portail_captif_ne_touche_pas_au_partiel) {
+  const std::string page = "<html><body>Accepte les conditions du Wi-Fi</body></html>\n";
+  const std::string debut = objet.contenu.substr(0, 100'000);
+  for (const bool annoncer : {true, false}) {
+    SCOPED_TRACE(annoncer);
+    serveur({json{{"type", "portail"}, {"corps", page}, {"annoncer", annoncer}}});
+    compteur = 0;
+    test::ecrire_fichier(destination, debut);
+    const auto resultat = telecharger();
+    ASSERT_FALSE(resultat.has_value());
+    EXPECT_EQ(resultat.error().texte, "telechargement : reponse invalide a la reprise (" +
+                                          std::to_string(page.size()) + " octets au lieu de " +
+                                          std::to_string(objet.taille) + ")");
+    EXPECT_EQ(plages(), std::vector<std::string>(4, "bytes=100000-"));
+    EXPECT_EQ(test::lire_fichier(destination), debut);
+    EXPECT_FALSE(fs::exists(fs::path(destination) += ".neuf"));
+
+    serveur_->pannes({});
+    compteur = 0;
+    const auto reprise = telecharger();
+    ASSERT_TRUE(reprise.has_value()) << reprise.error().texte;
+    EXPECT_EQ(test::lire_fichier(destination), objet.contenu);
+    EXPECT_EQ(plages().back(), "bytes=100000-");
+    EXPECT_EQ(compteur.load(), objet.taille);
+  }
+}
+
+// A server that ignores the range and sends the whole object without its
+// length: the partial stays until the body holds more, then gives way to it.
+TEST_P(TelechargerParTaille, un_objet_entier_sans_longueur_remplace_le_partiel) {
+  serveur({json{{"type", "ignorer_range"}},
+           json{{"type", "trop"}, {"octets", 0}, {"annoncer", false}}});
+  test::ecrire_fichier(destination, std::string(100'000, 'x'));
+  const auto resultat = telecharger();
+  ASSERT_TRUE(resultat.has_value()) << resultat.error().texte;
+  EXPECT_EQ(test::lire_fichier(destination), objet.contenu);
+  EXPECT_EQ(compteur.load(), objet.taille);
+  EXPECT_EQ(plages(), std::vector<std::string>{"bytes=100000-"});
+  EXPECT_FALSE(fs::exists(fs::path(destination) += ".neuf"));
+}
+
+// A 416 to every resume: the partial is dropped and the object fetched from
+// its first byte, once per download.
+TEST_P(TelechargerParTaille, un_416_a_la_reprise_repart_de_zero_une_fois) {
+  serveur({json{{"type", "refuser_range"}}});
+  test::ecrire_fichier(destination, objet.contenu.substr(0, 100'000));
+  const auto resultat = telecharger();
+  ASSERT_TRUE(resultat.has_value()) << resultat.error().texte;
+  EXPECT_EQ(test::lire_fichier(destination), objet.contenu);
+  EXPECT_EQ(compteur.load(), objet.taille);
+  EXPECT_EQ(plages(), (std::vector<std::string>{"bytes=100000-", ""}));
+
+  // The fetch from zero is cut too: its partial meets the 416 again, which
+  // now fails like any other answer.
+  serveur({json{{"type", "refuser_range"}}, json{{"type", "couper"}, {"apres", 50'000}}});
+  compteur = 0;
+  test::ecrire_fichier(destination, objet.contenu.substr(0, 100'000));
+  const auto coupe = telecharger();
+  ASSERT_FALSE(coupe.has_value());
+  EXPECT_EQ(coupe.error().texte, "telechargement : erreur 416 Range Not Satisfiable");
+  EXPECT_EQ(plages(), (std::vector<std::string>{"bytes=100000-", "", "bytes=50000-", "bytes=50000-",
+                                                "bytes=50000-", "bytes=50000-"}));
+  EXPECT_EQ(test::lire_fichier(destination), objet.contenu.substr(0, 50'000));
+}
+
+// A link cut every 30 kB: each attempt brings bytes, so none counts among the
+// four and the download ends in one call.
+TEST_P(TelechargerParTaille, une_coupure_qui_avance_ne_compte_pas_comme_un_echec) {
+  serveur({json{{"type", "couper"}, {"apres", 30'000}}});
+  const auto resultat = telecharger();
+  ASSERT_TRUE(resultat.has_value()) << resultat.error().texte;
+  EXPECT_EQ(test::lire_fichier(destination), objet.contenu);
+  EXPECT_EQ(compteur.load(), objet.taille);
+  std::vector<std::string> attendues;
+  for (std::size_t debut = 0; debut < objet.taille; debut += 30'000)
+    attendues.push_back(debut == 0 ? "" : "bytes=" + std::to_string(debut) + "-");
+  EXPECT_EQ(plages(), attendues);
+}
+
+// A 206 whose range starts elsewhere than asked is never appended.
+TEST_P(TelechargerParTaille, une_plage_qui_ne_commence_pas_a_la_reprise_est_refusee) {
+  const std::string debut = objet.contenu.substr(0, 100'000);
+  const struct {
+    const char* nom;
+    json panne;
+    bool reussit;
+  } cas[] = {
+      {"une_fois", json{{"type", "decaler_plage"}, {"debut", 0}, {"fois", 1}}, true},
+      {"toujours", json{{"type", "decaler_plage"}, {"debut", 40'000}}, false},
+  };
+  for (const auto& [nom, panne, reussit] : cas) {
+    SCOPED_TRACE(nom);
+    serveur({panne});
+    compteur = 0;
+    test::ecrire_fichier(destination, debut);
+    const auto resultat = telecharger();
+    if (reussit) {
+      ASSERT_TRUE(resultat.has_value()) << resultat.error().texte;
+      EXPECT_EQ(test::lire_fichier(destination), objet.contenu);
+      EXPECT_EQ(plages(), std::vector<std::string>(2, "bytes=100000-"));
+    } else {
+      ASSERT_FALSE(resultat.has_value());
+      EXPECT_EQ(resultat.error().texte,
+                "telechargement : reponse invalide a la reprise (plage a partir de 40000 au lieu "
+                "de 100000)");
+      EXPECT_EQ(test::lire_fichier(destination), debut);
+      EXPECT_EQ(plages(), std::vector<std::string>(4, "bytes=100000-"));
+    }
+  }
 }
 
 TEST_F(TelechargerFichier, annule_avant_tout_sans_requete) {

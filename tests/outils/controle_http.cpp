@@ -32,6 +32,14 @@ std::string requete_controle(const std::string& methode, const std::string& url,
   curl_easy_setopt(c.get(), CURLOPT_TIMEOUT, 20L);
   const CURLcode code = curl_easy_perform(c.get());
   EXPECT_EQ(code, CURLE_OK) << "controle du serveur : " << curl_easy_strerror(code);
+  // A double that refuses a fault it does not know says so here: the test
+  // would otherwise run without it.
+  long statut = 0;
+  curl_easy_getinfo(c.get(), CURLINFO_RESPONSE_CODE, &statut);
+  if (code == CURLE_OK) {
+    EXPECT_LT(statut, 400) << "controle du serveur refuse (" << methode << " " << url
+                           << ") : " << reponse;
+  }
   return reponse;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // One request to a test server's control endpoints (no proxy, 20 s bound);
-// a transfer failure fails the current test.
+// a transfer failure or an answer of 400 and above fails the current test.
 
 #include <string>
 

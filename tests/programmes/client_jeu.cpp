@@ -14,6 +14,7 @@
 #include <X11/Xutil.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -64,6 +65,14 @@ int main() {
   ecrire("env_client.txt", env);
   const std::set<std::string> mode = mots(lire("mode.txt"));
   const auto a = [&](const char* mot) { return mode.contains(mot); };
+  // A misspelt word would otherwise leave the client doing nothing special.
+  static const std::set<std::string> connus{"sortie", "pid", "autre_pid", "dialogue", "cachee"};
+  for (const std::string& mot : mode) {
+    if (!connus.contains(mot)) {
+      std::fprintf(stderr, "mode inconnu : %s\n", mot.c_str());
+      return 2;
+    }
+  }
   if (a("sortie")) return 0;
 
   Display* d = XOpenDisplay(nullptr);

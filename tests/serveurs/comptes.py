@@ -27,6 +27,8 @@ Control, for the tests:
                             (raw query), "corps" (raw body),
                             "type", "agent"}]
   GET  /_controle/code?email=...  {"code": the last code sent to that address}
+A switch or an account with a mode or field not listed here is refused with
+400 and the reason as text.
 
 --compte pseudo:email:mot_de_passe (repeatable) creates confirmed accounts at
 start, for the demo; every code sent is also printed on stderr. With
@@ -43,11 +45,54 @@ import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, urlsplit
 
+from champs_controle import refus_champs
+
 INFOS = {
     "conditions_version": "2026-03",
     "lien_conditions": "https://vornal.example/conditions",
     "lien_confidentialite": "https://vornal.example/confidentialite",
 }
+
+
+# The fields each mode of a switch takes beside "chemin", "fois", "mode" and
+# "attente", with their types.
+CHAMPS_REGLE = {
+    "reponse": {"statut": (int,), "corps": (str,), "type": (str,)},
+    "muet": {},
+    "coupe": {"statut": (int,), "corps": (str,)},
+    "rediriger": {"statut": (int,), "vers": (str,)},
+    "sans_fin": {"statut": (int,)},
+}
+COMMUNS_REGLE = {"chemin": (str,), "fois": (int,), "mode": (str,), "attente": (int, float)}
+CHAMPS_COMPTE = {"pseudo": (str,), "email": (str,), "mot_de_passe": (str,), "role": (str,),
+                 "verifie": (bool,)}
+
+
+def refus_regles(regles):
+    """Why a list of switches is refused, or None."""
+    if not isinstance(regles, list):
+        return "liste de regles attendue"
+    for regle in regles:
+        if not isinstance(regle, dict):
+            return "regle qui n'est pas un objet : %r" % (regle,)
+        mode = regle.get("mode", "reponse")
+        if mode not in CHAMPS_REGLE:
+            return "mode inconnu : %r" % (mode,)
+        if mode == "rediriger" and "vers" not in regle:
+            return "rediriger sans vers"
+        refus = refus_champs(regle, dict(COMMUNS_REGLE, **CHAMPS_REGLE[mode]), mode)
+        if refus:
+            return refus
+    return None
+
+
+def refus_compte(compte):
+    if not isinstance(compte, dict):
+        return "compte qui n'est pas un objet"
+    for champ in ("pseudo", "email", "mot_de_passe"):
+        if champ not in compte:
+            return "champ manquant pour le compte : %r" % champ
+    return refus_champs(compte, CHAMPS_COMPTE, "compte")
 
 
 def erreur(code, message, champ=None, email=None):
@@ -302,13 +347,21 @@ class Gestionnaire(BaseHTTPRequestHandler):
         etat = self.etat
         requete = parse_qs(adresse.query)
         with etat.verrou:
+            if methode == "POST" and adresse.path in ("/_controle/comptes", "/_controle/regles"):
+                try:
+                    d = json.loads(brut)
+                except ValueError:
+                    return self.envoyer(400, b"json invalide", "text/plain")
+                pour_comptes = adresse.path == "/_controle/comptes"
+                refus = refus_compte(d) if pour_comptes else refus_regles(d)
+                if refus:
+                    return self.envoyer(400, refus.encode("utf-8"), "text/plain")
             if methode == "POST" and adresse.path == "/_controle/comptes":
-                d = json.loads(brut)
                 compte = etat.creer(d["pseudo"], d["email"], d["mot_de_passe"], d.get("role", "joueur"),
                                     d.get("verifie", True))
                 return self.envoyer_json(200, {"id": compte["id"]})
             if methode == "POST" and adresse.path == "/_controle/regles":
-                etat.regles = json.loads(brut)
+                etat.regles = d
                 return self.envoyer_json(200, {})
             if methode == "GET" and adresse.path == "/_controle/requetes":
                 return self.envoyer_json(200, etat.requetes)

@@ -21,6 +21,7 @@ import sys
 import time
 
 PORT = 47100
+MODES = {"normal", "tard", "jamais", "sortie", "enfant", "jamais_enfant", "sourd"}
 
 
 def noter_pid():
@@ -61,6 +62,10 @@ def main():
             mode = f.read().strip()
     except FileNotFoundError:
         mode = "normal"
+    if mode not in MODES:
+        # A misspelt mode would otherwise pass for "normal".
+        print(f"mode inconnu : {mode!r}", file=sys.stderr)
+        sys.exit(2)
     noter_pid()
     noter_reception()
     if mode == "sortie":

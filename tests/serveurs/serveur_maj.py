@@ -29,6 +29,16 @@ time by POST /_controle/pannes (a list, replacing the current ones):
                    request's own path, a loop) and a short page
           entete_geant  answers 200 with one header of "octets" (200 000)
                    bytes before the body
+          portail  answers 200 with a small HTML page ("corps"), as a
+                   captive portal does, without Content-Length when
+                   "annoncer" is false (then the end of the body is the
+                   connection's)
+          refuser_range  answers 416 to every request that carries Range
+          decaler_plage  answers a Range request with 206 and the object
+                   from offset "debut" (0), its Content-Range saying so
+
+A fault of an unknown type, or with a field its type does not take, is
+refused: --panne exits with status 2, the control endpoint answers 400.
 
 With --certificat and --cle it speaks HTTPS with that certificate.
 
@@ -46,6 +56,50 @@ import threading
 import time
 from http import HTTPStatus
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+from champs_controle import refus_champs
+
+
+# The fields each fault takes beside "type", "objet" and "fois", with their types.
+ENTIER = (int,)
+NOMBRE = (int, float)
+CHAMPS = {
+    "bloquer": {"apres": ENTIER, "secondes": NOMBRE},
+    "couper": {"apres": ENTIER},
+    "corrompre": {"position": ENTIER},
+    "statut": {"code": ENTIER},
+    "ignorer_range": {},
+    "trop": {"octets": ENTIER, "octet": ENTIER, "annoncer": (bool,)},
+    "lent": {"morceau": ENTIER, "pause": NOMBRE},
+    "sans_fin": {"octet": ENTIER},
+    "muet": {"secondes": NOMBRE},
+    "rediriger": {"code": ENTIER, "vers": (str,)},
+    "entete_geant": {"octets": ENTIER},
+    "portail": {"corps": (str,), "annoncer": (bool,)},
+    "refuser_range": {},
+    "decaler_plage": {"debut": ENTIER},
+}
+COMMUNS = {"type": (str,), "objet": (str,), "fois": ENTIER}
+PAGE_PORTAIL = ("<html><head><title>Connexion</title></head><body>"
+                "<form action=\"/login\">Accepte les conditions du Wi-Fi</form></body></html>\n")
+
+
+def refus_panne(panne):
+    """Why a fault is refused, or None: an unknown type or field, a value of the wrong type."""
+    if not isinstance(panne, dict):
+        return "panne qui n'est pas un objet : %r" % (panne,)
+    genre = panne.get("type")
+    if genre not in CHAMPS:
+        return "type de panne inconnu : %r" % (genre,)
+    return refus_champs(panne, dict(COMMUNS, **CHAMPS[genre]), genre)
+
+
+def refus_pannes(pannes):
+    for panne in pannes:
+        refus = refus_panne(panne)
+        if refus:
+            return refus
+    return None
 
 
 class Etat:
@@ -105,6 +159,10 @@ class Gestionnaire(BaseHTTPRequestHandler):
             except ValueError:
                 self.envoyer_simple(400, b"json invalide")
                 return
+            refus = refus_pannes(pannes) if isinstance(pannes, list) else "liste de pannes attendue"
+            if refus:
+                self.envoyer_simple(400, refus.encode())
+                return
             with self.etat.verrou:
                 self.etat.pannes = pannes
             self.envoyer_simple(200, b"ok")
@@ -151,6 +209,24 @@ class Gestionnaire(BaseHTTPRequestHandler):
             self.end_headers()
             self.wfile.write(corps)
             return
+        panne = self.etat.panne_pour(nom, {"portail"})
+        if panne:
+            corps = panne.get("corps", PAGE_PORTAIL).encode()
+            if panne.get("annoncer", True):
+                self.envoyer_simple(200, corps, "text/html")
+                return
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(corps)
+            self.close_connection = True
+            return
+        if plage and self.etat.panne_pour(nom, {"refuser_range"}):
+            self.send_response(416)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         panne = self.etat.panne_pour(nom, {"sans_fin"})
         if panne:
             self.envoyer_sans_fin(bytes([int(panne.get("octet", 0x20))]))
@@ -180,6 +256,9 @@ class Gestionnaire(BaseHTTPRequestHandler):
         if plage and not self.etat.panne_pour(nom, {"ignorer_range"}):
             debut = self.lire_plage(plage, len(contenu))
             partiel = True
+            decaler = self.etat.panne_pour(nom, {"decaler_plage"}) if debut is not None else None
+            if decaler:
+                debut = min(int(decaler.get("debut", 0)), len(contenu))
             if debut is None:
                 self.send_response(416)
                 self.send_header("Content-Range", "bytes */%d" % len(contenu))
@@ -286,6 +365,10 @@ def main():
     parser.add_argument("--cle")
     args = parser.parse_args()
     pannes = [json.loads(p) for p in args.panne]
+    refus = refus_pannes(pannes)
+    if refus:
+        print(refus, file=sys.stderr)
+        return 2
     serveur = Serveur(("127.0.0.1", args.port), Gestionnaire)
     serveur.etat = Etat(args.depot, pannes)
     if args.certificat:
