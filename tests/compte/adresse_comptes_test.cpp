@@ -74,12 +74,13 @@ TEST_F(AdresseComptes, la_base_vient_du_manifeste_garde) {
   EXPECT_EQ(base_api_comptes(partage), std::nullopt);
   {
     auto manifeste = partage.manifeste.verrouiller();
-    *manifeste = Manifeste{};
+    *manifeste = std::make_shared<const Manifeste>();
   }
   EXPECT_EQ(base_api_comptes(partage), std::nullopt);
-  partage.manifeste.verrouiller()->value().comptes = InfosComptes{"https://du.manifeste/"};
+  *partage.manifeste.verrouiller() = std::make_shared<const Manifeste>(
+      Manifeste{.comptes = InfosComptes{"https://du.manifeste/"}});
   EXPECT_EQ(base_api_comptes(partage), "https://du.manifeste");
-  partage.manifeste.verrouiller()->value().comptes.reset();
+  *partage.manifeste.verrouiller() = std::make_shared<const Manifeste>();
   EXPECT_EQ(base_api_comptes(partage), "https://du.manifeste")
       << "a manifest without accounts keeps the address";
 }
