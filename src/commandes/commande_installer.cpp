@@ -36,11 +36,11 @@ Resultat<void> installer_dans(Appel& appel, const fs::path& racine, bool reparer
     enregistrer_reglages(reglages);
   }
 
-  std::optional<Manifeste> manifeste = *appel.partage.manifeste.verrouiller();
+  std::shared_ptr<const Manifeste> manifeste = *appel.partage.manifeste.verrouiller();
   if (!manifeste) {
     auto obtenu = obtenir_manifeste(client_maj(), parametres.pause_signature);
     if (!obtenu) return Echec(obtenu.error());
-    manifeste = std::move(*obtenu);
+    manifeste = std::make_shared<const Manifeste>(std::move(*obtenu));
   }
 
   Application& application = appel.application;

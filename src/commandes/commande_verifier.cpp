@@ -110,7 +110,7 @@ void verifier(Appel& appel, const ParametresMaj& parametres) {
       resoudre_api_comptes(m.comptes ? std::optional<std::string>(m.comptes->api) : std::nullopt)
           .has_value();
 
-  *appel.partage.manifeste.verrouiller() = std::move(*manifeste);
+  *appel.partage.manifeste.verrouiller() = std::make_shared<const Manifeste>(std::move(*manifeste));
   appel.repondeur->reussir(json::texte_compact(json::vers_json(resultat)));
 }
 

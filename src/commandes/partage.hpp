@@ -39,7 +39,8 @@ struct Partage {
   std::shared_ptr<std::atomic<bool>> annulation = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<std::atomic<bool>> en_jeu = std::make_shared<std::atomic<bool>>(false);
   // Held only to copy or replace; never across the network or with `session`.
-  Garde<std::optional<Manifeste>> manifeste;
+  // Shared, so an installation uses the kept manifest without a copy of it.
+  Garde<std::shared_ptr<const Manifeste>> manifeste;
   // Each task runs on a thread of its own, so a blocking mutex held across an
   // accounts request only makes the other account tasks wait.
   Garde<EtatSession> session;

@@ -221,6 +221,7 @@ class PhaseTelechargement {
       if (ecriture_due_ && Horloge::now() >= *ecriture_due_) ecrire();
     }
     if (non_inscrits_ > 0) ecrire();
+    if (annules_ > 0) journaliser("transferts annules : " + std::to_string(annules_));
     return premiere_erreur_;
   }
 
@@ -250,7 +251,13 @@ class PhaseTelechargement {
       return;
     }
     Erreur& e = fin.error();
-    journaliser("echec " + valeur_journal(f.chemin) + " : " + valeur_journal(e.texte));
+    // A failure in a large game cancels every entry still queued: one line
+    // a file would push the cause out of the log and its rotated copy.
+    if (e.genre == Erreur::Genre::annule) {
+      ++annules_;
+    } else {
+      journaliser("echec " + valeur_journal(f.chemin) + " : " + valeur_journal(e.texte));
+    }
     if (!premiere_erreur_) {
       // A cancel names no file: the caller tells the player it will resume.
       if (e.genre != Erreur::Genre::annule) e.texte = f.chemin + " : " + e.texte;
@@ -288,6 +295,7 @@ class PhaseTelechargement {
   std::uint64_t octets_derniere_ecriture_ = 0;
   std::uint64_t a_risque_ = 0;    // bytes of the files done since, plus cout_fichier each
   std::size_t non_inscrits_ = 0;  // files done since
+  std::size_t annules_ = 0;       // transfers ended by the cancel flag
   std::optional<Horloge::time_point> ecriture_due_;
 };
 
@@ -295,13 +303,24 @@ Resultat<EtatLocal> installer(const fs::path& dossier, const Manifeste& manifest
                               std::atomic<bool>& annulation, bool reparer,
                               const RappelProgression& rappel, const ParametresMaj& parametres) {
   EtatLocal etat = lire_etat_local(dossier);
+  // Whether the record on disk may differ from the one the run ends with.
+  bool change = false;
   Classement classement = classer_fichiers(dossier, manifeste.fichiers, etat.fichiers, reparer);
   std::vector<Fichier> a_telecharger = std::move(classement.a_telecharger);
   Horloge::time_point derniere_ecriture{};
-  // Views of the manifest's own paths, which outlive it.
+  // The same list as the last installation's: nothing to remove.
+  const bool meme_liste =
+      std::ranges::equal(etat.chemins, manifeste.fichiers, {}, {}, &Fichier::chemin);
+  // Views of the manifest's own paths, which outlive it; made only when a
+  // download or a removal needs them.
   std::unordered_set<std::string_view> nouveaux;
-  nouveaux.reserve(manifeste.fichiers.size());
-  for (const Fichier& f : manifeste.fichiers) nouveaux.insert(f.chemin);
+  const auto vues = [&]() -> const std::unordered_set<std::string_view>& {
+    if (nouveaux.empty() && !manifeste.fichiers.empty()) {
+      nouveaux.reserve(manifeste.fichiers.size());
+      for (const Fichier& f : manifeste.fichiers) nouveaux.insert(f.chemin);
+    }
+    return nouveaux;
+  };
 
   if (!classement.a_verifier.empty()) {
     Compteurs compteurs;
@@ -320,6 +339,7 @@ Resultat<EtatLocal> installer(const fs::path& dossier, const Manifeste& manifest
       suivi.terminer();
     }
     if (!verification) return Echec(verification.error());
+    change = true;
     for (auto& [chemin, indexe] : verification->verifies) etat.fichiers[chemin] = std::move(indexe);
     for (Fichier& f : verification->a_telecharger) a_telecharger.push_back(std::move(f));
     if (auto ecrit = ecrire_etat_local(dossier, etat); !ecrit) return Echec(ecrit.error());
@@ -327,6 +347,7 @@ Resultat<EtatLocal> installer(const fs::path& dossier, const Manifeste& manifest
   }
 
   if (!a_telecharger.empty()) {
+    change = true;
     const std::uint64_t total = somme_tailles(a_telecharger);
     const fs::path dossier_partiels = dossier / "lanceur" / "telechargements";
     // Largest first, so the long transfers start at once and the slots stay
@@ -347,7 +368,7 @@ Resultat<EtatLocal> installer(const fs::path& dossier, const Manifeste& manifest
     {
       Suivi suivi(rappel, "telechargement", total, static_cast<std::uint32_t>(a_telecharger.size()),
                   compteurs, parametres.intervalle_progression);
-      PhaseTelechargement phase(dossier, etat, annulation, parametres, nouveaux);
+      PhaseTelechargement phase(dossier, etat, annulation, parametres, vues());
       erreur =
           phase.executer(a_telecharger, dossier_partiels, laisses, compteurs, derniere_ecriture);
       suivi.terminer();
@@ -359,29 +380,45 @@ Resultat<EtatLocal> installer(const fs::path& dossier, const Manifeste& manifest
   // Files the launcher placed that the new version no longer lists (the last
   // complete installation's, and those a run cut short brought), unless the
   // same object is one it keeps (another spelling of a kept path where letter
-  // case is ignored).
-  std::vector<std::string> abandonnes;
-  for (const auto& [chemin, indexe] : etat.fichiers)
-    if (!nouveaux.contains(chemin)) abandonnes.push_back(chemin);
-  for (const std::string& ancien : etat.chemins)
-    if (!nouveaux.contains(ancien) && !etat.fichiers.contains(ancien)) abandonnes.push_back(ancien);
-  ObjetsGardes gardes(dossier, nouveaux);
-  for (const std::string& ancien : abandonnes) {
-    if (const auto chemin = chemin_installe(dossier, ancien)) {
-      const auto a = plateforme::attributs(*chemin);
-      std::error_code ec;
-      if (a && a->genre != plateforme::Attributs::Genre::dossier && !gardes.garde(ancien, *a))
-        fs::remove(*chemin, ec);
+  // case is ignored). An up-to-date game has none and builds no set for them.
+  const auto connus = std::ranges::count_if(
+      manifeste.fichiers, [&](const Fichier& f) { return etat.fichiers.contains(f.chemin); });
+  const bool etrangers = etat.fichiers.size() > static_cast<std::size_t>(connus);
+  if (!meme_liste || etrangers) {
+    const auto& gardes_chemins = vues();
+    std::vector<std::string> abandonnes;
+    for (const auto& [chemin, indexe] : etat.fichiers)
+      if (!gardes_chemins.contains(chemin)) abandonnes.push_back(chemin);
+    for (const std::string& ancien : etat.chemins)
+      if (!gardes_chemins.contains(ancien) && !etat.fichiers.contains(ancien))
+        abandonnes.push_back(ancien);
+    ObjetsGardes gardes(dossier, gardes_chemins);
+    for (const std::string& ancien : abandonnes) {
+      if (const auto chemin = chemin_installe(dossier, ancien)) {
+        const auto a = plateforme::attributs(*chemin);
+        std::error_code ec;
+        if (a && a->genre != plateforme::Attributs::Genre::dossier && !gardes.garde(ancien, *a))
+          fs::remove(*chemin, ec);
+      }
+      etat.fichiers.erase(ancien);
     }
-    etat.fichiers.erase(ancien);
   }
 
-  etat.chemins.clear();
-  etat.chemins.reserve(manifeste.fichiers.size());
-  for (const Fichier& f : manifeste.fichiers) etat.chemins.push_back(f.chemin);
-  etat.build = manifeste.build;
-  etat.patch = manifeste.patch;
-  if (auto ecrit = ecrire_etat_local(dossier, etat); !ecrit) return Echec(ecrit.error());
+  change = change || !meme_liste || etrangers || etat.build != manifeste.build ||
+           etat.patch != manifeste.patch;
+  if (change) {
+    etat.chemins.clear();
+    etat.chemins.reserve(manifeste.fichiers.size());
+    for (const Fichier& f : manifeste.fichiers) etat.chemins.push_back(f.chemin);
+    etat.build = manifeste.build;
+    etat.patch = manifeste.patch;
+  }
+  // An up-to-date game leaves its record as it is: rewriting and flushing it
+  // costs as much as the rest of the run on a large game.
+  std::error_code absent;
+  if (change || !fs::exists(dossier / "lanceur" / "etat.json", absent)) {
+    if (auto ecrit = ecrire_etat_local(dossier, etat); !ecrit) return Echec(ecrit.error());
+  }
   journaliser("version " + std::to_string(manifeste.build) + " installee dans " +
               valeur_journal(plateforme::texte_chemin(dossier)));
   return etat;

@@ -312,7 +312,7 @@ TEST_F(CommandesMaj, verifier_en_ligne_compte_ce_qu_il_faudrait_telecharger) {
           R"("citation":"","blocs":[{"titre":"","points":["a"]}]}],"points":[]}],)"),
       std::string::npos)
       << r.reponse->json;
-  ASSERT_TRUE(partage.manifeste.verrouiller()->has_value());
+  ASSERT_TRUE(*partage.manifeste.verrouiller() != nullptr);
 
   ASSERT_TRUE(executer(installer, installer_args(jeu)).succes);
   resultat = json::parse(appeler("verifier").reponse->json);
@@ -328,7 +328,7 @@ TEST_F(CommandesMaj, verifier_en_ligne_compte_ce_qu_il_faudrait_telecharger) {
   // A failed check keeps the manifest verified before.
   serveur_absent();
   EXPECT_FALSE(json::parse(appeler("verifier").reponse->json)["en_ligne"].get<bool>());
-  EXPECT_EQ(partage.manifeste.verrouiller()->value().build, 5u);
+  EXPECT_EQ((*partage.manifeste.verrouiller())->build, 5u);
 }
 
 TEST_F(CommandesMaj, verifier_n_annonce_qu_un_lanceur_plus_recent_que_lui) {
@@ -397,7 +397,7 @@ class MajLanceur : public CommandesMaj {
     maj_lanceur(appel, parametres, executable);
     return repondeur->attendre().value();
   }
-  std::string sha_annonce() { return partage.manifeste.verrouiller()->value().lanceur->sha256; }
+  std::string sha_annonce() { return (*partage.manifeste.verrouiller())->lanceur->sha256; }
 
   fs::path bin, executable, marque;
   std::string nouveau;
@@ -455,7 +455,7 @@ TEST_F(MajLanceur, cede_l_instance_avant_de_lancer_le_nouveau) {
 TEST_F(MajLanceur, un_telechargement_coupe_reprend_a_l_appel_suivant) {
   nouveau += std::string(200'000, '#');
   annoncer();
-  const std::string sha = partage.manifeste.verrouiller()->value().lanceur->sha256;
+  const std::string sha = (*partage.manifeste.verrouiller())->lanceur->sha256;
   // Cut once after some bytes, then at once on every resume: this call gives up.
   serveur_->pannes({json{{"type", "couper"}, {"objet", sha}, {"apres", 50'000}, {"fois", 1}},
                     json{{"type", "couper"}, {"objet", sha}, {"apres", 0}}});

@@ -74,12 +74,14 @@ TEST_F(AdresseComptes, la_base_vient_du_manifeste_garde) {
   EXPECT_EQ(base_api_comptes(partage), std::nullopt);
   {
     auto manifeste = partage.manifeste.verrouiller();
-    *manifeste = Manifeste{};
+    *manifeste = std::make_shared<const Manifeste>();
   }
   EXPECT_EQ(base_api_comptes(partage), std::nullopt);
-  partage.manifeste.verrouiller()->value().comptes = InfosComptes{"https://du.manifeste/"};
+  Manifeste avec_comptes;
+  avec_comptes.comptes = InfosComptes{"https://du.manifeste/"};
+  *partage.manifeste.verrouiller() = std::make_shared<const Manifeste>(std::move(avec_comptes));
   EXPECT_EQ(base_api_comptes(partage), "https://du.manifeste");
-  partage.manifeste.verrouiller()->value().comptes.reset();
+  *partage.manifeste.verrouiller() = std::make_shared<const Manifeste>();
   EXPECT_EQ(base_api_comptes(partage), "https://du.manifeste")
       << "a manifest without accounts keeps the address";
 }

@@ -7,14 +7,17 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <map>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "base/version.hpp"
 #include "lanceur/dossier_jeu.hpp"
 #include "main/ligne_commande.hpp"
 #include "maj/decimales.hpp"
 #include "maj/empreinte.hpp"
+#include "maj/etat_local.hpp"
 #include "outils/bac_a_sable.hpp"
 #include "outils/depot.hpp"
 #include "outils/enfant_lie.hpp"
@@ -67,6 +70,16 @@ class EssaiInstallation : public test::BacASable {
   int vornal(const std::string& arguments) {
     return executer("cd '" + racine.string() + "' && '" + std::string(VORNAL_PROGRAMME) + "' " +
                     arguments);
+  }
+
+  // The headless installation into `dossier`, left running.
+  Resultat<plateforme::Processus> demarrer_essai() {
+    plateforme::DemandeProcessus demande;
+    demande.programme = VORNAL_PROGRAMME;
+    demande.arguments = {"--essai-installation", dossier.string()};
+    demande.dossier = racine;
+    demande.flux_nuls = true;
+    return plateforme::Processus::demarrer(demande);
   }
 
   fs::path rapport() const { return dossier / "lanceur" / "essai.txt"; }
@@ -253,6 +266,55 @@ TEST_F(EssaiInstallation, aucun_fichier_de_travail_ne_suit_un_lien_ni_n_attend_u
             test::lire_fichier(racine / "source/jeu/donnees/carte.bin"));
 }
 
+// Killed while many small files arrive beside a slow one: every file that
+// was complete when it died is kept, recorded or re-hashed, never fetched
+// again.
+TEST_F(EssaiInstallation, tue_pendant_l_installation_rien_de_complet_n_est_refait) {
+  const fs::path source = racine / "source_nombreux";
+  std::map<std::string, std::string> contenus;
+  for (int i = 0; i < 400; ++i) {
+    const std::string chemin =
+        "jeu/donnees/" + std::to_string(i % 20) + "/objet" + std::to_string(i) + ".bin";
+    contenus[chemin] = test::octets_aleatoires(200 + i, static_cast<unsigned>(i + 10));
+  }
+  contenus["jeu/lent.pak"] = test::octets_aleatoires(1'000'000, 3);
+  for (const auto& [chemin, contenu] : contenus) test::ecrire_fichier(source / chemin, contenu);
+  const fs::path depot_nombreux = racine / "depot_nombreux";
+  ASSERT_EQ(executer(std::string(VORNAL_BINAIRES) + "/vornal-publier publier '" + source.string() +
+                     "' '" + depot_nombreux.string() + "' --cle '" +
+                     test::dossier_sources_tests().string() + "/cles/cle_test.secrete' --build 4"),
+            0);
+  const std::string lent = sha256_hex(contenus["jeu/lent.pak"]);
+  serveur_.emplace(depot_nombreux,
+                   std::vector<nlohmann::json>{
+                       {{"type", "lent"}, {"objet", lent}, {"morceau", 1024}, {"pause", 0.05}}});
+  definir_env("VORNAL_ADRESSE", serveur_->adresse());
+
+  auto essai = demarrer_essai();
+  ASSERT_TRUE(essai) << essai.error().texte;
+  // Killed once the record holds some of the small files.
+  while (essai->termine() == false && lire_etat_local(dossier).fichiers.size() < 100)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_EQ(essai->termine(), false) << "the slow file must still be under way";
+  ASSERT_TRUE(essai->terminer());
+
+  std::vector<std::string> complets;
+  for (const auto& [chemin, contenu] : contenus) {
+    std::error_code ec;
+    if (fs::file_size(dossier / chemin, ec) == contenu.size() && !ec &&
+        test::lire_fichier(dossier / chemin) == contenu)
+      complets.push_back(chemin);
+  }
+  EXPECT_GE(complets.size(), 100u);
+  serveur_->pannes({});
+  ASSERT_EQ(vornal("--essai-installation '" + dossier.string() + "'"), 0)
+      << lignes(rapport()).back();
+  for (const std::string& chemin : complets)
+    EXPECT_EQ(serveur_->requetes_objet(sha256_hex(contenus[chemin])).size(), 1u) << chemin;
+  for (const auto& [chemin, contenu] : contenus)
+    EXPECT_TRUE(test::lire_fichier(dossier / chemin) == contenu) << chemin;
+}
+
 // The game folder on another disk, the program killed while it copies a
 // finished download there: nothing complete is lost, the next run fetches
 // nothing again and leaves no copy behind.
@@ -272,12 +334,7 @@ TEST_F(EssaiInstallation, tue_pendant_la_copie_vers_un_autre_disque) {
     GTEST_SKIP() << "pas de second systeme de fichiers monte ici (" << volume.error().texte << ")";
   const fs::path copie = dossier / "jeu/.gros.pak.vornal-copie";
 
-  plateforme::DemandeProcessus demande;
-  demande.programme = VORNAL_PROGRAMME;
-  demande.arguments = {"--essai-installation", dossier.string()};
-  demande.dossier = racine;
-  demande.flux_nuls = true;
-  auto essai = plateforme::Processus::demarrer(demande);
+  auto essai = demarrer_essai();
   ASSERT_TRUE(essai) << essai.error().texte;
   // Killed as soon as the copy has begun.
   bool vue = false;

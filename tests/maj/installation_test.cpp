@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -153,6 +154,44 @@ TEST_F(InstallerFichiers, premiere_installation_puis_rien_a_faire) {
   const std::string j = journal();
   EXPECT_EQ(j.find("telechargement de"), j.rfind("telechargement de"));
   EXPECT_NE(j.find("version 5 installee"), j.rfind("version 5 installee"));
+}
+
+TEST_F(InstallerFichiers, le_releve_n_est_recrit_que_s_il_change) {
+  const Manifeste m = manifeste(5, {publier("jeu/a", 3000, 1), publier("jeu/b", 4000, 2)});
+  serveur();
+  ASSERT_TRUE(installer(m).has_value());
+  const fs::path releve = dossier / "lanceur" / "etat.json";
+  // A second name keeps the old file alive, so a rewrite cannot get its inode back.
+  const fs::path temoin = racine / "etat.temoin";
+  Manifeste autre_patch = m;
+  autre_patch.patch = "1.1";
+  const Manifeste sans_b = manifeste(5, {m.fichiers[0]});
+  const auto toucher = [&] {
+    fs::last_write_time(dossier / "jeu/a",
+                        fs::last_write_time(dossier / "jeu/a") + std::chrono::seconds(3));
+  };
+  struct Cas {
+    const char* nom;
+    const Manifeste& manifeste;
+    std::function<void()> avant;
+    bool recrit;
+  };
+  const std::vector<Cas> cas{
+      {"a jour", m, {}, false},
+      {"fichier touche", m, toucher, true},
+      {"autre patch", autre_patch, {}, true},
+      {"encore a jour", autre_patch, {}, false},
+      {"fichier retire", sans_b, {}, true},
+  };
+  for (const Cas& c : cas) {
+    if (c.avant) c.avant();
+    fs::remove(temoin);
+    fs::create_hard_link(releve, temoin);
+    const auto etat = installer(c.manifeste);
+    ASSERT_TRUE(etat.has_value()) << c.nom << " : " << etat.error().texte;
+    EXPECT_EQ(!fs::equivalent(releve, temoin), c.recrit) << c.nom;
+    EXPECT_EQ(lire_etat_local(dossier), *etat) << c.nom;
+  }
 }
 
 // Bytes this process has handed to write() so far.
@@ -337,7 +376,7 @@ TEST_F(InstallerFichiers, annulation_puis_reprise_sans_retelecharger_les_fichier
   const EtatLocal apres = lire_etat_local(dossier);
   EXPECT_EQ(apres.build, 0u);  // the version is not installed yet
   EXPECT_EQ(apres.fichiers.size(), 2u);
-  EXPECT_NE(journal().find("echec jeu/lent : annule"), std::string::npos);
+  EXPECT_NE(journal().find("transferts annules : 1\n"), std::string::npos);
   const auto partiel = dossier / "lanceur/telechargements" / (m.fichiers[2].sha256 + "_0.part");
   ASSERT_TRUE(fs::exists(partiel));
   const auto garde = fs::file_size(partiel);
@@ -387,6 +426,26 @@ TEST_F(InstallerFichiers, un_transfert_qui_echoue_arrete_tout_et_garde_les_autre
   EXPECT_TRUE(lire_etat_local(dossier).fichiers.contains("jeu/bon"));
   const auto fin = phase("telechargement").back();
   EXPECT_EQ(fin.fichiers_faits, 2u);
+}
+
+TEST_F(InstallerFichiers, les_annules_tiennent_en_une_ligne_apres_la_cause) {
+  Manifeste m = manifeste(6, {publier("jeu/manquant", 5000, 1)});
+  for (int i = 0; i < 40; ++i)
+    m.fichiers.push_back(
+        publier("jeu/file/" + std::to_string(i), 100, static_cast<unsigned>(i + 2)));
+  fs::remove(depot / "fichiers" / m.fichiers[0].sha256);
+  serveur();
+  // The largest goes first and alone: every other entry is cancelled.
+  parametres.transferts_max = 1;
+  ASSERT_FALSE(installer(m).has_value());
+  const std::string j = journal();
+  const auto cause = j.find("echec jeu/manquant : telechargement : erreur 404 Not Found\n");
+  const auto annules = j.find("transferts annules : 40\n");
+  ASSERT_NE(cause, std::string::npos) << j;
+  ASSERT_NE(annules, std::string::npos) << j;
+  EXPECT_LT(cause, annules);
+  EXPECT_EQ(j.find(": annule\n"), std::string::npos) << j;
+  EXPECT_EQ(std::count(j.begin(), j.end(), '\n'), 3) << j;  // the start, the cause, the count
 }
 
 TEST_F(InstallerFichiers, releve_non_inscriptible_les_fichiers_arrivent_mais_la_fin_echoue) {
