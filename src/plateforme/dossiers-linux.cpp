@@ -1,12 +1,8 @@
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <fstream>
-#include <vector>
 
 #include "plateforme/dossiers.hpp"
+#include "plateforme/utilisateur.hpp"
 
 namespace vornal::plateforme {
 
@@ -32,22 +28,6 @@ std::optional<fs::path> dossier_xdg(std::string_view variable, std::string_view 
   return std::nullopt;
 }
 
-std::optional<std::string> home_du_compte() {
-  const long conseil = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> tampon(conseil > 0 ? static_cast<std::size_t>(conseil) : 4096);
-  for (;;) {
-    passwd entree{};
-    passwd* trouvee = nullptr;
-    const int code = ::getpwuid_r(::geteuid(), &entree, tampon.data(), tampon.size(), &trouvee);
-    if (code == ERANGE && tampon.size() < (1u << 20)) {
-      tampon.resize(tampon.size() * 2);
-      continue;
-    }
-    if (code != 0 || trouvee == nullptr || trouvee->pw_dir == nullptr) return std::nullopt;
-    return std::string(trouvee->pw_dir);
-  }
-}
-
 }  // namespace
 
 std::optional<fs::path> dossier_personnel() {
@@ -55,7 +35,8 @@ std::optional<fs::path> dossier_personnel() {
   // its own home: falling back on /tmp would share the launcher's files
   // with every user of the machine.
   if (auto home = variable_env("HOME"); complet(home)) return fs::path(*home);
-  if (auto home = home_du_compte(); complet(home)) return fs::path(*home);
+  if (auto compte = compte_systeme(); compte && complet(compte->home))
+    return fs::path(compte->home);
   return std::nullopt;
 }
 

@@ -1,5 +1,6 @@
 #include "plateforme/portee.hpp"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include "outils/autre_utilisateur.hpp"
 #include "outils/bac_a_sable.hpp"
 #include "plateforme/fichiers.hpp"
+#include "plateforme/utilisateur.hpp"
 
 namespace vornal {
 namespace {
@@ -129,6 +131,24 @@ TEST_F(PorteeDossier, refuse_ce_qu_un_autre_utilisateur_possede_ou_peut_remplace
     if (!vu) GTEST_SKIP() << vu.error().texte;
     EXPECT_EQ(*vu, attendu(base, c.prive) + "\n" + attendu(base, c.proposee) + "\n");
   }
+}
+
+// Under umask 002 a user's folders are group-writable, by a group of his
+// own name that holds no one else: nothing to refuse.
+TEST_F(PorteeDossier, un_groupe_a_soi_seul_n_ouvre_le_dossier_a_personne) {
+  const auto compte = plateforme::compte_systeme();
+  ASSERT_TRUE(compte);
+  const group* groupe = ::getgrgid(compte->gid);
+  if (!groupe || compte->nom != groupe->gr_name || (groupe->gr_mem && *groupe->gr_mem))
+    GTEST_SKIP() << "the group of " << compte->nom << " is not his alone";
+  const fs::path dossier = racine / "umask_002" / "Vornal";
+  fs::create_directories(dossier);
+  for (const fs::path& d : {dossier.parent_path(), dossier}) {
+    ASSERT_EQ(::chown(d.c_str(), compte->uid, compte->gid), 0);
+    fs::permissions(d, fs::perms(0770));
+  }
+  EXPECT_TRUE(plateforme::verifier_portee(dossier, Portee::prive));
+  EXPECT_TRUE(plateforme::verifier_portee(dossier, Portee::proposee));
 }
 
 TEST_F(PorteeDossier, cree_le_dossier_et_ses_parents_pour_le_joueur_seul) {
