@@ -52,10 +52,10 @@ Resultat<void> verifier_parties(const fs::path& chemin, Portee portee, const Com
     const bool dernier = i + 1 == liste.size();
     const bool prive = portee == Portee::prive;
     const std::string texte = texte_chemin(liste[i]);
-    // Root is trusted above the folder, not as the owner of the launcher's own.
-    const bool proprietaire_sur =
-        infos.st_uid == u.uid || (infos.st_uid == 0 && !(dernier && prive));
-    if (!proprietaire_sur) return Echec(texte + " appartient à un autre utilisateur");
+    // Root is trusted: a folder of his that the user cannot write fails the
+    // write itself, with the system's reason.
+    if (infos.st_uid != u.uid && infos.st_uid != 0)
+      return Echec(texte + " appartient à un autre utilisateur");
     if (ecrit_par_d_autres(infos, u)) {
       // Sticky (as /tmp), no one else can move what stands there; a name
       // still free there is anyone's to take first, unless the launcher

@@ -10,9 +10,9 @@
 namespace vornal::plateforme {
 
 enum class Portee : std::uint8_t {
-  // The launcher's own folder, which it creates itself: this user's, written
-  // by no one else. Above it a folder others may write is fine when it is
-  // sticky (as /tmp): no one but its owner can move it aside there.
+  // The launcher's own folder, which it creates itself: this user's (or
+  // root's), written by no one else. Above it a folder others may write is
+  // fine when it is sticky (as /tmp): no one but its owner can move it aside.
   prive,
   // A folder to propose for the game, not made now: no folder others may
   // write may hold a part still missing, sticky or not, or another user could

@@ -160,6 +160,22 @@ TEST_F(Reglages_, refuse_le_dossier_de_donnees_d_un_autre_utilisateur) {
   EXPECT_EQ(infos.st_uid, test::uid_joueur);
 }
 
+// A ~/.config/Vornal left by a launcher once run with sudo: root is no
+// stranger, the save fails with the system's reason.
+TEST_F(Reglages_, un_dossier_de_donnees_laisse_a_root_donne_la_raison_du_systeme) {
+  fs::permissions(racine, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  const fs::path sienne = racine / "config_du_joueur";
+  fs::create_directories(sienne / "Vornal");
+  test::donner(sienne, test::uid_joueur, fs::perms(0755));
+  definir_env("XDG_CONFIG_HOME", sienne.string());
+  const auto vu = test::en_tant_que(test::uid_joueur, [] {
+    const auto enregistre = enregistrer_reglages({"/jeux", 0, std::nullopt});
+    return enregistre ? std::string("enregistre") : enregistre.error().texte;
+  });
+  if (!vu) GTEST_SKIP() << vu.error().texte;
+  EXPECT_EQ(*vu, "Permission denied (os error 13)");
+}
+
 TEST_F(Reglages_, un_dossier_de_donnees_impossible_ne_gene_pas_l_appelant) {
   ecrire_fichier(racine / "fichier", "x");
   definir_env("XDG_CONFIG_HOME", (racine / "fichier").string());

@@ -84,8 +84,7 @@ TEST_F(PorteeDossier, refuse_ce_qu_un_autre_utilisateur_possede_ou_peut_remplace
        },
        "écrire parent/Vornal", "écrire parent/Vornal"},
       {"a_root_mais_pas_au_joueur",
-       [](const fs::path& p) { donner(p, uid_joueur, fs::perms(0755)); }, "à autrui parent/Vornal",
-       ""},
+       [](const fs::path& p) { donner(p, uid_joueur, fs::perms(0755)); }, "", ""},
       {"pas_encore_cree",
        [](const fs::path& p) {
          donner(p, uid_joueur, fs::perms(0755));
