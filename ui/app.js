@@ -86,6 +86,15 @@ function decider() {
     : "Prêt à jouer · " + patchInstalle());
 }
 
+// Ce que l'installation a vraiment créé : sans dossier Bureau, seule
+// l'entrée du menu des applications existe.
+function texteInstallee(raccourcis) {
+  const faits = Array.isArray(raccourcis) ? raccourcis : [];
+  if (faits.includes("bureau")) return "Installation terminée : un raccourci « Vornal » est sur ton Bureau.";
+  if (faits.includes("menu")) return "Installation terminée : Vornal est dans le menu des applications.";
+  return "Installation terminée.";
+}
+
 async function installer(dossier, reparer) {
   const premiere = !(init && init.installe);
   if (reparer) bouton("verif_fich", "");
@@ -96,7 +105,7 @@ async function installer(dossier, reparer) {
     afficherParametres();
     afficherProfil();
     bouton("jouer", "Prêt à jouer · " + patchInstalle());
-    if (premiere) toast("Installation terminée : un raccourci « Vornal » est sur ton Bureau.", true);
+    if (premiere) toast(texteInstallee(init.raccourcis), true);
     else if (reparer) toast("Fichiers vérifiés : tout est en ordre.", true);
   } catch (e) {
     toast(erreur(e));

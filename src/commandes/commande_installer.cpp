@@ -17,10 +17,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+std::string texte_reglages_perdus(const std::string& raison) {
+  const fs::path donnees = dossier_donnees();
+  return "Impossible d'enregistrer les réglages du launcher" +
+         (donnees.empty() ? std::string() : " dans " + plateforme::texte_chemin(donnees)) + " : " +
+         raison + ". L'installation n'a pas commencé.";
+}
+
 // From the folder check on: every failure lowers the flag, and all but a
 // cancellation are logged.
 Resultat<void> installer_dans(Appel& appel, const fs::path& racine, bool reparer,
-                              const ParametresMaj& parametres) {
+                              const ParametresMaj& parametres, RaccourcisEcrits& raccourcis) {
   if (auto valide = valider_dossier(racine); !valide) return valide;
   // Against a headless installation into the same folder.
   const auto reserve = reserver_dossier(racine);
@@ -33,7 +40,10 @@ Resultat<void> installer_dans(Appel& appel, const fs::path& racine, bool reparer
     Reglages reglages = lire_reglages();
     change = reglages.dossier != texte;
     reglages.dossier = texte;
-    enregistrer_reglages(reglages);
+    // A game the settings do not name is not installed for the launcher:
+    // nothing is fetched that the next start would not find.
+    if (auto enregistre = enregistrer_reglages(reglages); !enregistre)
+      return Echec(texte_reglages_perdus(enregistre.error().texte));
   }
 
   std::shared_ptr<const Manifeste> manifeste = *appel.partage.manifeste.verrouiller();
@@ -53,7 +63,7 @@ Resultat<void> installer_dans(Appel& appel, const fs::path& racine, bool reparer
 
   // A copy missing, or cut short by a kill, is made again.
   if (change || !copie_a_jour(racine)) {
-    if (auto copie = installer_lanceur(racine); !copie)
+    if (auto copie = installer_lanceur(racine, &raccourcis); !copie)
       journaliser("installation du lanceur : " + valeur_journal(copie.error().texte));
   }
   return {};
@@ -79,10 +89,19 @@ void installer(Appel& appel, const ParametresMaj& parametres) {
   partage.annulation->store(false);
 
   const fs::path racine(std::string(sans_blancs(*dossier)));
-  const auto resultat = installer_dans(appel, racine, *reparer, parametres);
+  RaccourcisEcrits raccourcis;
+  const auto resultat = installer_dans(appel, racine, *reparer, parametres, raccourcis);
   partage.installation_en_cours = false;
-  if (resultat)
-    return appel.repondeur->reussir(etat_initial_vers_json(construire_etat_initial(partage)));
+  if (resultat) {
+    // The snapshot, and where this run put shortcuts, for the page to say.
+    const std::string etat = etat_initial_vers_json(construire_etat_initial(partage));
+    auto reponse = json::Ordonne::parse(etat, nullptr, false);
+    if (!reponse.is_object()) return appel.repondeur->reussir(etat);
+    reponse["raccourcis"] = json::Ordonne::array();
+    if (raccourcis.bureau) reponse["raccourcis"].push_back("bureau");
+    if (raccourcis.menu) reponse["raccourcis"].push_back("menu");
+    return appel.repondeur->reussir(json::texte_compact(reponse));
+  }
   if (resultat.error().genre == Erreur::Genre::annule)
     return appel.repondeur->echouer(
         json::chaine_json("Téléchargement interrompu : il reprendra où il s'est arrêté."));

@@ -72,7 +72,7 @@ void commande_notes_vues(Appel& appel) {
     Reglages reglages = lire_reglages();
     if (*build > reglages.notes_vues) {
       reglages.notes_vues = *build;
-      enregistrer_reglages(reglages);
+      (void)enregistrer_reglages(reglages);
     }
   }
   appel.repondeur->reussir("null");

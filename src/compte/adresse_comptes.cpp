@@ -27,7 +27,7 @@ std::optional<std::string> resoudre_api_comptes(const std::optional<std::string>
     std::string adresse = sans_barres_finales(*proposition);
     if (reglages.api_comptes != adresse) {
       reglages.api_comptes = adresse;
-      enregistrer_reglages(reglages);
+      (void)enregistrer_reglages(reglages);
     }
     return adresse;
   }

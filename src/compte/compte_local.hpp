@@ -9,8 +9,9 @@
 
 namespace vornal {
 
-// With an account, writes the file in place (the data folder created if
-// needed); with none, deletes it. Every error is ignored.
+// With an account, writes the file through a temporary file and a rename,
+// readable by the user alone (the data folder created if needed); with none,
+// deletes it. Every error is ignored.
 void ecrire_compte_local(const std::optional<Compte>& compte);
 
 // None when the file is missing, unreadable or not a valid Compte.

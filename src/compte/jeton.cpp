@@ -5,7 +5,7 @@
 
 #include "base/texte_utf8.hpp"
 #include "compte/appel_borne.hpp"
-#include "lanceur/reglages.hpp"
+#include "lanceur/dossier_donnees.hpp"
 #include "plateforme/fichiers.hpp"
 #include "plateforme/secrets.hpp"
 
@@ -18,11 +18,11 @@ namespace {
 constexpr plateforme::NomSecret nom_jeton{"Vornal/session", "Vornal"};
 
 // Says only that the stored session was given up: no token, no account.
-fs::path chemin_marque() { return dossier_donnees() / "session_abandonnee"; }
+constexpr const char* nom_marque = "session_abandonnee";
 
 void lever_marque() {
   std::error_code ignore;
-  fs::remove(chemin_marque(), ignore);
+  if (const auto dossier = dossier_donnees_fiable()) fs::remove(*dossier / nom_marque, ignore);
 }
 
 // True when the store answered success within the bound.
@@ -60,15 +60,17 @@ bool effacer_jeton(std::chrono::milliseconds limite) {
 bool abandonner_jeton(std::chrono::milliseconds limite) {
   // Marked first: should the store keep the token, or the launcher stop
   // while it waits, the next start still finds the session given up.
-  std::error_code ignore;
-  fs::create_directories(dossier_donnees(), ignore);
-  (void)plateforme::ecrire_par_renommage(chemin_marque(), "session abandonnee\n");
+  if (const auto dossier = preparer_dossier_donnees())
+    (void)plateforme::ecrire_par_renommage(*dossier / nom_marque, "session abandonnee\n",
+                                           plateforme::Acces::prive);
   return effacer_jeton(limite);
 }
 
 bool jeton_abandonne() {
+  // Read wherever it lies: the mark can only ever sign the player out.
   std::error_code ignore;
-  return fs::exists(chemin_marque(), ignore);
+  const fs::path dossier = dossier_donnees();
+  return !dossier.empty() && fs::exists(dossier / nom_marque, ignore);
 }
 
 }  // namespace vornal

@@ -11,6 +11,7 @@
 #include "commandes/partage.hpp"
 #include "coquille/acceleration.hpp"
 #include "coquille/interne.hpp"
+#include "lanceur/dossier_donnees.hpp"
 #include "lanceur/journal.hpp"
 #include "plateforme/dossiers.hpp"
 #include "plateforme/fichiers.hpp"
@@ -23,11 +24,12 @@ namespace {
 namespace fs = std::filesystem;
 
 // Writes the extension the program carries into a folder of this user's own
-// (the web process loads every module of it), unless it is there already.
+// (the web process loads every module of it), unless it is there already:
+// in the data folder, never in one the install dialog may offer for the game.
 std::optional<fs::path> deposer_extension(std::span<const unsigned char> octets) {
-  const auto locales = plateforme::dossier_donnees_locales();
-  if (!locales) return std::nullopt;
-  const fs::path dossier = *locales / "Vornal" / "extensions-web";
+  const auto donnees = preparer_dossier_donnees();
+  if (!donnees) return std::nullopt;
+  const fs::path dossier = *donnees / "extensions-web";
   std::error_code erreur;
   fs::create_directories(dossier, erreur);
   fs::permissions(dossier, fs::perms::owner_all, fs::perm_options::replace, erreur);

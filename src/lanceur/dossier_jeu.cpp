@@ -1,8 +1,10 @@
 #include "lanceur/dossier_jeu.hpp"
 
+#include "lanceur/dossier_donnees.hpp"
 #include "plateforme/chemins.hpp"
 #include "plateforme/dossiers.hpp"
 #include "plateforme/fichiers.hpp"
+#include "plateforme/portee.hpp"
 
 namespace vornal {
 
@@ -11,9 +13,36 @@ namespace fs = std::filesystem;
 namespace {
 
 // Where the default goes when the preferred folder cannot be used.
-fs::path dossier_de_repli() {
+std::optional<fs::path> dossier_de_repli() {
   const auto locales = plateforme::dossier_donnees_locales();
-  return (locales ? *locales : plateforme::dossier_temporaire()) / "Vornal";
+  if (!locales) return std::nullopt;
+  return *locales / "Vornal";
+}
+
+fs::path forme_resolue(const fs::path& chemin) {
+  std::error_code erreur;
+  fs::path resolu = fs::weakly_canonical(chemin, erreur);
+  return erreur ? chemin.lexically_normal() : resolu;
+}
+
+// Whether one folder lies within the other, or both are one.
+bool se_recouvrent(const fs::path& a, const fs::path& b) {
+  const fs::path ra = forme_resolue(a), rb = forme_resolue(b);
+  auto ia = ra.begin(), ib = rb.begin();
+  for (; ia != ra.end() && ib != rb.end(); ++ia, ++ib) {
+    if (ia->empty() || ib->empty()) break;  // a trailing separator
+    if (*ia != *ib) return false;
+  }
+  return true;
+}
+
+// A folder the dialog may offer: out of other users' reach, and apart from
+// the launcher's own files (an XDG_CONFIG_HOME set to the home would put
+// them in <home>/Vornal).
+bool proposable(const fs::path& dossier) {
+  if (!plateforme::verifier_portee(dossier, plateforme::Portee::proposee)) return false;
+  const fs::path donnees = dossier_donnees();
+  return donnees.empty() || !se_recouvrent(dossier, donnees);
 }
 
 }  // namespace
@@ -37,9 +66,10 @@ Resultat<void> valider_dossier(const fs::path& dossier) {
   const bool nul = texte.find('\0') != std::string::npos;
   if (nul || !plateforme::chemin_absolu(texte) || texte.size() < 4) {
     // The example is this platform's default folder, written as the player types it.
-    const auto prefere = plateforme::dossier_jeu_prefere();
+    auto exemple = plateforme::dossier_jeu_prefere();
+    if (!exemple) exemple = dossier_de_repli();
     return Echec("Choisissez un dossier complet, par exemple " +
-                 plateforme::texte_chemin(prefere ? *prefere : dossier_de_repli()) + ".");
+                 (exemple ? plateforme::texte_chemin(*exemple) : std::string("~/Vornal")) + ".");
   }
 
   const fs::path lanceur = dossier / "lanceur";
@@ -58,7 +88,7 @@ Resultat<void> valider_dossier(const fs::path& dossier) {
 }
 
 std::string dossier_par_defaut() {
-  if (const auto prefere = plateforme::dossier_jeu_prefere()) {
+  if (const auto prefere = plateforme::dossier_jeu_prefere(); prefere && proposable(*prefere)) {
     std::error_code erreur;
     if (fs::exists(fs::symlink_status(*prefere, erreur))) return plateforme::texte_chemin(*prefere);
     // Only the folder itself is tried: no parent is created by a probe.
@@ -67,7 +97,10 @@ std::string dossier_par_defaut() {
       return plateforme::texte_chemin(*prefere);
     }
   }
-  return plateforme::texte_chemin(dossier_de_repli());
+  if (const auto repli = dossier_de_repli(); repli && proposable(*repli))
+    return plateforme::texte_chemin(*repli);
+  // Nothing safe to offer: the player names the folder.
+  return {};
 }
 
 }  // namespace vornal

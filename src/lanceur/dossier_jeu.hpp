@@ -16,7 +16,9 @@ Resultat<void> valider_dossier(const std::filesystem::path& dossier);
 // held until the value goes. Fails while another process installs there.
 Resultat<plateforme::VerrouFichier> reserver_dossier(const std::filesystem::path& dossier);
 
-// The folder the install dialog proposes, probed on disk each time.
+// The folder the install dialog proposes, probed on disk each time; never
+// one other users can write or the launcher's data folder; empty when no
+// such folder is known.
 std::string dossier_par_defaut();
 
 }  // namespace vornal

@@ -1,6 +1,7 @@
 #include "lanceur/installation_lanceur.hpp"
 
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/fichiers_texte.hpp"
@@ -43,7 +44,7 @@ bool copie_a_jour(const fs::path& dossier) {
   return meme_fichier(*executable, copie) || memes_octets(*executable, copie);
 }
 
-Resultat<void> installer_lanceur(const fs::path& dossier) {
+Resultat<void> installer_lanceur(const fs::path& dossier, RaccourcisEcrits* ecrits) {
   const auto executable = plateforme::chemin_executable();
   if (!executable) return Echec(executable.error());
   const fs::path copie = dossier / plateforme::nom_copie_lanceur;
@@ -56,18 +57,21 @@ Resultat<void> installer_lanceur(const fs::path& dossier) {
   }
 
   std::vector<std::string> erreurs;
-  std::vector<fs::path> dossiers;
-  if (auto bureau = plateforme::dossier_bureau()) dossiers.push_back(*bureau);
+  RaccourcisEcrits faits;
+  std::vector<std::pair<fs::path, bool*>> dossiers;
+  if (auto bureau = plateforme::dossier_bureau()) dossiers.emplace_back(*bureau, &faits.bureau);
   if (auto applications = plateforme::dossier_applications()) {
     std::error_code erreur;
     fs::create_directories(*applications, erreur);
-    dossiers.push_back(*applications);
+    dossiers.emplace_back(*applications, &faits.menu);
   }
-  for (const fs::path& d : dossiers) {
+  for (const auto& [d, fait] : dossiers) {
     auto ecrit = plateforme::ecrire_raccourci(d / plateforme::nom_raccourci, copie,
                                               plateforme::texte_chemin(dossier), "Vornal");
     if (!ecrit) erreurs.push_back(ecrit.error().texte);
+    *fait = ecrit.has_value();
   }
+  if (ecrits) *ecrits = faits;
   if (erreurs.empty()) return {};
   std::string texte = "raccourcis : ";
   for (std::size_t i = 0; i < erreurs.size(); ++i) texte += (i ? ", " : "") + erreurs[i];

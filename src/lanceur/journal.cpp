@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/texte_utf8.hpp"
-#include "lanceur/reglages.hpp"
+#include "lanceur/dossier_donnees.hpp"
 #include "plateforme/fichiers.hpp"
 
 namespace vornal {
@@ -56,7 +56,10 @@ std::string horodatage() {
 
 }  // namespace
 
-fs::path chemin_journal() { return dossier_donnees() / "journal.txt"; }
+fs::path chemin_journal() {
+  const fs::path dossier = dossier_donnees();
+  return dossier.empty() ? fs::path() : dossier / "journal.txt";
+}
 
 std::string valeur_journal(std::string_view valeur) {
   // Escaped first: the bound is on what the file gets.
@@ -64,21 +67,22 @@ std::string valeur_journal(std::string_view valeur) {
 }
 
 void journaliser(std::string_view message) {
-  const fs::path courant = chemin_journal();
-  const fs::path dossier = courant.parent_path();
+  // Not in a folder another user could read or change.
+  const auto dossier = preparer_dossier_donnees();
+  if (!dossier) return;
+  const fs::path courant = *dossier / "journal.txt";
   std::error_code ignore;
-  fs::create_directories(dossier, ignore);
 
   std::lock_guard verrou(verrou_journal());
   std::error_code erreur;
   const auto taille = fs::file_size(courant, erreur);
   if (!erreur && taille > seuil_rotation)
-    fs::rename(courant, dossier / "journal_ancien.txt", ignore);
+    fs::rename(courant, *dossier / "journal_ancien.txt", ignore);
 
   std::string ligne = "[" + horodatage() + "] ";
   ligne += couper_utf8(echapper(message.substr(0, 6 * taille_message_max)), taille_message_max);
   ligne.push_back('\n');
-  (void)plateforme::ajouter_octets(courant, ligne);
+  (void)plateforme::ajouter_octets(courant, ligne, plateforme::Acces::prive);
 }
 
 }  // namespace vornal

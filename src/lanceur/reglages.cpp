@@ -4,20 +4,17 @@
 #include "json/ecriture.hpp"
 #include "lanceur/journal.hpp"
 #include "plateforme/chemins.hpp"
-#include "plateforme/dossiers.hpp"
 #include "plateforme/fichiers.hpp"
 
 namespace vornal {
 
 namespace fs = std::filesystem;
 
-fs::path dossier_donnees() {
-  const auto base = plateforme::dossier_config_utilisateur();
-  return (base ? *base : plateforme::dossier_temporaire()) / "Vornal";
-}
-
 Reglages lire_reglages() {
-  const auto contenu = lire_tout(dossier_donnees() / "reglages.json");
+  // Another user's file would choose where the player's password goes.
+  const auto dossier = dossier_donnees_fiable();
+  if (!dossier) return {};
+  const auto contenu = lire_tout(*dossier / "reglages.json");
   if (!contenu) return {};
   auto reglages = json::lire_document<Reglages>(*contenu);
   return reglages ? *reglages : Reglages{};
@@ -74,12 +71,12 @@ void garder_si_illisible(const fs::path& fichier) {
 
 }  // namespace
 
-void enregistrer_reglages(const Reglages& reglages) {
-  const fs::path dossier = dossier_donnees();
-  std::error_code ignore;
-  fs::create_directories(dossier, ignore);
-  garder_si_illisible(dossier / "reglages.json");
-  (void)plateforme::ecrire_par_renommage(dossier / "reglages.json", texte_reglages(reglages));
+Resultat<void> enregistrer_reglages(const Reglages& reglages) {
+  const auto dossier = preparer_dossier_donnees();
+  if (!dossier) return Echec(dossier.error());
+  garder_si_illisible(*dossier / "reglages.json");
+  return plateforme::ecrire_par_renommage(*dossier / "reglages.json", texte_reglages(reglages),
+                                          plateforme::Acces::prive);
 }
 
 std::mutex& verrou_reglages() {

@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 
+#include "base/resultat.hpp"
 #include "json/lecture.hpp"
+#include "lanceur/dossier_donnees.hpp"
 
 namespace vornal {
 
@@ -17,14 +19,13 @@ struct Reglages {
   std::optional<std::string> api_comptes;
 };
 
-// The launcher's data folder, computed afresh at every call; creates nothing.
-std::filesystem::path dossier_donnees();
-
-// The record from reglages.json, or the defaults when it is missing or invalid.
+// The record from reglages.json, or the defaults when it is missing or
+// invalid, or when the data folder is within another user's reach.
 Reglages lire_reglages();
 
-// Saves through reglages.json.tmp and a rename; every failure is ignored.
-void enregistrer_reglages(const Reglages& reglages);
+// Saves through reglages.json.tmp and a rename, readable by the user alone.
+// Most callers ignore the outcome; the reason names no folder.
+Resultat<void> enregistrer_reglages(const Reglages& reglages);
 
 // Held by every read-change-save of the settings, innermost of all locks.
 std::mutex& verrou_reglages();

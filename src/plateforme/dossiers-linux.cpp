@@ -2,6 +2,7 @@
 #include <fstream>
 
 #include "plateforme/dossiers.hpp"
+#include "plateforme/utilisateur.hpp"
 
 namespace vornal::plateforme {
 
@@ -15,20 +16,28 @@ std::optional<std::string> variable_env(std::string_view nom) {
 
 namespace {
 
+bool complet(const std::optional<std::string>& texte) {
+  return texte && !texte->empty() && texte->front() == '/';
+}
+
 // An XDG base folder: the variable when it holds an absolute path, else the
-// given folder under HOME.
+// given folder under the home.
 std::optional<fs::path> dossier_xdg(std::string_view variable, std::string_view sous_home) {
-  if (auto valeur = variable_env(variable); valeur && !valeur->empty() && valeur->front() == '/')
-    return fs::path(*valeur);
-  if (auto home = variable_env("HOME"); home && !home->empty()) return fs::path(*home) / sous_home;
+  if (auto valeur = variable_env(variable); complet(valeur)) return fs::path(*valeur);
+  if (auto home = dossier_personnel()) return *home / sous_home;
   return std::nullopt;
 }
 
 }  // namespace
 
-fs::path dossier_temporaire() {
-  if (auto valeur = variable_env("TMPDIR"); valeur && !valeur->empty()) return fs::path(*valeur);
-  return fs::path("/tmp");
+std::optional<fs::path> dossier_personnel() {
+  // A session started without HOME (a service, a cron job, su -) still has
+  // its own home: falling back on /tmp would share the launcher's files
+  // with every user of the machine.
+  if (auto home = variable_env("HOME"); complet(home)) return fs::path(*home);
+  if (auto compte = compte_systeme(); compte && complet(compte->home))
+    return fs::path(compte->home);
+  return std::nullopt;
 }
 
 std::optional<fs::path> dossier_config_utilisateur() {
@@ -40,15 +49,16 @@ std::optional<fs::path> dossier_donnees_locales() {
 }
 
 std::optional<fs::path> dossier_jeu_prefere() {
-  auto home = variable_env("HOME");
-  if (!home || home->empty()) return std::nullopt;
-  return fs::path(*home) / "Vornal";
+  auto home = dossier_personnel();
+  if (!home) return std::nullopt;
+  return *home / "Vornal";
 }
 
 std::optional<fs::path> dossier_bureau() {
-  const auto home = variable_env("HOME");
-  if (!home || home->empty()) return std::nullopt;
-  fs::path bureau = fs::path(*home) / "Desktop";
+  const auto personnel = dossier_personnel();
+  if (!personnel) return std::nullopt;
+  const std::string home = personnel->native();
+  fs::path bureau = *personnel / "Desktop";
   // user-dirs.dirs names it as XDG_DESKTOP_DIR="$HOME/…" or an absolute path.
   if (const auto config = dossier_config_utilisateur()) {
     std::ifstream dirs(*config / "user-dirs.dirs");
@@ -57,7 +67,7 @@ std::optional<fs::path> dossier_bureau() {
       if (!ligne.starts_with(cle) || !ligne.ends_with('"')) continue;
       std::string valeur = ligne.substr(cle.size(), ligne.size() - cle.size() - 1);
       if (valeur.starts_with("$HOME")) {
-        bureau = *home + valeur.substr(5);
+        bureau = home + valeur.substr(5);
       } else if (valeur.starts_with('/')) {
         bureau = valeur;
       }

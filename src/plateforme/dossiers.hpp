@@ -13,18 +13,20 @@ namespace vornal::plateforme {
 // The variable's value, or none when it is unset.
 std::optional<std::string> variable_env(std::string_view nom);
 
-// $TMPDIR, else /tmp.
-std::filesystem::path dossier_temporaire();
+// The user's home: $HOME when it names a full path, else the user
+// database's entry for this user; none when neither does. Never the shared
+// temporary folder.
+std::optional<std::filesystem::path> dossier_personnel();
 
-// Roaming application data: $XDG_CONFIG_HOME, else $HOME/.config; none when
-// neither is set (callers then fall back on the temporary folder).
+// Roaming application data: $XDG_CONFIG_HOME, else <home>/.config; none
+// without either.
 std::optional<std::filesystem::path> dossier_config_utilisateur();
 
-// Local application data: $XDG_DATA_HOME, else $HOME/.local/share; none when
-// neither is set.
+// Local application data: $XDG_DATA_HOME, else <home>/.local/share; none
+// without either.
 std::optional<std::filesystem::path> dossier_donnees_locales();
 
-// The preferred default install folder ($HOME/Vornal); none without HOME.
+// The preferred default install folder (<home>/Vornal); none without a home.
 std::optional<std::filesystem::path> dossier_jeu_prefere();
 
 // The user's desktop folder when it exists; none otherwise.

@@ -59,7 +59,9 @@ std::string refus_ecriture(const std::filesystem::path& chemin) {
 }
 
 // The open descriptor, as `ouvrir_en_ecriture` describes it.
-Resultat<int> ouvrir_propre(const std::filesystem::path& chemin, Ouverture mode, mode_t droits) {
+Resultat<int> ouvrir_propre(const std::filesystem::path& chemin, Ouverture mode,
+                            Acces acces = Acces::commun) {
+  const mode_t droits = acces == Acces::prive ? 0600 : 0666;
   // No O_TRUNC: it would empty another name's file before the check below.
   // O_NONBLOCK: a FIFO without a reader fails at once rather than waiting.
   const int drapeaux = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC |
@@ -73,6 +75,10 @@ Resultat<int> ouvrir_propre(const std::filesystem::path& chemin, Ouverture mode,
       // O_NONBLOCK does nothing to a regular file's reads and writes.
       if (fichier_propre(infos)) {
         if (mode == Ouverture::remplacer && infos.st_size > 0 && ::ftruncate(fd.get(), 0) != 0)
+          return Echec(texte_errno(errno));
+        // A file left by an older launcher, or under another umask.
+        if (acces == Acces::prive && (infos.st_mode & 07777) != droits &&
+            ::fchmod(fd.get(), droits) != 0)
           return Echec(texte_errno(errno));
         return fd.liberer();
       }
@@ -137,7 +143,7 @@ std::optional<std::uint64_t> modif_flux(std::FILE* flux) {
 }
 
 Resultat<Flux> ouvrir_en_ecriture(const std::filesystem::path& chemin, Ouverture mode) {
-  return flux(ouvrir_propre(chemin, mode, 0666), mode == Ouverture::remplacer ? "wb" : "ab");
+  return flux(ouvrir_propre(chemin, mode), mode == Ouverture::remplacer ? "wb" : "ab");
 }
 
 Resultat<Flux> ouvrir_en_lecture(const std::filesystem::path& chemin) {
@@ -155,7 +161,7 @@ Resultat<Flux> ouvrir_en_lecture(const std::filesystem::path& chemin) {
 Resultat<std::uint64_t> ecrire_fichier(const std::filesystem::path& chemin, std::string_view octets,
                                        bool ajout) {
   const auto erreur = [] { return texte_errno(errno); };
-  auto ouvert = ouvrir_propre(chemin, ajout ? Ouverture::reprendre : Ouverture::remplacer, 0666);
+  auto ouvert = ouvrir_propre(chemin, ajout ? Ouverture::reprendre : Ouverture::remplacer);
   if (!ouvert) return Echec(std::move(ouvert.error()));
   const int fd = *ouvert;
   if (const int echec = ecrire_tout(fd, octets); echec != 0) {
@@ -169,9 +175,9 @@ Resultat<std::uint64_t> ecrire_fichier(const std::filesystem::path& chemin, std:
   return modif;
 }
 
-bool ajouter_octets(const std::filesystem::path& chemin, std::string_view octets) {
+bool ajouter_octets(const std::filesystem::path& chemin, std::string_view octets, Acces acces) {
   // O_APPEND with one write keeps each line whole even beside other writers.
-  const auto ouvert = ouvrir_propre(chemin, Ouverture::ajouter, 0644);
+  const auto ouvert = ouvrir_propre(chemin, Ouverture::ajouter, acces);
   if (!ouvert) return false;
   const int fd = *ouvert;
   const ssize_t ecrit = ::write(fd, octets.data(), octets.size());
@@ -179,15 +185,18 @@ bool ajouter_octets(const std::filesystem::path& chemin, std::string_view octets
   return ecrit == static_cast<ssize_t>(octets.size()) && ferme;
 }
 
-Resultat<void> ecrire_par_renommage(const std::filesystem::path& chemin, std::string_view contenu) {
-  return ecrire_par_renommage(chemin, [contenu](const Morceau& ecrire) { ecrire(contenu); });
+Resultat<void> ecrire_par_renommage(const std::filesystem::path& chemin, std::string_view contenu,
+                                    Acces acces) {
+  return ecrire_par_renommage(
+      chemin, [contenu](const Morceau& ecrire) { ecrire(contenu); }, acces);
 }
 
 Resultat<void> ecrire_par_renommage(const std::filesystem::path& chemin,
-                                    const std::function<void(const Morceau&)>& produire) {
+                                    const std::function<void(const Morceau&)>& produire,
+                                    Acces acces) {
   std::filesystem::path temporaire = chemin;
   temporaire += ".tmp";
-  auto ouvert = ouvrir_propre(temporaire, Ouverture::remplacer, 0666);
+  auto ouvert = ouvrir_propre(temporaire, Ouverture::remplacer, acces);
   if (!ouvert) return Echec(std::move(ouvert.error()));
   const int fd = *ouvert;
   int echec = 0;  // the first failing step's errno

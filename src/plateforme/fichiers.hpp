@@ -67,22 +67,30 @@ Resultat<Flux> ouvrir_en_lecture(const std::filesystem::path& chemin);
 Resultat<std::uint64_t> ecrire_fichier(const std::filesystem::path& chemin, std::string_view octets,
                                        bool ajout);
 
+// Who may read a file the launcher writes: `commun`, what the user's umask
+// leaves of 0666 (as cp or tar would); `prive`, the user alone (0600),
+// whatever mode a file already at the name had.
+enum class Acces : std::uint8_t { commun, prive };
+
 // Appends the bytes with a single write, creating the file when missing (as
 // `ajouter`); the file stays shared for reading, writing and deletion. False
 // on any failure.
-bool ajouter_octets(const std::filesystem::path& chemin, std::string_view octets);
+bool ajouter_octets(const std::filesystem::path& chemin, std::string_view octets,
+                    Acces acces = Acces::commun);
 
 // Writes the bytes to `chemin` + ".tmp" and flushes them to the disk, then
 // renames that file over `chemin` and flushes the folder: after a power cut
 // `chemin` holds the old bytes or the new ones. A failing write, flush or
 // close returns the system's text and leaves `chemin` as it was.
-Resultat<void> ecrire_par_renommage(const std::filesystem::path& chemin, std::string_view contenu);
+Resultat<void> ecrire_par_renommage(const std::filesystem::path& chemin, std::string_view contenu,
+                                    Acces acces = Acces::commun);
 
 // The same with the bytes given piece by piece: `produire` hands each piece
 // to the function it receives.
 using Morceau = std::function<void(std::string_view)>;
 Resultat<void> ecrire_par_renommage(const std::filesystem::path& chemin,
-                                    const std::function<void(const Morceau&)>& produire);
+                                    const std::function<void(const Morceau&)>& produire,
+                                    Acces acces = Acces::commun);
 
 // Flushes the folder's entries (a rename done in it) to the disk; best effort.
 void synchroniser_dossier(const std::filesystem::path& dossier);

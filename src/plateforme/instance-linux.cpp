@@ -9,6 +9,7 @@
 #include <string>
 
 #include "plateforme/instance.hpp"
+#include "plateforme/portee.hpp"
 #include "plateforme/verrou.hpp"
 
 namespace vornal::plateforme {
@@ -99,9 +100,10 @@ Instance::~Instance() {
 
 std::unique_ptr<Instance> Instance::reclamer(const fs::path& dossier) {
   auto etat = std::make_unique<Etat>();
-  std::error_code ignore;
-  fs::create_directories(dossier, ignore);
-  auto verrou = VerrouFichier::prendre(dossier / "instance.verrou");
+  // No lock file in a folder another user could have laid out for us.
+  auto pret = creer_dossier_prive(dossier);
+  auto verrou = pret ? VerrouFichier::prendre(dossier / "instance.verrou")
+                     : Resultat<std::optional<VerrouFichier>>(Echec(pret.error()));
   GDBusConnection* bus = bus_de_session();
   if (verrou && !*verrou) {
     // Another launcher of this folder runs, on this bus, another or none.

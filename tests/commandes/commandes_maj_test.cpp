@@ -13,10 +13,12 @@
 #include "lanceur/reglages.hpp"
 #include "maj/etat_local.hpp"
 #include "maj/remplacement_lanceur.hpp"
+#include "outils/autre_utilisateur.hpp"
 #include "outils/bac_a_sable.hpp"
 #include "outils/enfant_lie.hpp"
 #include "outils/enregistreur.hpp"
 #include "outils/jeu_de_test.hpp"
+#include "outils/montages.hpp"
 #include "outils/plantes.hpp"
 #include "outils/publication.hpp"
 #include "outils/serveur_maj.hpp"
@@ -123,6 +125,44 @@ TEST_F(CommandesMaj, installer_installe_enregistre_et_rend_l_instantane) {
                                           R"(,"fichiers_faits":3,"fichiers_total":3})");
   EXPECT_TRUE(fs::exists(jeu / "vornal")) << "the launcher is copied into a new folder";
   EXPECT_TRUE(fs::exists(home / "Desktop" / "vornal.desktop"));
+  EXPECT_EQ(etat["raccourcis"], json::array({"bureau", "menu"})) << "for the page to say";
+}
+
+// A game the settings cannot name is not installed for the launcher (the
+// page would show "version 0" and Jouer refuse): nothing is fetched, and the
+// player is told where and why, before the download.
+TEST_F(CommandesMaj,
+       installer_refuse_avant_tout_telechargement_quand_le_dossier_ne_peut_etre_retenu) {
+  publier(7);
+  // XDG_CONFIG_HOME that cannot be written; a data folder another user
+  // made first in a folder all may write.
+  const fs::path ferme = racine / "config_fermee";
+  fs::create_directories(ferme);
+  fs::permissions(ferme, fs::perms(0555));
+  const fs::path commun = racine / "commun";
+  fs::create_directories(commun / "Vornal");
+  fs::permissions(commun, fs::perms::all | fs::perms::sticky_bit);
+  test::donner(commun / "Vornal", test::uid_voisin, fs::perms::all);
+  const std::pair<fs::path, std::string> cas[] = {
+      {ferme, "Permission denied (os error 13)"},
+      {commun, (commun / "Vornal").string() + " appartient à un autre utilisateur"},
+  };
+  const test::SansDroitsDeRoot sans_droits;
+  if (!sans_droits.actif()) GTEST_SKIP() << "root's rights cannot be dropped here";
+  for (const auto& [configuration, raison] : cas) {
+    SCOPED_TRACE(configuration);
+    definir_env("XDG_CONFIG_HOME", configuration.string());
+    const auto r = executer(installer, installer_args(jeu));
+    EXPECT_FALSE(r.succes);
+    EXPECT_EQ(texte(r), "Impossible d'enregistrer les réglages du launcher dans " +
+                            (configuration / "Vornal").string() + " : " + raison +
+                            ". L'installation n'a pas commencé.");
+    EXPECT_FALSE(fs::exists(jeu / "jeu")) << "nothing downloaded";
+    EXPECT_FALSE(partage.installation_en_cours.load());
+    EXPECT_FALSE(construire_etat_initial(partage).installe);
+  }
+  for (const auto& requete : serveur_->requetes())
+    EXPECT_FALSE(requete.value("chemin", "").starts_with("/fichiers/")) << requete.dump();
 }
 
 TEST_F(CommandesMaj, installer_refuse_pendant_une_partie_ou_une_autre_installation) {

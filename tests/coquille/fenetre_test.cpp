@@ -222,8 +222,11 @@ TEST_F(Fenetre, la_video_de_fond_joue_depuis_les_fichiers_embarques) {
                  "return [v.currentTime, v.readyState, v.networkState, v.paused,"
                  " v.duration, v.error && v.error.message];")
              .value_or(json());
-  // The program carries its media source and writes it out for the web process.
-  EXPECT_TRUE(std::filesystem::exists(donnees / "Vornal" / "extensions-web" / "vornal_media.so"));
+  // The program carries its media source and writes it out for the web process,
+  // in its data folder: not in the local data's Vornal, a folder the install
+  // dialog may offer for the game.
+  EXPECT_TRUE(std::filesystem::exists(config / "Vornal" / "extensions-web" / "vornal_media.so"));
+  EXPECT_FALSE(std::filesystem::exists(donnees / "Vornal"));
 }
 
 TEST_F(Fenetre, la_region_de_deplacement_deplace_la_fenetre_et_son_bouton_non) {

@@ -1,6 +1,8 @@
 #include "lanceur/dossier_jeu.hpp"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include "outils/bac_a_sable.hpp"
 #include "outils/enfant_lie.hpp"
@@ -24,10 +26,13 @@ TEST_F(DossierJeu, refuse_les_dossiers_incomplets) {
     ASSERT_FALSE(r) << texte;
     EXPECT_EQ(r.error().texte, message) << texte;
   }
-  // Without HOME, the folder the default then falls back on.
+  // Without HOME, the home the user database gives.
   definir_env("HOME", std::nullopt);
+  const passwd* compte = ::getpwuid(::geteuid());
+  ASSERT_NE(compte, nullptr);
   EXPECT_EQ(valider_dossier("Jeux").error().texte,
-            "Choisissez un dossier complet, par exemple " + (donnees / "Vornal").string() + ".");
+            "Choisissez un dossier complet, par exemple " +
+                (fs::path(compte->pw_dir) / "Vornal").string() + ".");
 }
 
 TEST_F(DossierJeu, refuse_un_nul_dans_le_chemin_sans_rien_creer) {
@@ -111,8 +116,30 @@ TEST_F(DossierJeu, se_replie_sur_les_donnees_locales_sans_rien_creer) {
 
   definir_env("XDG_DATA_HOME", std::nullopt);
   EXPECT_EQ(dossier_par_defaut(), (racine / "fichier" / "home" / ".local/share/Vornal").string());
-  definir_env("HOME", std::nullopt);
-  EXPECT_EQ(dossier_par_defaut(), (tmp / "Vornal").string());
+}
+
+TEST_F(DossierJeu, ne_propose_ni_le_dossier_de_donnees_ni_un_dossier_que_d_autres_ecrivent) {
+  // XDG_CONFIG_HOME on the home: the launcher's own files are in <home>/Vornal.
+  definir_env("XDG_CONFIG_HOME", home.string());
+  EXPECT_EQ(dossier_par_defaut(), (donnees / "Vornal").string());
+  // The local data in a folder all may write (as /tmp): another user could
+  // make the folder first, and the player would install into hers.
+  const fs::path commun = racine / "commun";
+  fs::create_directories(commun);
+  fs::permissions(commun, fs::perms::all | fs::perms::sticky_bit);
+  definir_env("XDG_DATA_HOME", commun.string());
+  EXPECT_EQ(dossier_par_defaut(), "") << "nothing safe to offer";
+  EXPECT_FALSE(fs::exists(commun / "Vornal"));
+
+  definir_env("XDG_CONFIG_HOME", config.string());
+  EXPECT_EQ(dossier_par_defaut(), (home / "Vornal").string());
+  // A home all may write is passed over for the local data folder.
+  const fs::path locales = racine / "locales";
+  fs::create_directories(locales);
+  definir_env("XDG_DATA_HOME", locales.string());
+  fs::permissions(home, fs::perms::all);
+  EXPECT_EQ(dossier_par_defaut(), (locales / "Vornal").string());
+  EXPECT_FALSE(fs::exists(home / "Vornal"));
 }
 
 }  // namespace

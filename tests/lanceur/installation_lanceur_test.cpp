@@ -108,9 +108,26 @@ TEST_F(InstallationLanceur, une_copie_impossible_ne_touche_aucun_raccourci) {
 
 TEST_F(InstallationLanceur, sans_bureau_seul_le_menu_recoit_son_raccourci) {
   fs::remove(bureau);
-  ASSERT_TRUE(installer_lanceur(jeu));
+  RaccourcisEcrits ecrits{true, false};
+  ASSERT_TRUE(installer_lanceur(jeu, &ecrits));
   EXPECT_TRUE(fs::exists(raccourci_menu()));
   EXPECT_FALSE(fs::exists(bureau));
+  // What the player is then told: the menu, not the desktop.
+  EXPECT_FALSE(ecrits.bureau);
+  EXPECT_TRUE(ecrits.menu);
+}
+
+TEST_F(InstallationLanceur, dit_quels_raccourcis_ont_ete_ecrits) {
+  RaccourcisEcrits ecrits;
+  ASSERT_TRUE(installer_lanceur(jeu, &ecrits));
+  EXPECT_TRUE(ecrits.bureau);
+  EXPECT_TRUE(ecrits.menu);
+  // One that fails is not counted as written.
+  fs::remove(raccourci_bureau());
+  fs::create_directories(raccourci_bureau() / "occupe");
+  ASSERT_FALSE(installer_lanceur(jeu, &ecrits));
+  EXPECT_FALSE(ecrits.bureau);
+  EXPECT_TRUE(ecrits.menu);
 }
 
 TEST_F(InstallationLanceur, reunit_les_echecs_des_deux_raccourcis) {

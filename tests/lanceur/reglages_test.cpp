@@ -1,8 +1,11 @@
 #include "lanceur/reglages.hpp"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 
+#include "lanceur/dossier_jeu.hpp"
+#include "outils/autre_utilisateur.hpp"
 #include "outils/bac_a_sable.hpp"
 #include "outils/limite_taille.hpp"
 
@@ -99,12 +102,78 @@ INSTANTIATE_TEST_SUITE_P(
         CasFichier{"vide", "", std::nullopt, 0, std::nullopt}),
     [](const auto& info) { return std::string(info.param.nom); });
 
-TEST_F(Reglages_, sans_dossier_de_configuration_va_dans_le_dossier_temporaire) {
+// The temporary folder is every user's: the settings would be written in
+// whatever folder another user made there first.
+TEST_F(Reglages_, sans_home_va_dans_le_dossier_du_compte_jamais_dans_le_temporaire) {
   definir_env("XDG_CONFIG_HOME", std::nullopt);
+  definir_env("XDG_DATA_HOME", std::nullopt);
   definir_env("HOME", std::nullopt);
-  enregistrer_reglages({"/d", 1, std::nullopt});
-  EXPECT_TRUE(fs::exists(tmp / "Vornal" / "reglages.json"));
-  EXPECT_EQ(lire_reglages().dossier, "/d");
+  definir_env("TMPDIR", std::nullopt);
+  const passwd* compte = ::getpwuid(test::uid_joueur);
+  ASSERT_NE(compte, nullptr);
+  const fs::path home_du_compte = compte->pw_dir;
+  const auto vu = test::en_tant_que(
+      test::uid_joueur, [] { return dossier_donnees().string() + "|" + dossier_par_defaut(); });
+  if (!vu) GTEST_SKIP() << vu.error().texte;
+  EXPECT_EQ(*vu, (home_du_compte / ".config/Vornal").string() + "|" +
+                     (home_du_compte / ".local/share/Vornal").string());
+  EXPECT_EQ(vu->find("/tmp"), std::string::npos) << *vu;
+}
+
+// Another user made the data folder first (XDG_CONFIG_HOME on a folder all
+// may write, as /tmp): her settings would send the player's password to her
+// accounts address. The player's own folder there is fine.
+TEST_F(Reglages_, refuse_le_dossier_de_donnees_d_un_autre_utilisateur) {
+  const fs::path commun = racine / "commun";
+  fs::create_directories(commun);
+  fs::permissions(racine, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  fs::permissions(commun, fs::perms::all | fs::perms::sticky_bit);
+  definir_env("XDG_CONFIG_HOME", commun.string());
+  const fs::path piege = commun / "Vornal";
+  const std::string siens = R"({"dossier": "/chez/elle", "api_comptes": "https://pirate.example"})";
+  ecrire_fichier(piege / "reglages.json", siens);
+  test::donner(piege, test::uid_voisin, fs::perms::all);
+  test::donner(piege / "reglages.json", test::uid_voisin, fs::perms::all);
+
+  const auto vu = test::en_tant_que(test::uid_joueur, [] {
+    const Reglages lus = lire_reglages();
+    const auto enregistre = enregistrer_reglages({"/jeux", 0, std::nullopt});
+    return lus.api_comptes.value_or("-") + "|" + lus.dossier.value_or("-") + "|" +
+           (enregistre ? std::string("enregistre") : enregistre.error().texte);
+  });
+  if (!vu) GTEST_SKIP() << vu.error().texte;
+  EXPECT_EQ(*vu, "-|-|" + piege.string() + " appartient à un autre utilisateur");
+  EXPECT_EQ(lire_fichier(piege / "reglages.json"), siens);
+  EXPECT_EQ(fs::directory_iterator(piege)->path(), piege / "reglages.json") << "nothing added";
+
+  // Her folder gone, the player's own takes its place and is used.
+  fs::remove_all(piege);
+  const auto sien = test::en_tant_que(test::uid_joueur, [] {
+    const auto enregistre = enregistrer_reglages({"/jeux", 0, std::nullopt});
+    return (enregistre ? std::string("enregistre") : enregistre.error().texte) + "|" +
+           lire_reglages().dossier.value_or("-");
+  });
+  ASSERT_TRUE(sien);
+  EXPECT_EQ(*sien, "enregistre|/jeux");
+  struct stat infos {};
+  ASSERT_EQ(::stat(piege.c_str(), &infos), 0);
+  EXPECT_EQ(infos.st_uid, test::uid_joueur);
+}
+
+// A ~/.config/Vornal left by a launcher once run with sudo: root is no
+// stranger, the save fails with the system's reason.
+TEST_F(Reglages_, un_dossier_de_donnees_laisse_a_root_donne_la_raison_du_systeme) {
+  fs::permissions(racine, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  const fs::path sienne = racine / "config_du_joueur";
+  fs::create_directories(sienne / "Vornal");
+  test::donner(sienne, test::uid_joueur, fs::perms(0755));
+  definir_env("XDG_CONFIG_HOME", sienne.string());
+  const auto vu = test::en_tant_que(test::uid_joueur, [] {
+    const auto enregistre = enregistrer_reglages({"/jeux", 0, std::nullopt});
+    return enregistre ? std::string("enregistre") : enregistre.error().texte;
+  });
+  if (!vu) GTEST_SKIP() << vu.error().texte;
+  EXPECT_EQ(*vu, "Permission denied (os error 13)");
 }
 
 TEST_F(Reglages_, un_dossier_de_donnees_impossible_ne_gene_pas_l_appelant) {

@@ -31,7 +31,7 @@ test("première installation : dialogue, jauge, pause qui ramène « Installer �
   await v.page.click("#bouton-principal");
   assert.equal(await v.cache("#modale"), false, "« Installer » rouvre le dialogue");
   await v.page.click("#modale-installer");
-  await v.repondre("installer", etatInitial({ build_local: 41, patch_local: "1.4" }));
+  await v.repondre("installer", etatInitial({ build_local: 41, patch_local: "1.4", raccourcis: ["bureau", "menu"] }));
   b = await v.attendreEtat("jouer");
   assert.equal(b.detail, "Prêt à jouer · Patch 1.4");
   assert.deepEqual(await v.toast(), {
@@ -39,6 +39,22 @@ test("première installation : dialogue, jauge, pause qui ramène « Installer �
   });
   assert.equal(await v.contenu("#param-dossier"), "/home/joueur/Vornal");
   await v.fermer();
+});
+
+test("le toast d'une première installation dit ce qui a été créé, le Bureau ou le menu des applications", async () => {
+  for (const [raccourcis, texte] of [
+    [["menu"], "Installation terminée : Vornal est dans le menu des applications."],
+    [[], "Installation terminée."],
+    [["bureau"], "Installation terminée : un raccourci « Vornal » est sur ton Bureau."],
+  ]) {
+    const v = await demarrer({}, nonInstalle(), verification());
+    await v.attendreEtat("installer");
+    await v.page.evaluate(() => { installer("/jeux/Vornal", false); });
+    await v.repondre("installer", etatInitial({ raccourcis }));
+    await v.attendreEtat("jouer");
+    assert.deepEqual(await v.toast(), { visible: true, texte, info: true }, JSON.stringify(raccourcis));
+    await v.fermer();
+  }
 });
 
 test("mise à jour automatique sans clic, pause qui donne « Reprendre », reprise en mise à jour, succès sans toast", async () => {

@@ -1,6 +1,7 @@
 #include "plateforme/fichiers.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <functional>
@@ -182,6 +183,45 @@ TEST_F(FichierDeTravail, une_reprise_ou_une_lecture_refuse_ce_qui_n_est_pas_a_el
   ASSERT_TRUE(plateforme::ecrire_fichier(chemin, "abc", true));
   EXPECT_TRUE(plateforme::ouvrir_en_lecture(chemin));
   EXPECT_EQ(test::lire_fichier(chemin), "debut-abc");
+}
+
+// The game's files get what the umask leaves, as cp or tar would give; the
+// launcher's private ones are the user's alone, whatever was there before.
+TEST_F(EcrireFichier, les_droits_suivent_le_umask_ou_sont_au_seul_utilisateur) {
+  const struct {
+    const char* nom;
+    mode_t umask;
+    plateforme::Acces acces;
+    bool ajout;
+    mode_t attendu;
+  } cas[] = {
+      {"commun_022", 022, plateforme::Acces::commun, false, 0644},
+      {"commun_002", 002, plateforme::Acces::commun, false, 0664},
+      {"prive", 022, plateforme::Acces::prive, false, 0600},
+      {"prive_en_ajout", 002, plateforme::Acces::prive, true, 0600},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    const fs::path chemin = racine / c.nom;
+    // Left readable by all, and its temporary file too, by an older launcher.
+    for (const char* suffixe : {"", ".tmp"}) {
+      fs::path ancien = chemin;
+      ancien += suffixe;
+      test::ecrire_fichier(ancien, "ancien");
+      fs::permissions(ancien, fs::perms(0644));
+    }
+    if (c.acces == plateforme::Acces::commun) fs::remove(chemin.string() + ".tmp");
+    if (c.acces == plateforme::Acces::commun) fs::remove(chemin);
+    const mode_t avant = ::umask(c.umask);
+    const bool fait = c.ajout
+                          ? plateforme::ajouter_octets(chemin, "ligne\n", c.acces)
+                          : plateforme::ecrire_par_renommage(chemin, "neuf", c.acces).has_value();
+    ::umask(avant);
+    ASSERT_TRUE(fait);
+    struct stat infos {};
+    ASSERT_EQ(::stat(chemin.c_str(), &infos), 0);
+    EXPECT_EQ(infos.st_mode & 07777, c.attendu);
+  }
 }
 
 TEST_F(EcrireFichier, par_renommage_les_octets_sont_sur_le_disque_avant_le_nom) {
