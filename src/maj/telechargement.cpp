@@ -482,7 +482,9 @@ void Telechargements::echec_tentative(Transfert& t, Erreur erreur) {
 // Whether the attempt that ended so left more of the object in the
 // destination than it found there.
 bool Telechargements::a_progresse(const Transfert& t, const Erreur& erreur) const {
-  if (!t.avance || erreur.genre == Genre::disque || erreur.genre == Genre::corrompu) return false;
+  if (!t.avance || erreur.genre == Genre::disque || erreur.genre == Genre::corrompu ||
+      erreur.genre == Genre::trop_lent)
+    return false;
   const auto a = plateforme::attributs(t.demande.destination);
   return a && a->genre == plateforme::Attributs::Genre::fichier && a->taille > t.partiel;
 }
@@ -669,8 +671,8 @@ std::vector<std::pair<std::size_t, Resultat<std::uint64_t>>> Telechargements::av
     for (Transfert* t : a_relancer) lancer_requete(*t);
     for (Transfert* t : lents) echec_tentative(*t, {Genre::autre, message_lent});
     for (Transfert* t : trainants)
-      echec_tentative(
-          *t, {Genre::autre, message_plancher(t->demande.plancher, parametres_.duree_plancher)});
+      echec_tentative(*t, {Genre::trop_lent,
+                           message_plancher(t->demande.plancher, parametres_.duree_plancher)});
     for (Transfert* t : muets)
       echec_tentative(*t, {Genre::autre, std::string("connexion : ") +
                                              curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)});
