@@ -1,18 +1,19 @@
-"use strict";
-// Script de la page : état du bouton principal, vues, panneau, fenêtre ; les
-// écrans de compte sont dans compte.js. Tout texte venu du programme, du
-// manifeste ou du service des comptes passe par textContent.
+// Module de la page : état du bouton principal, vues, panneau, fenêtre ; les
+// écrans de compte sont dans compte.js, qui prend d'ici ce qu'il partage.
+// Tout texte venu du programme, du manifeste ou du service des comptes passe
+// par textContent. Ce qu'aucun module n'importe est exporté pour les tests.
+import { afficherCompte, attacherCompte, fermerModaleSpam } from "./compte.js";
 
-const invoke = window.coquille.invoke;
+export const invoke = window.coquille.invoke;
 const listen = window.coquille.listen;
 const fenetre = window.coquille.fenetre;
 
-const $ = (id) => document.getElementById(id);
+export const $ = (id) => document.getElementById(id);
 
 // ---------------------------------------------------------------------------
 // Bouton principal et événements du programme
 
-const ETATS = {
+export const ETATS = {
   chargement: { libelle: "Chargement...", actif: false, style: "attente", jauge: false },
   verification: { libelle: "Recherche de mises à jour...", actif: false, style: "attente", jauge: false },
   lanceur: { libelle: "Mise à jour du launcher...", actif: false, style: null, jauge: true },
@@ -30,14 +31,18 @@ const ETATS = {
 const ETATS_PAUSE = ["installation", "maj", "verif_fich"];
 const compteInactif = () => ({ actif: false, connecte: false, hors_ligne: false, compte: null, message: null });
 
-let init = null;
-let verif = null;
-let etat = "chargement";
+export let init = null;
+export let verif = null;
+export let etat = "chargement";
 let enJeu = false;
-let compte = compteInactif();
+// The account status, which compte.js changes through definirCompte.
+export let compte = compteInactif();
+export function definirCompte(etatCompte) {
+  compte = etatCompte;
+}
 let derniereProgression = 0;
 
-function bouton(nouvel, detail) {
+export function bouton(nouvel, detail) {
   const e = ETATS[nouvel];
   etat = nouvel;
   const b = $("bouton-principal");
@@ -57,7 +62,7 @@ function patchInstalle() {
   return init.patch_local ? "Patch " + init.patch_local : "version " + init.build_local;
 }
 
-function erreur(e) {
+export function erreur(e) {
   if (typeof e === "string") return e;
   if (e && typeof e.message === "string" && e.message !== "") return e.message;
   return String(e);
@@ -95,7 +100,7 @@ function texteInstallee(raccourcis) {
   return "Installation terminée.";
 }
 
-async function installer(dossier, reparer) {
+export async function installer(dossier, reparer) {
   const premiere = !(init && init.installe);
   if (reparer) bouton("verif_fich", "");
   else bouton(premiere ? "installation" : "maj", "Préparation…");
@@ -229,7 +234,7 @@ function reessayer() {
   });
 }
 
-function appuiPrincipal() {
+export function appuiPrincipal() {
   if (compte.actif && !compte.connecte) {
     afficherCompte();
     return;
@@ -243,9 +248,9 @@ function appuiPrincipal() {
 // ---------------------------------------------------------------------------
 // Dialogue d'installation, notes, paramètres, panneau, fenêtre
 
-let minuteurToast = null;
+export let minuteurToast = null;
 
-function toast(texte, info = false) {
+export function toast(texte, info = false) {
   const t = $("toast");
   t.textContent = texte;
   t.classList.toggle("info", info === true);
@@ -260,7 +265,7 @@ function toast(texte, info = false) {
 const formatFr = (n, decimales) =>
   new Intl.NumberFormat("fr-FR", { maximumFractionDigits: decimales }).format(n);
 
-function octets(n) {
+export function octets(n) {
   n = Number(n) || 0;
   if (n >= 1e9) return formatFr(n / 1e9, 2) + " Go";
   if (n >= 1e6) return formatFr(n / 1e6, 1) + " Mo";
@@ -268,7 +273,7 @@ function octets(n) {
   return Math.round(n) + " o";
 }
 
-function duree(s) {
+export function duree(s) {
   if (typeof s !== "number" || !Number.isFinite(s) || s <= 0) return "";
   if (s < 60) return "moins d'une minute";
   if (s < 3600) return "environ " + Math.round(s / 60) + " min";
@@ -281,7 +286,7 @@ function nomPatch(note) {
   return note.patch ? "Patch " + note.patch : "Version " + note.build;
 }
 
-function ouvrirModale() {
+export function ouvrirModale() {
   $("modale-dossier").value = (init && (init.dossier || init.dossier_defaut)) || "";
   $("modale-taille").textContent = verif && verif.taille_totale > 0
     ? "Espace nécessaire : " + octets(verif.taille_totale) + ". Tes sauvegardes resteront dans ce dossier."
@@ -343,7 +348,7 @@ function confirmerModale() {
   installer(dossier, false);
 }
 
-function afficherVue(nom) {
+export function afficherVue(nom) {
   for (const o of document.querySelectorAll(".onglet")) o.classList.toggle("actif", o.dataset.vue === nom);
   for (const v of document.querySelectorAll(".vue")) v.hidden = v.id !== "vue-" + nom;
   document.body.classList.toggle("vue-feuille", nom !== "accueil");
@@ -354,7 +359,7 @@ function afficherVue(nom) {
   }
 }
 
-function afficherAccueil(notes) {
+export function afficherAccueil(notes) {
   const note = notes[0];
   if (note) {
     const nom = nomPatch(note);
@@ -377,7 +382,7 @@ function element(balise, classe, texte) {
 // suivi plus loin d'une flèche sépare le nom.
 const MOTIF_POINT = /^([^\n]*?)[^\S\n]*:[^\S\n]*([^\n]*?)[^\S\n]*⇒[^\S\n]*([^\n]*)$/;
 
-function point(texte) {
+export function point(texte) {
   const li = document.createElement("li");
   const m = MOTIF_POINT.exec(String(texte));
   if (!m) {
@@ -428,7 +433,7 @@ function afficherNotes(notes) {
   liste.append(article);
 }
 
-function afficherParametres() {
+export function afficherParametres() {
   if (!init) return;
   $("param-dossier").textContent = init.dossier || "Pas encore installé";
   const morceaux = [
@@ -456,7 +461,7 @@ function pseudoAffiche() {
   return "Joueur";
 }
 
-function afficherProfil() {
+export function afficherProfil() {
   $("nom-joueur").textContent = pseudoAffiche();
   $("statut-joueur").textContent = !compte.actif ? "Mode local"
     : compte.hors_ligne ? "Hors ligne"
@@ -469,7 +474,7 @@ function afficherProfil() {
   if (init) $("version-lanceur").textContent = "Launcher V" + init.version_lanceur;
 }
 
-function replier(oui) {
+export function replier(oui) {
   document.body.classList.toggle("amis-replies", oui);
   $("btn-deplier").hidden = !oui;
   try {

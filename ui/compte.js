@@ -1,11 +1,21 @@
-"use strict";
 // Écrans de compte : connexion, inscription, code reçu par e-mail, mot de passe
-// oublié, déconnexion. Script ordinaire, chargé avant app.js : les deux
-// partagent la portée globale de la page (compte, $, invoke, erreur, toast…),
-// et le démarrage d'app.js trouve ces fonctions déjà définies.
+// oublié, déconnexion. Module importé par app.js, dont il prend l'état du
+// compte et les aides de la page ; rien ne s'y exécute au chargement. Ce
+// qu'app.js n'importe pas est exporté pour les tests.
+import {
+  $,
+  afficherParametres,
+  afficherProfil,
+  afficherVue,
+  compte,
+  definirCompte,
+  erreur,
+  invoke,
+  toast,
+} from "./app.js";
 
-const FORMULAIRES = ["connexion", "inscription", "code", "oubli", "nouveau"];
-const flux = { email: "", rester: true };
+export const FORMULAIRES = ["connexion", "inscription", "code", "oubli", "nouveau"];
+export const flux = { email: "", rester: true };
 let infosCompte = null;
 let minuteurPseudo = null;
 const attentes = new Map();
@@ -20,7 +30,7 @@ const formulaire = (nom) => $("f-" + nom);
 const nomDe = (f) => f.id.slice(2);
 const pseudoDe = (etatCompte) => (etatCompte && etatCompte.compte && etatCompte.compte.pseudo) || "";
 
-function afficherCompte() {
+export function afficherCompte() {
   const ouvert = compte.actif === true && compte.connecte !== true;
   const ecran = $("ecran-compte");
   const avant = !ecran.hidden;
@@ -34,7 +44,7 @@ function afficherCompte() {
   afficherParametres();
 }
 
-function montrer(nom) {
+export function montrer(nom) {
   for (const n of FORMULAIRES) formulaire(n).hidden = n !== nom;
   const f = formulaire(nom);
   effacerErreurs(f);
@@ -113,7 +123,7 @@ function motDePasse(f) {
 }
 
 function connecte(etatCompte, texte) {
-  compte = etatCompte;
+  definirCompte(etatCompte);
   for (const i of $("ecran-compte").querySelectorAll('input[name="mot_de_passe"], input[name="code"]')) i.value = "";
   afficherCompte();
   toast(texte, true);
@@ -133,20 +143,20 @@ async function preparerInscription() {
   formulaire("inscription").querySelector('[data-champ="conditions"]').hidden = !aUneValeur;
 }
 
-function modaleSpam(emailAffiche) {
+export function modaleSpam(emailAffiche) {
   $("spam-email").textContent = emailAffiche || flux.email;
   $("modale-spam").hidden = false;
   $("spam-ok").focus();
 }
 
-function fermerModaleSpam() {
+export function fermerModaleSpam() {
   $("modale-spam").hidden = true;
   const f = FORMULAIRES.map(formulaire).find((x) => !x.hidden);
   const code = f && f.querySelector('input[name="code"]');
   if (code) code.focus();
 }
 
-function demarrerAttente(b) {
+export function demarrerAttente(b) {
   let reste = 60;
   b.disabled = true;
   b.textContent = "Renvoyer le code (60 s)";
@@ -328,7 +338,7 @@ function ouvrirLienConditions(evenement, b) {
 
 async function deconnecter() {
   try {
-    compte = await invoke("compte_deconnecter", {});
+    definirCompte(await invoke("compte_deconnecter", {}));
   } catch (e) {
     toast(erreur(e));
     return;
@@ -337,7 +347,7 @@ async function deconnecter() {
   afficherCompte();
 }
 
-function attacherCompte() {
+export function attacherCompte() {
   for (const nom of FORMULAIRES) {
     formulaire(nom).addEventListener("submit", (e) => {
       e.preventDefault();

@@ -263,6 +263,43 @@ TEST_F(CommandesMaj, une_annulation_reprend_ensuite_ou_elle_s_est_arretee) {
     EXPECT_EQ(lire_fichier(jeu / chemin), contenu) << chemin;
 }
 
+// A repair cancelled while it re-hashes the installed files reaches the
+// page as any cancelled installation does. The repair is held at the kept
+// manifest, past its start that clears the flag, so the cancel comes before
+// the re-hash reads a byte.
+TEST_F(CommandesMaj, une_reparation_annulee_pendant_la_verification_dit_qu_elle_reprendra) {
+  publier(3);
+  ASSERT_TRUE(executer(installer, installer_args(jeu)).succes);
+  ASSERT_TRUE(appeler("verifier").reponse->succes);
+  enregistrer_reglages({});
+  const auto requetes_avant = serveur_->requetes().size();
+  const auto evenements_avant = application.evenements().size();
+  auto repondeur = std::make_shared<test::RepondeurEnregistre>();
+  {
+    auto manifeste = partage.manifeste.verrouiller();
+    ASSERT_TRUE(traiter_commande(
+        Appel{"installer", installer_args(jeu, true), repondeur, partage, application}));
+    // The folder saved: the flag was cleared before.
+    for (int i = 0; i < 6000 && lire_reglages().dossier != jeu.string(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(lire_reglages().dossier, jeu.string());
+    ASSERT_TRUE(traiter_commande(Appel{"annuler", json::object(),
+                                       std::make_shared<test::RepondeurEnregistre>(), partage,
+                                       application}));
+  }
+  const auto r = repondeur->attendre();
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(r->succes);
+  EXPECT_EQ(texte(*r), "Téléchargement interrompu : il reprendra où il s'est arrêté.");
+  EXPECT_EQ(journal().find("] installation : "), std::string::npos) << journal();
+  // Stopped in the re-hash: nothing was fetched.
+  EXPECT_EQ(serveur_->requetes().size(), requetes_avant) << serveur_->requetes().dump();
+  const auto evenements = application.evenements();
+  ASSERT_GT(evenements.size(), evenements_avant);
+  for (std::size_t i = evenements_avant; i < evenements.size(); ++i)
+    EXPECT_EQ(json::parse(evenements[i].second)["phase"], "verification") << evenements[i].second;
+}
+
 TEST_F(CommandesMaj, la_copie_du_lanceur_suit_le_dossier_et_sa_presence) {
   publier(2);
   ASSERT_TRUE(executer(installer, installer_args(jeu)).succes);

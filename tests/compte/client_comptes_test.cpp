@@ -270,6 +270,66 @@ TEST_F(ClientComptesEnvironnement, ne_quitte_pas_https_pour_http_sur_une_redirec
   EXPECT_TRUE(suivie->contains("disponible")) << *suivie;
 }
 
+// A sign-in's body, with its password.
+json corps_connexion() {
+  return {{"appareil", "Launcher Windows"},
+          {"email", "alix@exemple.fr"},
+          {"mot_de_passe", "motdepasse1"},
+          {"rester_connecte", false}};
+}
+
+struct RequeteSecrete {
+  const char* chemin;
+  json corps;
+};
+
+// One request for each secret a body carries: a password, a token, a code.
+std::vector<RequeteSecrete> requetes_secretes() {
+  return {
+      {"/v1/connexion", corps_connexion()},
+      {"/v1/renouveler", {{"renouvellement", "jeton"}}},
+      {"/v1/verification", {{"code", "123456"}, {"email", "alix@exemple.fr"}}},
+  };
+}
+
+// The scheme is part of the origin: a secret redirected from https to http
+// on the same host and port (a server that answers both there) is not sent
+// again, in clear or at all.
+TEST_F(ClientComptesEnvironnement, un_secret_ne_suit_pas_une_redirection_vers_http_au_meme_port) {
+  test::AutoriteTest autorite;
+  if (const std::string pourquoi =
+          test::faire_confiance_a_une_autorite_de_test(racine / "tls", autorite);
+      !pourquoi.empty())
+    GTEST_SKIP() << pourquoi;
+  std::vector<std::string> options = autorite.options();
+  options.push_back("--aussi-en-clair");
+  test::DoubleComptes service(options);
+  ASSERT_TRUE(service.pret());
+  service.creer_compte("Alix", "alix@exemple.fr", "motdepasse1");
+  ASSERT_TRUE(service.adresse().starts_with("https://")) << service.adresse();
+  const std::string clair = "http" + service.adresse().substr(5);
+  for (const auto& [chemin, corps] : requetes_secretes()) {
+    SCOPED_TRACE(chemin);
+    service.regles(json::array({{{"chemin", chemin},
+                                 {"fois", 1},
+                                 {"mode", "rediriger"},
+                                 {"statut", 307},
+                                 {"vers", clair + chemin}}}));
+    const auto avant = service.requetes().size();
+    const auto r = requete_comptes_post(service.adresse(), chemin, corps);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().code, "reseau");
+    const json requetes = service.requetes();
+    ASSERT_EQ(requetes.size(), avant + 1) << requetes;
+    EXPECT_EQ(requetes.back()["schema"], "https") << requetes;
+  }
+
+  // The double does answer in clear on that port: the redirect alone stopped it.
+  const auto en_clair = requete_comptes_get(clair, "/v1/infos", {});
+  ASSERT_TRUE(en_clair) << en_clair.error().cause;
+  EXPECT_EQ(service.requetes().back()["schema"], "http");
+}
+
 // A body with a password, a code or a token follows a redirect only to the
 // same scheme, host and port: another port receives nothing. A redirect
 // within the service is followed, the body sent again; a request without a
@@ -280,19 +340,8 @@ TEST_F(ClientComptesEnvironnement, un_secret_ne_suit_pas_une_redirection_vers_un
   ASSERT_TRUE(service.pret() && ailleurs.pret());
   service.creer_compte("Alix", "alix@exemple.fr", "motdepasse1");
   ailleurs.creer_compte("Alix", "alix@exemple.fr", "motdepasse1");
-  const json connexion = {{"appareil", "Launcher Windows"},
-                          {"email", "alix@exemple.fr"},
-                          {"mot_de_passe", "motdepasse1"},
-                          {"rester_connecte", false}};
-  const struct {
-    const char* chemin;
-    json corps;
-  } cas[] = {
-      {"/v1/connexion", connexion},
-      {"/v1/renouveler", {{"renouvellement", "jeton"}}},
-      {"/v1/verification", {{"code", "123456"}, {"email", "alix@exemple.fr"}}},
-  };
-  for (const auto& [chemin, corps] : cas) {
+  const json connexion = corps_connexion();
+  for (const auto& [chemin, corps] : requetes_secretes()) {
     SCOPED_TRACE(chemin);
     for (const int statut : {307, 308, 302}) {
       service.regles(json::array({{{"chemin", chemin},

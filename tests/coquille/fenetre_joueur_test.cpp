@@ -129,12 +129,18 @@ TEST_F(FenetreJoueur, a_la_taille_minimale_le_toast_laisse_la_zone_de_jeu_et_le_
       "')"
       " && document.getElementById('detail').offsetHeight > 30;"))
       << pilote->executer("return document.getElementById('detail').textContent;").value_or(json());
-  ASSERT_TRUE(
-      pilote->executer("toast('Impossible de joindre le serveur de mises à jour : Connection "
-                       "refused (os error 111), "
-                       "nouvel essai au prochain démarrage du launcher.');"
-                       // Kept on screen for the checks and the picture, whatever they take.
-                       "clearTimeout(minuteurToast);"));
+  // The page's own module, the instance the page runs.
+  EXPECT_EQ(*pilote->executer_async(
+                "const fin = arguments[arguments.length - 1];"
+                "import('./app.js').then((app) => {"
+                "  app.toast('Impossible de joindre le serveur de mises à jour : Connection "
+                "refused (os error 111), "
+                "nouvel essai au prochain démarrage du launcher.');"
+                // Kept on screen for the checks and the picture, whatever they take.
+                "  clearTimeout(app.minuteurToast);"
+                "  fin(true);"
+                "}, (e) => fin(String(e)));"),
+            true);
   const std::string sans_croisement =
       "const r = (id) => document.getElementById(id).getBoundingClientRect();"
       "const croise = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top "

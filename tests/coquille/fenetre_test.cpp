@@ -183,10 +183,11 @@ TEST_F(Fenetre, un_evenement_emis_atteint_le_gestionnaire_listen) {
 }
 
 TEST_F(Fenetre, la_politique_bloque_le_script_en_ligne_et_laisse_le_script_et_le_style_de_la_page) {
-  // The page's own scripts ran, both from the embedded files: the state table
+  // The page's own modules ran, both from the embedded files: the state table
   // of app.js and the account forms of compte.js exist.
-  EXPECT_EQ(*pilote->executer("return [typeof ETATS, typeof FORMULAIRES];"),
-            json({"object", "object"}));
+  EXPECT_EQ(appeler("Promise.all([import('./app.js'), import('./compte.js')])"
+                    ".then(([app, ecrans]) => [typeof app.ETATS, typeof ecrans.FORMULAIRES])"),
+            json({{"ok", {"object", "object"}}}));
   EXPECT_EQ(*pilote->executer("const s = document.createElement('script');"
                               "s.textContent = 'window.scriptAjoute = true;';"
                               "document.body.appendChild(s);"

@@ -52,7 +52,10 @@ TEST_F(MenuContextuel, un_clic_droit_sur_la_page_n_ouvre_aucun_menu_et_un_champ_
 
   // The folder field of the install dialog: its menu shows, Escape closes it,
   // and the field still takes what is typed.
-  ASSERT_TRUE(pilote->executer("ouvrirModale();"));
+  EXPECT_EQ(*pilote->executer_async("const fin = arguments[arguments.length - 1];"
+                                    "import('./app.js').then((app) => fin(app.ouvrirModale()),"
+                                    "                        (e) => fin(String(e)));"),
+            nullptr);
   ASSERT_TRUE(pilote->attendre_vrai("return !document.getElementById('modale').hidden;"));
   const auto champ = centre("modale-dossier");
   clic(champ, "3");

@@ -51,9 +51,9 @@ function demarrerServeur() {
   return new Promise((resoudre) => serveur.listen(0, "127.0.0.1", () => resoudre(serveur)));
 }
 
-// Runs in the page before its scripts (compte.js, app.js). Each command call
-// stays pending until the test answers it, unless a scripted answer is queued
-// for its name.
+// Runs in the page before its modules (app.js, which imports compte.js).
+// Each command call stays pending until the test answers it, unless a
+// scripted answer is queued for its name.
 function doubleCoquille(scripts) {
   const appels = [];
   const ecouteurs = new Map();
@@ -181,8 +181,18 @@ export class Banc {
     }
     await page.addInitScript(doubleCoquille, scripts);
     await page.goto(this.adresse);
+    await exposerModules(page);
     return v;
   }
+}
+
+// The page's modules, as the tests reach into them: `app` (app.js) and
+// `ecrans` (compte.js), the very instances the page runs.
+function exposerModules(page) {
+  return page.evaluate(async () => {
+    const [app, ecrans] = await Promise.all([import("./app.js"), import("./compte.js")]);
+    Object.assign(window, { app, ecrans });
+  });
 }
 
 // What a page's fonts became: each face that failed, and each font the shown
@@ -225,7 +235,7 @@ export async function demarrer(banc, options, init, verif) {
   const v = await banc.page(options);
   await v.repondre("etat_initial", init);
   await v.repondre("verifier", verif);
-  await v.page.waitForFunction(() => etat !== "verification", null, { polling: 10 });
+  await v.page.waitForFunction(() => app.etat !== "verification", null, { polling: 10 });
   return v;
 }
 
@@ -301,7 +311,7 @@ export class Vue {
     return this.page.evaluate(() => {
       const b = document.getElementById("bouton-principal");
       return {
-        etat,
+        etat: app.etat,
         libelle: document.getElementById("libelle").textContent,
         classes: b.className,
         actif: !b.disabled,
@@ -315,7 +325,7 @@ export class Vue {
 
   // Waits until the main button is in a state, then returns its look.
   async attendreEtat(nom) {
-    await this.page.waitForFunction((x) => etat === x, nom, { polling: 10 });
+    await this.page.waitForFunction((x) => app.etat === x, nom, { polling: 10 });
     return this.bouton();
   }
 

@@ -38,7 +38,7 @@ test("connexion refusée « email_non_verifie » : renvoi non attendu, formulair
 
 test("champs du code : chiffres seuls, six au plus, collage « 12 34 56 » envoyé tout de suite ; le nouveau mot de passe n'envoie pas seul", async () => {
   const v = await ouvrir(banc);
-  await v.page.evaluate(() => { flux.email = "nebula@exemple.fr"; montrer("code"); });
+  await v.page.evaluate(() => { ecrans.flux.email = "nebula@exemple.fr"; ecrans.montrer("code"); });
   const coller = (selecteur, texte) => v.page.locator(selecteur).evaluate((champ, t) => {
     champ.focus();
     const donnees = new DataTransfer();
@@ -61,7 +61,7 @@ test("champs du code : chiffres seuls, six au plus, collage « 12 34 56 » envoy
   await v.attendreAppel("compte_verifier", 2);
   await v.rejeter("compte_verifier", { code: "code_invalide", message: "Code incorrect." });
 
-  await v.page.evaluate(() => montrer("nouveau"));
+  await v.page.evaluate(() => ecrans.montrer("nouveau"));
   await v.page.clock.runFor(30);
   await v.page.waitForFunction(() => document.activeElement === document.querySelector("#f-nouveau [name=code]"));
   await taper(v, "#f-nouveau [name=code]", "65a43 2-1");
@@ -103,7 +103,7 @@ test("mot de passe oublié puis nouveau : adresse reportée, code envoyé, retou
 
 test("renvoi du code : compte à rebours de 60 s, succès qui le relance, échec sans compte à rebours", async () => {
   const v = await ouvrir(banc);
-  await v.page.evaluate(() => { flux.email = "nebula@exemple.fr"; montrer("code"); demarrerAttente(document.querySelector("#f-code .renvoyer")); });
+  await v.page.evaluate(() => { ecrans.flux.email = "nebula@exemple.fr"; ecrans.montrer("code"); ecrans.demarrerAttente(document.querySelector("#f-code .renvoyer")); });
   const lien = () => v.page.evaluate(() => {
     const b = document.querySelector("#f-code .renvoyer");
     return [b.textContent, b.disabled];
@@ -132,7 +132,7 @@ test("renvoi du code : compte à rebours de 60 s, succès qui le relance, échec
   assert.deepEqual(await lien(), ["Renvoyer le code (60 s)", true]);
   assert.equal(await v.cache("#modale-spam"), true, "un renvoi n'ouvre pas l'avis");
   // L'autre lien passe par compte_oubli.
-  await v.page.evaluate(() => montrer("nouveau"));
+  await v.page.evaluate(() => ecrans.montrer("nouveau"));
   await v.page.click("#f-nouveau .renvoyer");
   assert.deepEqual((await v.attendreAppel("compte_oubli")).args, { email: "nebula@exemple.fr" });
   await v.fermer();
@@ -140,7 +140,7 @@ test("renvoi du code : compte à rebours de 60 s, succès qui le relance, échec
 
 test("un code part une fois : pas de double envoi pendant la soumission, ni après la réponse tant que le champ ne change pas", async () => {
   const v = await ouvrir(banc);
-  await v.page.evaluate(() => { flux.email = "nebula@exemple.fr"; montrer("code"); });
+  await v.page.evaluate(() => { ecrans.flux.email = "nebula@exemple.fr"; ecrans.montrer("code"); });
   const champ = "#f-code [name=code]";
   const envois = async () => (await v.appels("compte_verifier")).length;
   await taper(v, champ, "428193"); // the sixth digit sends it

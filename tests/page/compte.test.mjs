@@ -22,7 +22,7 @@ test("comptes ouverts sans session : l'écran couvre le launcher, avec la raison
   assert.deepEqual(await v.fenetre(), ["minimize"]);
   await v.capture("compte-connexion-" + 1366 + "x" + 800);
   // Le bouton principal (appelé par le script) ne fait que rouvrir l'écran.
-  await v.page.evaluate(() => appuiPrincipal());
+  await v.page.evaluate(() => app.appuiPrincipal());
   assert.deepEqual(await v.appels("jouer"), []);
   await v.fermer();
 });
@@ -223,7 +223,7 @@ test("capture de l'inscription et de l'avis de code à 1100 × 660", async () =>
   await v.page.fill("#f-inscription [name=pseudo]", "Nova");
   await v.page.evaluate(() => document.fonts.ready);
   await v.capture("compte-inscription-1100x660");
-  await v.page.evaluate(() => { flux.email = "nova@exemple.fr"; montrer("code"); modaleSpam(""); });
+  await v.page.evaluate(() => { ecrans.flux.email = "nova@exemple.fr"; ecrans.montrer("code"); ecrans.modaleSpam(""); });
   await v.capture("compte-avis-code-1100x660");
   await v.fermer();
 });

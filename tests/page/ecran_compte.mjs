@@ -10,7 +10,7 @@ export async function ouvrir(banc, etat = etatCompte(), options = {}) {
   await v.repondre("etat_initial", etatInitial());
   await v.repondre("verifier", verification({ comptes: true }));
   await v.repondre("compte_etat", etat);
-  await v.page.waitForFunction(() => compte.actif === true);
+  await v.page.waitForFunction(() => app.compte.actif === true);
   return v;
 }
 

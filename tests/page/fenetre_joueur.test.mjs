@@ -57,7 +57,7 @@ test("cases à cocher dessinées par la page : bord visible au repos, fond or un
   assert.deepEqual(await regard("rester"), repos);
 
   // A toast over the account screen leaves the card alone.
-  await v.page.evaluate((t) => toast(t), ERREUR_LONGUE);
+  await v.page.evaluate((t) => app.toast(t), ERREUR_LONGUE);
   for (const [largeur, hauteur] of [[1100, 660], [1366, 800], [1920, 1080]]) {
     await v.page.setViewportSize({ width: largeur, height: hauteur });
     const carte = await v.page.evaluate(() => document.getElementById("carte-compte").getBoundingClientRect().right);
@@ -72,9 +72,9 @@ test("un toast ne couvre ni la zone de jeu ni le panneau des amis, de la taille 
   await v.attendreEtat("maj");
   // The zone at its fullest: gauge, pause link and a status on two lines.
   await v.page.evaluate((t) => { document.getElementById("detail").textContent = t; }, DEUX_LIGNES);
-  await v.page.evaluate((t) => toast(t), ERREUR_LONGUE);
+  await v.page.evaluate((t) => app.toast(t), ERREUR_LONGUE);
   for (const replie of [false, true]) {
-    await v.page.evaluate((oui) => replier(oui), replie);
+    await v.page.evaluate((oui) => app.replier(oui), replie);
     for (const [largeur, hauteur] of TAILLES) {
       await v.page.setViewportSize({ width: largeur, height: hauteur });
       const r = await rectangles(v);
@@ -88,13 +88,13 @@ test("un toast ne couvre ni la zone de jeu ni le panneau des amis, de la taille 
   }
   // Wide enough, it is centred over the main area.
   for (const [replie, centre] of [[false, (1920 - 328) / 2], [true, 1920 / 2]]) {
-    await v.page.evaluate((oui) => replier(oui), replie);
+    await v.page.evaluate((oui) => app.replier(oui), replie);
     await v.page.setViewportSize({ width: 1920, height: 1080 });
     const t = (await rectangles(v)).toast;
     assert.ok(Math.abs((t.gauche + t.droite) / 2 - centre) <= 1, `centre ${(t.gauche + t.droite) / 2}, attendu ${centre}`);
   }
   await v.page.setViewportSize({ width: 1100, height: 660 });
-  await v.page.evaluate(() => replier(false));
+  await v.page.evaluate(() => app.replier(false));
   await v.capture("toast-1100x660");
   // Over a sheet, where the play zone is not displayed, it is centred again.
   await v.page.click('.onglet[data-vue="parametres"]');
@@ -114,15 +114,15 @@ test("le bouton principal ne bouge pas quand la jauge, la pause ou un statut de 
     await v.repondre("verifier", verification());
     await v.attendreEtat("jouer");
     vus.jouer = await haut();
-    await v.page.evaluate(() => { installer(init.dossier, false); });
+    await v.page.evaluate(() => { app.installer(app.init.dossier, false); });
     vus.maj = await haut();
     await v.page.evaluate((t) => { document.getElementById("detail").textContent = t; }, DEUX_LIGNES);
     vus.majDeuxLignes = await haut();
     await v.page.evaluate((t) => { document.getElementById("detail").textContent = t + " " + t; }, DEUX_LIGNES);
     vus.majTroisLignes = await haut();
-    await v.page.evaluate(() => bouton("lanceur", "Nouvelle version du launcher : 0.2.0"));
+    await v.page.evaluate(() => app.bouton("lanceur", "Nouvelle version du launcher : 0.2.0"));
     vus.lanceur = await haut();
-    await v.page.evaluate(() => bouton("en_jeu", "Bonne partie !"));
+    await v.page.evaluate(() => app.bouton("en_jeu", "Bonne partie !"));
     vus.enJeu = await haut();
     const attendu = Object.fromEntries(Object.keys(vus).map((k) => [k, depart]));
     assert.deepEqual(vus, attendu, `${largeur}x${hauteur}`);
@@ -164,7 +164,7 @@ test("les feuilles gardent 56 px de marge à droite quand le panneau est replié
     for (const vue of ["notes", "parametres"]) {
       await v.page.click(`.onglet[data-vue="${vue}"]`);
       for (const replie of [false, true]) {
-        await v.page.evaluate((oui) => replier(oui), replie);
+        await v.page.evaluate((oui) => app.replier(oui), replie);
         const m = await v.page.evaluate(() => {
           const f = [...document.querySelectorAll(".feuille")].find((e) => e.offsetParent !== null).getBoundingClientRect();
           return { gauche: f.left, droite: window.innerWidth - f.right, amis: document.getElementById("amis").getBoundingClientRect().left - f.right };

@@ -106,7 +106,7 @@ test("réparation qui retélécharge : vérification, puis « Mise à jour... »
 test("un progrès de phase « verification » fait passer une installation en vérification ; une réparation ratée donne « Reprendre »", async () => {
   const v = await demarrer({}, nonInstalle(), verification());
   await v.attendreEtat("installer");
-  await v.page.evaluate(() => { installer("/jeux", false); });
+  await v.page.evaluate(() => { app.installer("/jeux", false); });
   await v.emettre("progression", { phase: "verification", fait: 0, total: 0, vitesse: 0, fichiers_faits: 0, fichiers_total: 0 });
   assert.equal((await v.bouton()).etat, "verif_fich");
   await v.emettre("progression", progres({ fait: 5, total: 10 }));
@@ -137,7 +137,7 @@ test("nouveau launcher : jauge vide sans pause, la vérification des comptes con
     ["lanceur", "Mise à jour du launcher...", "Nouvelle version du launcher : 0.2.0", true, "0%", false]);
   await v.repondre("maj_lanceur", null);
   await v.repondre("compte_etat", etatCompte({ connecte: true, compte: { id: "1", pseudo: "Nox", email: "n@x.fr", role: "" } }));
-  await v.page.waitForFunction(() => compte.connecte === true);
+  await v.page.waitForFunction(() => app.compte.connecte === true);
   assert.equal((await v.bouton()).etat, "lanceur");
   await v.fermer();
 
@@ -151,7 +151,7 @@ test("nouveau launcher : jauge vide sans pause, la vérification des comptes con
 // Once the page has shown the end of a failed installation, the snapshot it
 // asks for then (if it asks) is the backend's, which saved the folder.
 async function finEchec(v, instantane, etatAttendu) {
-  await v.page.waitForFunction((x) => etat === x ||
+  await v.page.waitForFunction((x) => app.etat === x ||
     window.__double.appels.some((a) => a.nom === "etat_initial" && a.etat === "attente"), etatAttendu, { polling: 10 });
   if ((await v.appels("etat_initial")).some((a) => a.etat === "attente")) await v.repondre("etat_initial", instantane);
   return v.attendreEtat(etatAttendu);

@@ -10,7 +10,7 @@ async function avecNotes(notes, verif = {}, init = etatInitial()) {
   const v = await banc.page();
   await v.repondre("etat_initial", init);
   await v.repondre("verifier", verification({ notes, ...verif }));
-  await v.page.waitForFunction(() => etat !== "verification");
+  await v.page.waitForFunction(() => app.etat !== "verification");
   return v;
 }
 
@@ -27,20 +27,20 @@ const structure = (v) => v.page.evaluate(() => {
 test("octets et duree suivent leurs tableaux, au format fr-FR", async () => {
   const v = await banc.page();
   const cas = await v.page.evaluate(() => [
-    [999_999, 1_499, 2_000_000, 1_234_567_890, 512, 0, 1_000, 1_500, 999_500, 12_345_000_000_000].map(octets),
-    [59, 90, 3_590, 3_600, 5_430, 7_190, 0, -5, NaN, Infinity, 29.9, 150, 3_569].map(duree),
+    [999_999, 1_499, 2_000_000, 1_234_567_890, 512, 0, 1_000, 1_500, 999_500, 12_345_000_000_000].map(app.octets),
+    [59, 90, 3_590, 3_600, 5_430, 7_190, 0, -5, NaN, Infinity, 29.9, 150, 3_569].map(app.duree),
   ]);
   assert.deepEqual(cas[0], ["1000 Ko", "1 Ko", "2 Mo", "1,23 Go", "512 o", "0 o", "1 Ko", "2 Ko", "1000 Ko", "12\u202f345 Go"]);
   assert.deepEqual(cas[1], ["moins d'une minute", "environ 2 min", "environ 60 min", "environ 1 h 00", "environ 1 h 31",
     "environ 2 h 00", "", "", "", "", "moins d'une minute", "environ 3 min", "environ 59 min"]);
-  assert.deepEqual(await v.page.evaluate(() => [1_050_000, 1_999_999_999].map(octets)), ["1,1 Mo", "2 Go"]);
+  assert.deepEqual(await v.page.evaluate(() => [1_050_000, 1_999_999_999].map(app.octets)), ["1,1 Mo", "2 Go"]);
   await v.fermer();
 });
 
 test("les points « nom : ancien ⇒ nouveau » se découpent, les autres restent du texte", async () => {
   const v = await banc.page();
   const decoupe = (t) => v.page.evaluate((x) => {
-    const li = point(x);
+    const li = app.point(x);
     return li.children.length
       ? [...li.children].map((e) => [e.tagName.toLowerCase() + (e.className ? "." + e.className : ""), e.textContent])
       : li.textContent;
@@ -148,7 +148,7 @@ test("liste vide : message selon la connexion ; l'accueil garde ses textes", asy
   // Hors ligne (build distant 0), l'onglet des notes n'appelle rien.
   await v.page.click('.onglet[data-vue="notes"]');
   assert.deepEqual(await v.appels("notes_vues"), []);
-  assert.equal(await v.page.evaluate(() => init.notes_vues), 41);
+  assert.equal(await v.page.evaluate(() => app.init.notes_vues), 41);
   await v.fermer();
 });
 
@@ -158,13 +158,13 @@ test("pastille non lue : montrée pour un build plus récent que les notes vues,
   await v.page.click("#heros-bouton");
   assert.deepEqual((await v.attendreAppel("notes_vues")).args, { build: 42 });
   assert.equal(await v.cache("#pastille-notes"), true);
-  assert.equal(await v.page.evaluate(() => init.notes_vues), 42);
+  assert.equal(await v.page.evaluate(() => app.init.notes_vues), 42);
   assert.equal(await v.page.evaluate(() => document.body.classList.contains("vue-feuille")), true);
   assert.equal(await v.page.locator(".onglet.actif").getAttribute("data-vue"), "notes");
   assert.deepEqual(await v.page.evaluate(() => [...document.querySelectorAll(".vue")].map((e) => e.hidden)), [true, false, true]);
   assert.equal(await v.page.locator("#zone-jouer").isVisible(), false);
   // Une nouvelle vérification avec le même build ne la rallume pas.
-  await v.page.evaluate(() => afficherAccueil(verif.notes));
+  await v.page.evaluate(() => app.afficherAccueil(app.verif.notes));
   assert.equal(await v.cache("#pastille-notes"), true);
   await v.page.click('.onglet[data-vue="accueil"]');
   assert.equal(await v.page.evaluate(() => document.body.classList.contains("vue-feuille")), false);

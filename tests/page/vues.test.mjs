@@ -11,7 +11,7 @@ const demarrer = (...args) => demarrerPage(banc, ...args);
 
 test("le balisage n'a ni script ni gestionnaire en ligne, et trois régions de déplacement", async () => {
   const html = await readFile(path.join(racineUi, "index.html"), "utf8");
-  assert.deepEqual([...html.matchAll(/<script\b[^>]*>/g)].map((m) => m[0]), ['<script src="compte.js">', '<script src="app.js">']);
+  assert.deepEqual([...html.matchAll(/<script\b[^>]*>/g)].map((m) => m[0]), ['<script type="module" src="app.js">']);
   assert.doesNotMatch(html, /\son[a-z]+\s*=/i);
   const v = await banc.page();
   assert.deepEqual(await v.page.evaluate(() => [...document.querySelectorAll("[data-coquille-deplacement]")]
@@ -150,15 +150,15 @@ test("une fermeture refusée par le programme pendant la partie montre le même 
 
 test("toasts : 4,5 s pour une information, 8 s pour une erreur ; le suivant remplace et relance son délai", async () => {
   const v = await banc.page();
-  await v.page.evaluate(() => toast("Erreur un"));
+  await v.page.evaluate(() => app.toast("Erreur un"));
   await v.page.clock.runFor(3000);
-  await v.page.evaluate(() => toast("Info deux", true));
+  await v.page.evaluate(() => app.toast("Info deux", true));
   assert.deepEqual(await v.toast(), { visible: true, texte: "Info deux", info: true });
   await v.page.clock.runFor(4400);
   assert.equal((await v.toast()).visible, true, "le premier délai ne cache pas le second");
   await v.page.clock.runFor(200);
   assert.equal((await v.toast()).visible, false);
-  await v.page.evaluate(() => toast("Erreur trois"));
+  await v.page.evaluate(() => app.toast("Erreur trois"));
   await v.page.clock.runFor(7900);
   assert.deepEqual(await v.toast(), { visible: true, texte: "Erreur trois", info: false });
   await v.page.clock.runFor(200);

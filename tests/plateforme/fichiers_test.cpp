@@ -224,38 +224,55 @@ TEST_F(EcrireFichier, les_droits_suivent_le_umask_ou_sont_au_seul_utilisateur) {
   }
 }
 
+// A record written by renaming, and a file copied onto another volume: the
+// file renamed to the final name was flushed before the rename.
 TEST_F(EcrireFichier, par_renommage_les_octets_sont_sur_le_disque_avant_le_nom) {
   const fs::path dossier = fs::canonical(racine);
-  const fs::path chemin = dossier / "etat.json";
-  const fs::path trace = dossier / "trace.txt";
+  test::ecrire_fichier(dossier / "source.bin", "octets du jeu");
+  const struct {
+    const char* nom;
+    std::vector<std::string> arguments;
+    fs::path chemin;
+    std::string attendu;
+  } cas[] = {
+      {"ecriture", {(dossier / "etat.json").string(), "{}"}, dossier / "etat.json", "{}"},
+      {"copie",
+       {"--copie", (dossier / "source.bin").string(), (dossier / "copie.bin").string(),
+        (dossier / "copie.bin.tmp").string()},
+       dossier / "copie.bin",
+       "octets du jeu"},
+  };
   // The tracer comes before the sanitizer's runtime, which then must not mind.
   const char* asan = std::getenv("ASAN_OPTIONS");
-  auto ecriture = plateforme::Processus::demarrer(
-      {VORNAL_ECRITURE_RENOMMEE,
-       {chemin.string(), "{}"},
-       dossier,
-       {{"LD_PRELOAD", VORNAL_TRACE_DISQUE},
-        {"VORNAL_TRACE_DISQUE", trace.string()},
-        {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}},
-       {},
-       false,
-       false});
-  ASSERT_TRUE(ecriture) << ecriture.error().texte;
-  ASSERT_TRUE(ecriture->attendre());
-  EXPECT_EQ(test::lire_fichier(chemin), "{}");
+  for (const auto& [nom, arguments, chemin, attendu] : cas) {
+    SCOPED_TRACE(nom);
+    const fs::path trace = dossier / (std::string("trace_") + nom + ".txt");
+    auto ecriture = plateforme::Processus::demarrer(
+        {VORNAL_ECRITURE_RENOMMEE,
+         arguments,
+         dossier,
+         {{"LD_PRELOAD", VORNAL_TRACE_DISQUE},
+          {"VORNAL_TRACE_DISQUE", trace.string()},
+          {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}},
+         {},
+         false,
+         false});
+    ASSERT_TRUE(ecriture) << ecriture.error().texte;
+    ASSERT_TRUE(ecriture->attendre());
+    EXPECT_EQ(test::lire_fichier(chemin), attendu);
 
-  // The file renamed to the record's name was flushed before.
-  std::istringstream lignes(test::lire_fichier(trace));
-  std::vector<std::string> vidages;
-  std::optional<std::string> renomme;
-  for (std::string ligne; std::getline(lignes, ligne) && !renomme;) {
-    if (ligne.starts_with("flush ")) vidages.push_back(ligne.substr(6));
-    if (ligne.starts_with("rename ") && ligne.ends_with(" " + chemin.string()))
-      renomme = ligne.substr(7, ligne.size() - 8 - chemin.string().size());
+    std::istringstream lignes(test::lire_fichier(trace));
+    std::vector<std::string> vidages;
+    std::optional<std::string> renomme;
+    for (std::string ligne; std::getline(lignes, ligne) && !renomme;) {
+      if (ligne.starts_with("flush ")) vidages.push_back(ligne.substr(6));
+      if (ligne.starts_with("rename ") && ligne.ends_with(" " + chemin.string()))
+        renomme = ligne.substr(7, ligne.size() - 8 - chemin.string().size());
+    }
+    ASSERT_TRUE(renomme) << test::lire_fichier(trace);
+    EXPECT_NE(std::find(vidages.begin(), vidages.end(), *renomme), vidages.end())
+        << test::lire_fichier(trace);
   }
-  ASSERT_TRUE(renomme) << test::lire_fichier(trace);
-  EXPECT_NE(std::find(vidages.begin(), vidages.end(), *renomme), vidages.end())
-      << test::lire_fichier(trace);
 }
 
 }  // namespace

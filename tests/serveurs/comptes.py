@@ -25,19 +25,22 @@ Control, for the tests:
   GET  /_controle/requetes  the /v1 requests seen: [{"methode", "chemin",
                             "brut" (path and query as sent), "requete"
                             (raw query), "corps" (raw body),
-                            "type", "agent"}]
+                            "type", "agent", "schema" (http or https)}]
   GET  /_controle/code?email=...  {"code": the last code sent to that address}
 A switch or an account with a mode or field not listed here is refused with
 400 and the reason as text.
 
 --compte pseudo:email:mot_de_passe (repeatable) creates confirmed accounts at
 start, for the demo; every code sent is also printed on stderr. With
---certificat and --cle it speaks HTTPS with that certificate.
+--certificat and --cle it speaks HTTPS with that certificate; with
+--aussi-en-clair as well, a connection that does not open with a TLS
+handshake is answered in plain HTTP on the same port.
 """
 
 import argparse
 import json
 import secrets
+import socket
 import ssl
 import sys
 import threading
@@ -289,6 +292,7 @@ class Gestionnaire(BaseHTTPRequestHandler):
                 "corps": brut.decode("utf-8", "replace"),
                 "type": self.headers.get("Content-Type"),
                 "agent": self.headers.get("User-Agent"),
+                "schema": "https" if isinstance(self.connection, ssl.SSLSocket) else "http",
             })
             regle = etat.regle_pour(adresse.path)
         if regle is not None:
@@ -370,21 +374,49 @@ class Gestionnaire(BaseHTTPRequestHandler):
         self.envoyer_json(404, {})
 
 
+class ServeurDouble(ThreadingHTTPServer):
+    """TLS when a connection opens with a handshake record, plain HTTP
+    otherwise; the handshake runs on the connection's own thread."""
+
+    contexte = None
+
+    def finish_request(self, request, client_address):
+        try:
+            premier = request.recv(1, socket.MSG_PEEK)
+        except OSError:
+            return
+        if premier == b"\x16":
+            try:
+                request = self.contexte.wrap_socket(request, server_side=True)
+            except (OSError, ssl.SSLError):
+                return
+        try:
+            super().finish_request(request, client_address)
+        finally:
+            if isinstance(request, ssl.SSLSocket):
+                request.close()
+
+
 def main():
     parametres = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parametres.add_argument("--port", type=int, default=0)
     parametres.add_argument("--compte", action="append", default=[])
     parametres.add_argument("--certificat")
     parametres.add_argument("--cle")
+    parametres.add_argument("--aussi-en-clair", action="store_true")
     args = parametres.parse_args()
     etat = Etat()
     for texte in args.compte:
         pseudo, email, mot_de_passe = texte.split(":", 2)
         etat.creer(pseudo, email, mot_de_passe)
     Gestionnaire.etat = etat
-    serveur = ThreadingHTTPServer(("127.0.0.1", args.port), Gestionnaire)
+    classe = ServeurDouble if args.certificat and args.aussi_en_clair else ThreadingHTTPServer
+    serveur = classe(("127.0.0.1", args.port), Gestionnaire)
     serveur.daemon_threads = True
-    if args.certificat:
+    if classe is ServeurDouble:
+        serveur.contexte = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        serveur.contexte.load_cert_chain(args.certificat, args.cle)
+    elif args.certificat:
         contexte = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         contexte.load_cert_chain(args.certificat, args.cle)
         serveur.socket = contexte.wrap_socket(serveur.socket, server_side=True)
