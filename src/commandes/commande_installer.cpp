@@ -81,13 +81,20 @@ void installer(Appel& appel, const ParametresMaj& parametres) {
   const fs::path racine(std::string(sans_blancs(*dossier)));
   const auto resultat = installer_dans(appel, racine, *reparer, parametres);
   partage.installation_en_cours = false;
-  if (resultat)
-    return appel.repondeur->reussir(etat_initial_vers_json(construire_etat_initial(partage)));
-  if (resultat.error().genre == Erreur::Genre::annule)
-    return appel.repondeur->echouer(
-        json::chaine_json("Téléchargement interrompu : il reprendra où il s'est arrêté."));
-  journaliser("installation : " + valeur_journal(resultat.error().texte));
-  appel.repondeur->echouer(json::chaine_json(resultat.error().texte));
+  std::optional<std::string> erreur;
+  if (!resultat && resultat.error().genre == Erreur::Genre::annule) {
+    erreur = "Téléchargement interrompu : il reprendra où il s'est arrêté.";
+  } else if (!resultat) {
+    journaliser("installation : " + valeur_journal(resultat.error().texte));
+    erreur = resultat.error().texte;
+  }
+  // A page loaded again meanwhile (its web process ended) never gets this
+  // answer: the event tells it that the installation it shows has ended.
+  json::Ordonne fin = json::Ordonne::object();
+  fin["erreur"] = json::vers_json(erreur);
+  appel.application.emettre("installation", json::texte_compact(fin));
+  if (erreur) return appel.repondeur->echouer(json::chaine_json(*erreur));
+  appel.repondeur->reussir(etat_initial_vers_json(construire_etat_initial(partage)));
 }
 
 void commande_installer(Appel& appel) { installer(appel, {}); }
