@@ -55,7 +55,7 @@ void Coquille::sur_fin_processus_web(WebKitWebProcessTerminationReason raison) {
   if (encore) {
     journaliser(std::string("page : processus web arrete de nouveau (") + nom_raison(raison) +
                 "), message affiche");
-    // Not from inside the view's own signal: the view goes with the message.
+    // Laid over the view once its own signal has returned.
     sur_boucle([this] { montrer_page_perdue(); });
     return;
   }
