@@ -41,6 +41,9 @@ export function definirCompte(etatCompte) {
   compte = etatCompte;
 }
 let derniereProgression = 0;
+// An installation this page did not start: the page was loaded again (its
+// web process had ended) while it ran, and learns its end from an event.
+let suivie = false;
 
 export function bouton(nouvel, detail) {
   const e = ETATS[nouvel];
@@ -72,6 +75,7 @@ const notesDe = (r) => (r && Array.isArray(r.notes) ? r.notes : []);
 
 function decider() {
   if (enJeu) return bouton("en_jeu", "Bonne partie !");
+  if (suivie) return;
   // Sans instantané rien ne peut être décidé : « Réessayer » le redemande.
   if (!init) return bouton("indisponible", "");
   if (!init.installe) {
@@ -104,38 +108,73 @@ export async function installer(dossier, reparer) {
   const premiere = !(init && init.installe);
   if (reparer) bouton("verif_fich", "");
   else bouton(premiere ? "installation" : "maj", "Préparation…");
+  let instantane;
   try {
-    init = await invoke("installer", { dossier, reparer });
-    if (verif) verif.a_telecharger = 0;
-    afficherParametres();
-    afficherProfil();
-    bouton("jouer", "Prêt à jouer · " + patchInstalle());
-    if (premiere) toast(texteInstallee(init.raccourcis), true);
-    else if (reparer) toast("Fichiers vérifiés : tout est en ordre.", true);
+    instantane = await invoke("installer", { dossier, reparer });
   } catch (e) {
-    toast(erreur(e));
-    // The command saves the folder before it downloads (and keeps it after a
-    // failure): a fresh snapshot tells which folder is now saved, so the
-    // dialog, the settings and "Reprendre" go on where the files are.
-    try {
-      init = await invoke("etat_initial", {});
-    } catch {
-      // the snapshot command does not fail; the previous one stays
-    }
-    afficherParametres();
-    afficherProfil();
-    bouton(premiere ? "installer" : "reprendre", "");
+    await installationEchouee(premiere, e);
+    return;
   }
+  installationReussie(premiere, reparer, instantane);
+}
+
+function installationReussie(premiere, reparer, instantane) {
+  init = instantane;
+  if (verif) verif.a_telecharger = 0;
+  afficherParametres();
+  afficherProfil();
+  bouton("jouer", "Prêt à jouer · " + patchInstalle());
+  if (premiere) toast(texteInstallee(instantane && instantane.raccourcis), true);
+  else if (reparer) toast("Fichiers vérifiés : tout est en ordre.", true);
+}
+
+async function installationEchouee(premiere, e) {
+  toast(erreur(e));
+  // The command saves the folder before it downloads (and keeps it after a
+  // failure): a fresh snapshot tells which folder is now saved, so the
+  // dialog, the settings and "Reprendre" go on where the files are.
+  try {
+    init = await invoke("etat_initial", {});
+  } catch {
+    // the snapshot command does not fail; the previous one stays
+  }
+  afficherParametres();
+  afficherProfil();
+  bouton(premiere ? "installer" : "reprendre", "");
+}
+
+// The end of the installation found running at load; this page's own
+// installations end with their command's answer.
+async function surFinInstallation(evenement) {
+  if (!suivie) return;
+  suivie = false;
+  const premiere = !(init && init.installe);
+  const charge = (evenement && evenement.payload) || {};
+  if (charge.erreur !== null && charge.erreur !== undefined) {
+    await installationEchouee(premiere, charge.erreur);
+    return;
+  }
+  let instantane = init;
+  try {
+    instantane = await invoke("etat_initial", {});
+  } catch {
+    // the snapshot command does not fail
+  }
+  installationReussie(premiere, false, instantane);
 }
 
 async function verifierMaj() {
-  bouton("verification", "");
+  // What runs already (a game, an installation found at load) keeps the button.
+  const occupe = enJeu || suivie;
+  if (!occupe) bouton("verification", "");
   verif = await invoke("verifier", {});
   const notes = notesDe(verif);
   afficherAccueil(notes);
   afficherNotes(notes);
   afficherParametres();
-  if (verif.maj_lanceur) {
+  // Never while a game runs: the new launcher would end this one, which stops
+  // the game's local server.
+  if (verif.maj_lanceur && !occupe) {
     bouton("lanceur", "Nouvelle version du launcher : " + verif.maj_lanceur);
     try {
       await invoke("maj_lanceur", {});
@@ -206,9 +245,12 @@ async function demarrer() {
   try {
     init = await invoke("etat_initial", {});
     enJeu = init.en_jeu === true;
+    suivie = init.installation_en_cours === true;
     afficherProfil();
     afficherParametres();
     afficherAccueil([]);
+    if (enJeu) bouton("en_jeu", "Bonne partie !");
+    else if (suivie) bouton(init.installe ? "maj" : "installation", "Préparation…");
     await verifierMaj();
     await verifierCompte();
   } catch (e) {
@@ -610,6 +652,7 @@ affiche.decode().catch(() => {}).then(() => {
 });
 listen("progression", (e) => progression(e && e.payload)).catch((e) => console.error(e));
 listen("jeu", surJeu).catch((e) => console.error(e));
+listen("installation", surFinInstallation).catch((e) => console.error(e));
 listen("visibilite", surVisibilite).catch((e) => console.error(e));
 // A close asked of the window during a game: the program has minimised it.
 listen("fermeture", () => toast(TEXTE_RESTE_OUVERT, true)).catch((e) => console.error(e));

@@ -92,21 +92,27 @@ void installer(Appel& appel, const ParametresMaj& parametres) {
   RaccourcisEcrits raccourcis;
   const auto resultat = installer_dans(appel, racine, *reparer, parametres, raccourcis);
   partage.installation_en_cours = false;
-  if (resultat) {
-    // The snapshot, and where this run put shortcuts, for the page to say.
-    const std::string etat = etat_initial_vers_json(construire_etat_initial(partage));
-    auto reponse = json::Ordonne::parse(etat, nullptr, false);
-    if (!reponse.is_object()) return appel.repondeur->reussir(etat);
-    reponse["raccourcis"] = json::Ordonne::array();
-    if (raccourcis.bureau) reponse["raccourcis"].push_back("bureau");
-    if (raccourcis.menu) reponse["raccourcis"].push_back("menu");
-    return appel.repondeur->reussir(json::texte_compact(reponse));
+  std::optional<std::string> erreur;
+  if (!resultat && resultat.error().genre == Erreur::Genre::annule) {
+    erreur = "Téléchargement interrompu : il reprendra où il s'est arrêté.";
+  } else if (!resultat) {
+    journaliser("installation : " + valeur_journal(resultat.error().texte));
+    erreur = resultat.error().texte;
   }
-  if (resultat.error().genre == Erreur::Genre::annule)
-    return appel.repondeur->echouer(
-        json::chaine_json("Téléchargement interrompu : il reprendra où il s'est arrêté."));
-  journaliser("installation : " + valeur_journal(resultat.error().texte));
-  appel.repondeur->echouer(json::chaine_json(resultat.error().texte));
+  // A page loaded again meanwhile (its web process ended) never gets this
+  // answer: the event tells it that the installation it shows has ended.
+  json::Ordonne fin = json::Ordonne::object();
+  fin["erreur"] = json::vers_json(erreur);
+  appel.application.emettre("installation", json::texte_compact(fin));
+  if (erreur) return appel.repondeur->echouer(json::chaine_json(*erreur));
+  // The snapshot, and where this run put shortcuts, for the page to say.
+  const std::string etat = etat_initial_vers_json(construire_etat_initial(partage));
+  auto reponse = json::Ordonne::parse(etat, nullptr, false);
+  if (!reponse.is_object()) return appel.repondeur->reussir(etat);
+  reponse["raccourcis"] = json::Ordonne::array();
+  if (raccourcis.bureau) reponse["raccourcis"].push_back("bureau");
+  if (raccourcis.menu) reponse["raccourcis"].push_back("menu");
+  appel.repondeur->reussir(json::texte_compact(reponse));
 }
 
 void commande_installer(Appel& appel) { installer(appel, {}); }

@@ -21,7 +21,8 @@ struct Description<EtatInitial> {
                  requis("patch_local", &EtatInitial::patch_local),
                  requis("notes_vues", &EtatInitial::notes_vues),
                  requis("joueur", &EtatInitial::joueur),
-                 requis("en_jeu", &EtatInitial::en_jeu)};
+                 requis("en_jeu", &EtatInitial::en_jeu),
+                 requis("installation_en_cours", &EtatInitial::installation_en_cours)};
 };
 
 }  // namespace vornal::json
@@ -78,6 +79,7 @@ EtatInitial construire_etat_initial(const Partage& partage) {
   etat.notes_vues = reglages.notes_vues;
   if (reglages.dossier) etat.joueur = lire_joueur(*reglages.dossier);
   etat.en_jeu = partage.en_jeu->load();
+  etat.installation_en_cours = partage.installation_en_cours.load();
   return etat;
 }
 

@@ -19,11 +19,13 @@ struct EtatInitial {
   std::uint32_t notes_vues = 0;
   std::optional<std::string> joueur;
   bool en_jeu = false;
+  // A page loaded again during an installation it did not start shows it.
+  bool installation_en_cours = false;
 };
 
 EtatInitial construire_etat_initial(const Partage& partage);
 
-// One compact object, the nine keys in declaration order.
+// One compact object, the keys in declaration order.
 std::string etat_initial_vers_json(const EtatInitial& etat);
 
 }  // namespace vornal

@@ -352,7 +352,9 @@ void Coquille::brancher_vue() {
   g_signal_connect(vue_, "decide-policy", G_CALLBACK(garder_la_page), nullptr);
   g_signal_connect(vue_, "load-changed",
                    G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer c) {
-                     if (e == WEBKIT_LOAD_FINISHED) static_cast<Coquille*>(c)->page_chargee();
+                     if (e != WEBKIT_LOAD_FINISHED) return;
+                     static_cast<Coquille*>(c)->page_chargee();
+                     static_cast<Coquille*>(c)->page_revenue();
                    }),
                    this);
   g_signal_connect(
@@ -385,7 +387,10 @@ void Coquille::creer_fenetre() {
 }
 
 void Coquille::brancher_fenetre() {
-  gtk_container_add(GTK_CONTAINER(fenetre_), GTK_WIDGET(vue_));
+  // The view under a layer that can take a native message over it.
+  calque_ = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(calque_), GTK_WIDGET(vue_));
+  gtk_container_add(GTK_CONTAINER(fenetre_), calque_);
   g_signal_connect(fenetre_, "delete-event",
                    G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer c) -> gboolean {
                      return static_cast<Coquille*>(c)->refuser_fermeture();
@@ -398,6 +403,7 @@ void Coquille::brancher_fenetre() {
                      if (coquille->vue_) webkit_web_view_terminate_web_process(coquille->vue_);
                      coquille->ouverte_ = false;
                      coquille->vue_ = nullptr;
+                     coquille->calque_ = nullptr;
                      coquille->fenetre_ = nullptr;
                      gtk_main_quit();
                    }),
@@ -405,6 +411,7 @@ void Coquille::brancher_fenetre() {
   brancher_deplacement();
   brancher_visibilite();
   brancher_menu_contextuel();
+  brancher_fin_processus_web();
 }
 
 void Coquille::montrer() {

@@ -6,7 +6,9 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "coquille/coquille.hpp"
@@ -24,6 +26,14 @@ struct Deplacement {
   guint32 temps = 0;
   double x_presse = 0, y_presse = 0;  // root coordinates of the press
   double x = 0, y = 0;                // last root coordinates seen
+};
+
+// The page brought back after its web process ended. A page that ends again
+// before it has held a while is not loaded once more (no loop of reloads).
+struct Relance {
+  bool rechargee = false;  // loaded again since its web process last ended
+  bool perdue = false;     // ended again at once: the message shows
+  std::optional<std::chrono::steady_clock::time_point> revenue;  // that load finished
 };
 
 // What the page was last told of whether the window can be seen, and why.
@@ -80,6 +90,11 @@ class Coquille : public Application {
   void placer_dans_zone_de_travail();
   // The page's right-click menu (menu_contextuel.cpp).
   void brancher_menu_contextuel();
+  // The web process's end: the page loaded again, or a native message
+  // (processus_web.cpp).
+  void brancher_fin_processus_web();
+  void sur_fin_processus_web(WebKitWebProcessTerminationReason raison);
+  void montrer_page_perdue();
 
   const ContexteApplication& contexte() const { return contexte_; }
 
@@ -95,6 +110,7 @@ class Coquille : public Application {
   void commencer_deplacement();
   void brancher_automatisation();
   void page_chargee();
+  void page_revenue();
   void annoncer_visibilite();
 
   Constructeur constructeur_;
@@ -102,11 +118,13 @@ class Coquille : public Application {
   WebKitWebContext* contexte_web_ = nullptr;
   GtkWidget* fenetre_ = nullptr;
   WebKitWebView* vue_ = nullptr;
+  GtkWidget* calque_ = nullptr;       // the window's child, the view in it
   std::atomic<bool> ouverte_{false};  // any thread
   int code_sortie_ = 0;
   bool premiere_charge_ = true;
   Deplacement deplacement_;
   Visibilite visibilite_;
+  Relance relance_;
 };
 
 }  // namespace vornal::coquille

@@ -32,6 +32,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using test::ecrire_fichier;
 using test::lire_fichier;
+using Evenement = std::pair<std::string, std::string>;  // name, payload
 
 // Short delays for the failure paths; the dispatcher runs the real ones.
 ParametresMaj rapides() {
@@ -116,8 +117,11 @@ TEST_F(CommandesMaj, installer_installe_enregistre_et_rend_l_instantane) {
     EXPECT_EQ(lire_fichier(jeu / chemin), contenu) << chemin;
   EXPECT_FALSE(partage.installation_en_cours.load());
 
-  const auto evenements = application.evenements();
-  ASSERT_FALSE(evenements.empty());
+  // The last progress comes before the end's own event.
+  auto evenements = application.evenements();
+  ASSERT_GE(evenements.size(), 2u);
+  EXPECT_EQ(evenements.back(), Evenement("installation", R"({"erreur":null})"));
+  evenements.pop_back();
   EXPECT_EQ(evenements.back().first, "progression");
   EXPECT_EQ(evenements.back().second, R"({"phase":"telechargement","fait":1000017,"total":1000017,)"
                                       R"("vitesse":)" +
@@ -220,6 +224,28 @@ TEST_F(CommandesMaj, un_dossier_refuse_est_journalise_sans_rien_enregistrer) {
   EXPECT_FALSE(partage.installation_en_cours.load());
 }
 
+// A page loaded again during an installation learns its end only so.
+TEST_F(CommandesMaj, la_fin_d_une_installation_est_annoncee_avec_le_texte_de_son_echec) {
+  auto fins = [&] {
+    std::vector<json> charges;
+    for (const auto& [nom, charge] : application.evenements())
+      if (nom == "installation") charges.push_back(json::parse(charge));
+    return charges;
+  };
+  serveur_absent();
+  partage.en_jeu->store(true);
+  executer(installer, installer_args(jeu));
+  partage.en_jeu->store(false);
+  partage.installation_en_cours = true;
+  executer(installer, installer_args(jeu));
+  partage.installation_en_cours = false;
+  EXPECT_TRUE(fins().empty()) << "a refused installation never started";
+
+  const auto echec = executer(installer, installer_args(jeu));
+  ASSERT_FALSE(echec.succes);
+  EXPECT_EQ(fins(), std::vector<json>{json({{"erreur", texte(echec)}})});
+}
+
 TEST_F(CommandesMaj, sans_manifeste_ni_serveur_le_dossier_reste_enregistre) {
   serveur_absent();
   const auto r = executer(installer, installer_args(jeu));
@@ -248,6 +274,10 @@ TEST_F(CommandesMaj, une_annulation_reprend_ensuite_ou_elle_s_est_arretee) {
   const auto r = executer(installer, installer_args(jeu));
   annuleur.join();
   EXPECT_EQ(texte(r), "Téléchargement interrompu : il reprendra où il s'est arrêté.");
+  EXPECT_EQ(
+      application.evenements().back(),
+      Evenement("installation",
+                R"({"erreur":"Téléchargement interrompu : il reprendra où il s'est arrêté."})"));
   EXPECT_EQ(journal().find("] installation : "), std::string::npos);
 
   serveur_->pannes({});

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "base/version.hpp"
 #include "lanceur/reglages.hpp"
 #include "maj/etat_local.hpp"
@@ -31,7 +33,7 @@ TEST_F(EtatInitial_, premier_demarrage_en_json_compact) {
       etat_initial_vers_json(construire_etat_initial(partage)),
       R"({"version_lanceur":")" + std::string(version_lanceur) +
           R"(","dossier":null,"dossier_defaut":")" + (home / "Vornal").string() +
-          R"(","installe":false,"build_local":0,"patch_local":"","notes_vues":0,"joueur":null,"en_jeu":false})");
+          R"(","installe":false,"build_local":0,"patch_local":"","notes_vues":0,"joueur":null,"en_jeu":false,"installation_en_cours":false})");
 }
 
 TEST_F(EtatInitial_, installe_demande_un_build_et_le_client) {
@@ -83,6 +85,15 @@ TEST_F(EtatInitial_, lit_le_nom_du_joueur_de_la_sauvegarde_du_serveur) {
 TEST_F(EtatInitial_, rapporte_la_partie_en_cours) {
   partage.en_jeu->store(true);
   EXPECT_TRUE(construire_etat_initial(partage).en_jeu);
+}
+
+TEST_F(EtatInitial_, rapporte_l_installation_en_cours) {
+  partage.installation_en_cours = true;
+  const auto e = construire_etat_initial(partage);
+  EXPECT_TRUE(e.installation_en_cours);
+  EXPECT_FALSE(e.en_jeu);
+  EXPECT_TRUE(
+      nlohmann::json::parse(etat_initial_vers_json(e))["installation_en_cours"].get<bool>());
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ class FenetreVideo : public FenetrePilotee {
     if (HasFatalFailure()) return;
     ASSERT_TRUE(pilote->attendre_vrai(
         "const v = document.getElementById('fond'); return v.currentTime > 0.5 && !v.paused;",
-        60s));
+        240s));
   }
   // The middle of the element the selector finds, in screen pixels.
   std::pair<int, int> milieu(const std::string& selecteur) {

@@ -27,6 +27,14 @@ class MenuContextuel : public FenetrePilotee {
     bureau->x({"xdotool", "mousemove", std::to_string(point.first), std::to_string(point.second),
                "click", bouton});
   }
+  // The program handled the page's menu request before this call answers: a
+  // menu would be on the screen by now.
+  void apres_la_demande_de_menu() {
+    const auto version = pilote->executer_async(
+        "window.coquille.operation('application:version').then(arguments[0]);");
+    ASSERT_TRUE(version) << version.error().texte;
+    EXPECT_EQ(*version, "0.1.5");
+  }
 };
 
 TEST_F(MenuContextuel, un_clic_droit_sur_la_page_n_ouvre_aucun_menu_et_un_champ_garde_le_sien) {
@@ -62,13 +70,49 @@ TEST_F(MenuContextuel, un_clic_droit_sur_la_page_n_ouvre_aucun_menu_et_un_champ_
   EXPECT_TRUE(attendre_que([&] { return !bureau->surgissantes().empty(); }));
   bureau->x({"xdotool", "key", "Escape"});
   EXPECT_TRUE(attendre_que([&] { return bureau->surgissantes().empty(); }));
+  ASSERT_TRUE(
+      pilote->executer("window.relachements = 0; document.getElementById('modale-dossier')"
+                       ".addEventListener('mouseup', () => { window.relachements += 1; });"));
   clic(champ, "1");
-  bureau->x({"xdotool", "key", "ctrl+a", "BackSpace"});
+  ASSERT_TRUE(pilote->attendre_vrai(
+      "return window.relachements === 1 &&"
+      " document.activeElement === document.getElementById('modale-dossier');"));
+  // The caret at a known place once the click is handled: the whole text
+  // selected, which the typing replaces.
+  ASSERT_TRUE(pilote->executer("document.getElementById('modale-dossier').select();"));
   bureau->x({"xdotool", "type", "--delay", "20", "/srv/jeux"});
   EXPECT_TRUE(pilote->attendre_vrai(
       "return document.getElementById('modale-dossier').value === '/srv/jeux';"))
       << pilote->executer("return document.getElementById('modale-dossier').value;")
              .value_or(json());
+}
+
+TEST_F(MenuContextuel, un_clic_droit_sur_du_texte_selectionne_hors_des_champs_n_ouvre_aucun_menu) {
+  ASSERT_TRUE(pilote->executer(
+      "window.menus = 0; document.addEventListener('contextmenu', () => { window.menus += 1; });"));
+  struct Cas {
+    const char* vue;
+    const char* element;
+  };
+  int menus = 0;
+  for (const Cas& c : {Cas{"notes", "liste-notes"}, Cas{"parametres", "param-versions"}}) {
+    SCOPED_TRACE(c.element);
+    ASSERT_TRUE(pilote->executer("afficherVue(arguments[0]);", json::array({c.vue})));
+    // The element's text selected, as a drag over it leaves it.
+    ASSERT_TRUE(pilote->attendre_vrai(
+        std::string("const e = document.getElementById('") + c.element + "');" +
+        "if (!e.getClientRects().length) return false;"
+        "const r = document.createRange(); r.selectNodeContents(e);"
+        "getSelection().removeAllRanges(); getSelection().addRange(r);"
+        "return getSelection().toString().trim() !== '';"));
+    clic(centre(c.element), "3");
+    ++menus;
+    ASSERT_TRUE(pilote->attendre_vrai("return window.menus === " + std::to_string(menus) + ";"));
+    // The menu was asked for over the selection, still there.
+    EXPECT_EQ(*pilote->executer("return getSelection().toString().trim() !== '';"), true);
+    ASSERT_NO_FATAL_FAILURE(apres_la_demande_de_menu());
+    EXPECT_TRUE(bureau->surgissantes().empty());
+  }
 }
 
 }  // namespace

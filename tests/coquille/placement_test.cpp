@@ -98,5 +98,49 @@ INSTANTIATE_TEST_SUITE_P(Ecrans, Placement,
                                                0, 0, 1920, 1080, "minimum size: 1920 by 1080"}),
                          [](const auto& info) { return std::string(info.param.nom); });
 
+// What the launcher itself asks for, with no window manager to fit or move
+// it afterwards: the work area a panel leaves is published by the test.
+struct Demande {
+  const char* nom;
+  const char* ecran;
+  int zx, zy, zl, zh;  // the work area
+  int x, y, largeur, hauteur;
+};
+
+void PrintTo(const Demande& d, std::ostream* os) { *os << d.nom; }
+
+class PlacementDemande : public FenetrePilotee, public ::testing::WithParamInterface<Demande> {
+ protected:
+  void SetUp() override { BacASable::SetUp(); }
+};
+
+TEST_P(PlacementDemande, sans_gestionnaire_la_fenetre_demande_la_zone_de_travail_et_s_y_centre) {
+  const Demande& d = GetParam();
+  bureau = std::make_unique<Bureau>(d.ecran, false);
+  ASSERT_FALSE(bureau->erreur()) << *bureau->erreur();
+  ASSERT_TRUE(bureau->annoncer_zone_de_travail(d.zx, d.zy, d.zl, d.zh));
+  ASSERT_NO_FATAL_FAILURE(ouvrir_pilote());
+  const auto g = pilote->geometrie();
+  ASSERT_TRUE(g);
+  EXPECT_EQ(g->x, d.x);
+  EXPECT_EQ(g->y, d.y);
+  EXPECT_EQ(g->largeur, d.largeur);
+  EXPECT_EQ(g->hauteur, d.hauteur);
+  const auto indications =
+      bureau->x({"xprop", "-id", *pilote->fenetre_x(), "WM_NORMAL_HINTS"}).value_or("");
+  EXPECT_NE(indications.find("minimum size: 1100 by 660"), std::string::npos) << indications;
+}
+
+// A panel at the top of a small screen, one at the top of a large screen
+// (the window centred below it), one on the left of a small screen.
+INSTANTIATE_TEST_SUITE_P(Zones, PlacementDemande,
+                         ::testing::Values(Demande{"panneau_haut_1280x720", "1280x720x24", 0, 40,
+                                                   1280, 680, 0, 40, 1280, 680},
+                                           Demande{"panneau_haut_1920x1080", "1920x1080x24", 0, 30,
+                                                   1920, 1050, 277, 155, 1366, 800},
+                                           Demande{"panneau_gauche_1280x720", "1280x720x24", 64, 0,
+                                                   1216, 720, 64, 0, 1216, 720}),
+                         [](const auto& info) { return std::string(info.param.nom); });
+
 }  // namespace
 }  // namespace vornal::test

@@ -55,8 +55,10 @@ WebKitWebView* vue_du_lanceur() {
   GList* fenetres = gtk_window_list_toplevels();
   WebKitWebView* vue = nullptr;
   for (GList* f = fenetres; f && !vue; f = f->next) {
-    if (!GTK_IS_BIN(f->data)) continue;
-    GtkWidget* enfant = gtk_bin_get_child(GTK_BIN(f->data));
+    // The view may lie under layers of the window (each holding one child).
+    GtkWidget* enfant = GTK_WIDGET(f->data);
+    while (enfant && GTK_IS_BIN(enfant) && !WEBKIT_IS_WEB_VIEW(enfant))
+      enfant = gtk_bin_get_child(GTK_BIN(enfant));
     if (enfant && WEBKIT_IS_WEB_VIEW(enfant)) vue = WEBKIT_WEB_VIEW(enfant);
   }
   g_list_free(fenetres);

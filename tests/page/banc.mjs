@@ -353,6 +353,7 @@ export const etatInitial = (champs = {}) => ({
   notes_vues: 41,
   joueur: null,
   en_jeu: false,
+  installation_en_cours: false,
   ...champs,
 });
 

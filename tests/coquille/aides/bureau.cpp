@@ -47,6 +47,10 @@ int port_libre() {
   return port;
 }
 
+// Bounds against a hang for what a loaded machine makes slow (starting the
+// browser and its page on 2 cores beside a whole suite), never a measure.
+constexpr auto attente_demarrage = 300s;
+
 size_t recevoir(char* donnees, size_t taille, size_t n, void* sortie) {
   static_cast<std::string*>(sortie)->append(donnees, taille * n);
   return taille * n;
@@ -54,7 +58,7 @@ size_t recevoir(char* donnees, size_t taille, size_t n, void* sortie) {
 
 }  // namespace
 
-Bureau::Bureau(const std::string& ecran) {
+Bureau::Bureau(const std::string& ecran, bool gestionnaire) {
   // Xvfb picks a free display itself and writes its number on the pipe.
   int tube[2];
   if (pipe(tube) != 0) {
@@ -82,6 +86,7 @@ Bureau::Bureau(const std::string& ecran) {
     return;
   }
   affichage_ = ":" + numero.substr(0, numero.find('\n'));
+  if (!gestionnaire) return;
 
   gestionnaire_ = Processus({"openbox", "--sm-disable"}, env());
   const bool pret = jusqua(
@@ -132,6 +137,39 @@ bool Bureau::demander_fermeture(const std::string& fenetre) const {
   return !xcb_connection_has_error(c);
 }
 
+void Bureau::Deconnexion::operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
+
+bool Bureau::annoncer_zone_de_travail(int x, int y, int largeur, int hauteur) {
+  annonce_.reset(xcb_connect(affichage_.c_str(), nullptr));
+  xcb_connection_t* c = annonce_.get();
+  if (!c || xcb_connection_has_error(c)) return false;
+  auto atome = [&](std::string_view nom) -> xcb_atom_t {
+    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> r(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(nom.size()), nom.data()),
+                              nullptr),
+        &std::free);
+    return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+  };
+  const xcb_screen_t* ecran = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const xcb_window_t verification = xcb_generate_id(c);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, verification, ecran->root, -1, -1, 1, 1, 0,
+                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+  const xcb_atom_t controle = atome("_NET_SUPPORTING_WM_CHECK");
+  const xcb_atom_t zone = atome("_NET_WORKAREA");
+  for (const xcb_window_t porteuse : {verification, ecran->root})
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, porteuse, controle, XCB_ATOM_WINDOW, 32, 1,
+                        &verification);
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, ecran->root, atome("_NET_SUPPORTED"), XCB_ATOM_ATOM,
+                      32, 1, &zone);
+  const std::uint32_t valeurs[] = {std::uint32_t(x), std::uint32_t(y), std::uint32_t(largeur),
+                                   std::uint32_t(hauteur)};
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, ecran->root, zone, XCB_ATOM_CARDINAL, 32, 4,
+                      valeurs);
+  // A round trip: the properties are set when this returns.
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  return !xcb_connection_has_error(c);
+}
+
 std::vector<std::uint32_t> Bureau::surgissantes() const {
   std::vector<std::uint32_t> fenetres;
   xcb_connection_t* c = xcb_connect(affichage_.c_str(), nullptr);
@@ -172,8 +210,9 @@ Pilote::Pilote(Bureau& bureau, const std::filesystem::path& programme,
     port_ = port_libre();
     pilote_ = Processus({"WebKitWebDriver", "--port=" + std::to_string(port_), "--host=local"},
                         bureau.env());
-    const bool pret = jusqua(
-        [&] { return pilote_.en_cours() && requete("GET", "/status", nullptr).has_value(); }, 30s);
+    const bool pret =
+        jusqua([&] { return pilote_.en_cours() && requete("GET", "/status", nullptr).has_value(); },
+               attente_demarrage);
     if (!pret) {
       pilote_.arreter();
       erreur_ = "WebKitWebDriver ne répond pas";
@@ -196,7 +235,8 @@ Pilote::Pilote(Bureau& bureau, const std::filesystem::path& programme,
   const nlohmann::json delais = {{"script", 60000}};
   requete("POST", "/session/" + session_ + "/timeouts", &delais);
   // The page is loaded by the program itself; wait for its script.
-  if (!attendre_vrai("return document.readyState === 'complete' && !!window.coquille;")) {
+  if (!attendre_vrai("return document.readyState === 'complete' && !!window.coquille;",
+                     std::chrono::duration_cast<std::chrono::seconds>(attente_demarrage))) {
     erreur_ = "la page ne s'est pas chargée";
   }
 }
@@ -222,7 +262,8 @@ Resultat<nlohmann::json> Pilote::requete(const std::string& methode, const std::
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &recu);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   // The client's own limit: a session the program never answers would hang.
-  curl_easy_setopt(c, CURLOPT_TIMEOUT, 90L);
+  // Opening the session starts the program and waits for it.
+  curl_easy_setopt(c, CURLOPT_TIMEOUT, long(attente_demarrage.count()));
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 5L);
   const CURLcode code = curl_easy_perform(c);
   long statut = 0;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -14,12 +15,15 @@
 #include "base/resultat.hpp"
 #include "coquille/aides/processus.hpp"
 
+struct xcb_connection_t;
+
 namespace vornal::test {
 
 class Bureau {
  public:
-  // `ecran`: Xvfb's screen, width x height x depth.
-  explicit Bureau(const std::string& ecran = "1920x1080x24");
+  // `ecran`: Xvfb's screen, width x height x depth. Without a window
+  // manager a window gets exactly the place and size it asks for.
+  explicit Bureau(const std::string& ecran = "1920x1080x24", bool gestionnaire = true);
   Bureau(const Bureau&) = delete;
   Bureau& operator=(const Bureau&) = delete;
 
@@ -36,6 +40,10 @@ class Bureau {
   bool demander_fermeture(const std::string& fenetre) const;
   // Whether the window is minimised (_NET_WM_STATE_HIDDEN).
   bool cachee(const std::string& fenetre) const;
+  // Without a window manager: publishes the work area a panel leaves, as a
+  // manager would (_NET_WORKAREA, and the EWMH check window without which
+  // GTK ignores it), for the programs started afterwards.
+  bool annoncer_zone_de_travail(int x, int y, int largeur, int hauteur);
   // The menus and other pop-ups shown: the top-level windows drawn on the
   // screen that bypass the window manager (override-redirect).
   std::vector<std::uint32_t> surgissantes() const;
@@ -45,6 +53,11 @@ class Bureau {
   std::optional<std::string> erreur_;
   Processus serveur_;
   Processus gestionnaire_;
+  // Holds the check window of the announced work area.
+  struct Deconnexion {
+    void operator()(xcb_connection_t* c) const;
+  };
+  std::unique_ptr<xcb_connection_t, Deconnexion> annonce_;
 };
 
 struct Geometrie {
