@@ -56,8 +56,7 @@ export function bouton(nouvel, detail) {
   if (e.jauge) $("remplissage").style.width = "0%";
   if (detail !== undefined) $("detail").textContent = detail;
   $("lien-annuler").hidden = !ETATS_PAUSE.includes(nouvel);
-  $("param-reparer").disabled =
-    !init || !init.installe || e.jauge || nouvel === "en_jeu" || nouvel === "lancement";
+  $("param-reparer").disabled = !init || !init.installe || e.jauge || nouvel === "en_jeu" || nouvel === "lancement";
 }
 
 function patchInstalle() {
@@ -82,17 +81,16 @@ function decider() {
     if (verif && verif.en_ligne) {
       return bouton("installer", "Téléchargement : " + octets(verif.taille_totale));
     }
-    return bouton("indisponible",
-      verif && verif.erreur ? "Installation impossible : " + verif.erreur : "");
+    return bouton("indisponible", verif && verif.erreur ? "Installation impossible : " + verif.erreur : "");
   }
-  if (verif && verif.en_ligne &&
-      (verif.a_telecharger > 0 || verif.build_distant !== init.build_local)) {
+  if (verif && verif.en_ligne && (verif.a_telecharger > 0 || verif.build_distant !== init.build_local)) {
     installer(init.dossier, false);
     return;
   }
-  bouton("jouer", verif && verif.en_ligne === false
-    ? "Hors ligne : mises à jour non vérifiées"
-    : "Prêt à jouer · " + patchInstalle());
+  bouton(
+    "jouer",
+    verif && verif.en_ligne === false ? "Hors ligne : mises à jour non vérifiées" : "Prêt à jouer · " + patchInstalle(),
+  );
 }
 
 // Ce que l'installation a vraiment créé : sans dossier Bureau, seule
@@ -211,8 +209,7 @@ function progression(p) {
   if (maintenant - derniereProgression < 400 && pourcent < 100) return;
   derniereProgression = maintenant;
   if (p.phase === "verification") {
-    $("detail").textContent =
-      Math.floor(pourcent) + " % · " + p.fichiers_faits + " fichiers sur " + p.fichiers_total;
+    $("detail").textContent = Math.floor(pourcent) + " % · " + p.fichiers_faits + " fichiers sur " + p.fichiers_total;
     return;
   }
   const morceaux = [octets(fait) + " sur " + octets(total)];
@@ -298,14 +295,16 @@ export function toast(texte, info = false) {
   t.classList.toggle("info", info === true);
   t.hidden = false;
   clearTimeout(minuteurToast);
-  minuteurToast = setTimeout(() => {
-    t.hidden = true;
-    minuteurToast = null;
-  }, info === true ? 4500 : 8000);
+  minuteurToast = setTimeout(
+    () => {
+      t.hidden = true;
+      minuteurToast = null;
+    },
+    info === true ? 4500 : 8000,
+  );
 }
 
-const formatFr = (n, decimales) =>
-  new Intl.NumberFormat("fr-FR", { maximumFractionDigits: decimales }).format(n);
+const formatFr = (n, decimales) => new Intl.NumberFormat("fr-FR", { maximumFractionDigits: decimales }).format(n);
 
 export function octets(n) {
   n = Number(n) || 0;
@@ -330,9 +329,10 @@ function nomPatch(note) {
 
 export function ouvrirModale() {
   $("modale-dossier").value = (init && (init.dossier || init.dossier_defaut)) || "";
-  $("modale-taille").textContent = verif && verif.taille_totale > 0
-    ? "Espace nécessaire : " + octets(verif.taille_totale) + ". Tes sauvegardes resteront dans ce dossier."
-    : "";
+  $("modale-taille").textContent =
+    verif && verif.taille_totale > 0
+      ? "Espace nécessaire : " + octets(verif.taille_totale) + ". Tes sauvegardes resteront dans ce dossier."
+      : "";
   $("modale").hidden = false;
   $("modale-installer").focus();
 }
@@ -409,8 +409,7 @@ export function afficherAccueil(notes) {
     $("heros-titre").textContent = note.titre || nom;
     $("heros-texte").textContent = note.resume || (Array.isArray(note.points) && note.points[0]) || "";
   }
-  $("pastille-notes").hidden =
-    !(verif && verif.build_distant > (init ? init.notes_vues : 0) && notes.length > 0);
+  $("pastille-notes").hidden = !(verif && verif.build_distant > (init ? init.notes_vues : 0) && notes.length > 0);
 }
 
 function element(balise, classe, texte) {
@@ -445,9 +444,15 @@ function afficherNotes(notes) {
   liste.replaceChildren();
   const note = notes[0];
   if (!note) {
-    liste.append(element("p", "vide-notes", verif && verif.en_ligne === false
-      ? "Le patch note s'affichera quand le launcher pourra joindre le serveur de mises à jour."
-      : "Aucun patch note pour le moment."));
+    liste.append(
+      element(
+        "p",
+        "vide-notes",
+        verif && verif.en_ligne === false
+          ? "Le patch note s'affichera quand le launcher pourra joindre le serveur de mises à jour."
+          : "Aucun patch note pour le moment.",
+      ),
+    );
     return;
   }
   const nom = nomPatch(note);
@@ -456,9 +461,10 @@ function afficherNotes(notes) {
   article.append(element("div", "note-entete", nom + (note.date ? " · " + note.date : "")));
   article.append(element("h3", "note-titre", note.titre || nom));
   if (note.resume) article.append(element("p", "note-resume", note.resume));
-  const sections = Array.isArray(note.sections) && note.sections.length > 0
-    ? note.sections
-    : [{ titre: "", citation: "", blocs: [{ titre: "", points: note.points || [] }] }];
+  const sections =
+    Array.isArray(note.sections) && note.sections.length > 0
+      ? note.sections
+      : [{ titre: "", citation: "", blocs: [{ titre: "", points: note.points || [] }] }];
   for (const s of sections) {
     const section = element("section", "note-section");
     if (s.titre) section.append(element("h4", "section-titre", s.titre));
@@ -505,9 +511,12 @@ function pseudoAffiche() {
 
 export function afficherProfil() {
   $("nom-joueur").textContent = pseudoAffiche();
-  $("statut-joueur").textContent = !compte.actif ? "Mode local"
-    : compte.hors_ligne ? "Hors ligne"
-      : compte.connecte ? "En ligne"
+  $("statut-joueur").textContent = !compte.actif
+    ? "Mode local"
+    : compte.hors_ligne
+      ? "Hors ligne"
+      : compte.connecte
+        ? "En ligne"
         : "Non connecté";
   $("amis-texte").textContent = compte.actif
     ? "La liste d'amis arrive bientôt : ce sera la même dans le launcher et en jeu."
@@ -646,10 +655,13 @@ function montrerPage() {
 const affiche = new Image();
 affiche.src = $("fond").poster;
 setTimeout(montrerPage, 5000);
-affiche.decode().catch(() => {}).then(() => {
-  montrerPage();
-  requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(lancerVideo, 0)));
-});
+affiche
+  .decode()
+  .catch(() => {})
+  .then(() => {
+    montrerPage();
+    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(lancerVideo, 0)));
+  });
 listen("progression", (e) => progression(e && e.payload)).catch((e) => console.error(e));
 listen("jeu", surJeu).catch((e) => console.error(e));
 listen("installation", surFinInstallation).catch((e) => console.error(e));

@@ -82,8 +82,8 @@ function montrerErreur(nom, e) {
   const f = formulaire(nom);
   const texte = erreur(e);
   const nomChamp = e && typeof e === "object" && typeof e.champ === "string" ? e.champ : "";
-  const champ = nomChamp === "" ? null
-    : [...f.querySelectorAll("[data-champ]")].find((l) => l.dataset.champ === nomChamp);
+  const champ =
+    nomChamp === "" ? null : [...f.querySelectorAll("[data-champ]")].find((l) => l.dataset.champ === nomChamp);
   if (!champ) {
     messageFormulaire(nom, texte);
     return;
@@ -161,17 +161,20 @@ export function demarrerAttente(b) {
   b.disabled = true;
   b.textContent = "Renvoyer le code (60 s)";
   clearInterval(attentes.get(b));
-  attentes.set(b, setInterval(() => {
-    reste -= 1;
-    if (reste > 0) {
-      b.textContent = "Renvoyer le code (" + reste + " s)";
-      return;
-    }
-    clearInterval(attentes.get(b));
-    attentes.delete(b);
-    b.disabled = false;
-    b.textContent = "Renvoyer le code";
-  }, 1000));
+  attentes.set(
+    b,
+    setInterval(() => {
+      reste -= 1;
+      if (reste > 0) {
+        b.textContent = "Renvoyer le code (" + reste + " s)";
+        return;
+      }
+      clearInterval(attentes.get(b));
+      attentes.delete(b);
+      b.disabled = false;
+      b.textContent = "Renvoyer le code";
+    }, 1000),
+  );
 }
 
 const renvoyerDe = (nom) => formulaire(nom).querySelector(".renvoyer");

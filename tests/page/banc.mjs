@@ -13,16 +13,23 @@ const ici = path.dirname(fileURLToPath(import.meta.url));
 export const racineUi = path.resolve(ici, "../../ui");
 export const dossierSortie = process.env.VORNAL_SORTIE_PAGE || path.resolve(ici, "../../build/tests/page");
 // The launcher's version, as CMakeLists.txt's project() gives it to the build.
-export const versionLanceur =
-  (await readFile(path.resolve(ici, "../../CMakeLists.txt"), "utf8")).match(/project\(vornal VERSION ([0-9.]+)/)[1];
+export const versionLanceur = (await readFile(path.resolve(ici, "../../CMakeLists.txt"), "utf8")).match(
+  /project\(vornal VERSION ([0-9.]+)/,
+)[1];
 
 const TYPES = {
-  ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".png": "image/png",
-  ".jpg": "image/jpeg", ".mp4": "video/mp4", ".woff2": "font/woff2",
+  ".html": "text/html",
+  ".js": "text/javascript",
+  ".css": "text/css",
+  ".png": "image/png",
+  ".jpg": "image/jpeg",
+  ".mp4": "video/mp4",
+  ".woff2": "font/woff2",
 };
 
 // The shell's policy, so that an inline script or handler would fail here too.
-const POLITIQUE = "default-src 'self'; img-src 'self' data:; media-src 'self'; " +
+const POLITIQUE =
+  "default-src 'self'; img-src 'self' data:; media-src 'self'; " +
   "style-src 'self' 'unsafe-inline'; script-src 'self'; connect-src 'self'";
 
 function demarrerServeur() {
@@ -67,8 +74,14 @@ function doubleCoquille(scripts) {
     const appel = { nom, args: JSON.parse(JSON.stringify(args === undefined ? null : args)), etat: "attente" };
     appels.push(appel);
     return new Promise((resoudre, rejeter) => {
-      appel.resoudre = (v) => { appel.etat = "resolu"; resoudre(v); };
-      appel.rejeter = (e) => { appel.etat = "rejete"; rejeter(e); };
+      appel.resoudre = (v) => {
+        appel.etat = "resolu";
+        resoudre(v);
+      };
+      appel.rejeter = (e) => {
+        appel.etat = "rejete";
+        rejeter(e);
+      };
       const file = reponses.get(nom);
       if (file && file.length) appliquer(appel, file.length > 1 ? file.shift() : file[0]);
     });
@@ -82,7 +95,9 @@ function doubleCoquille(scripts) {
     appels,
     fenetre,
     ecouteurs: () => [...ecouteurs.keys()],
-    scripter(nom, liste) { reponses.set(nom, liste); },
+    scripter(nom, liste) {
+      reponses.set(nom, liste);
+    },
     repondre(nom, r) {
       const appel = appels.find((a) => a.nom === nom && a.etat === "attente");
       if (!appel) throw new Error("aucun appel en attente de " + nom);
@@ -97,16 +112,26 @@ function doubleCoquille(scripts) {
       invoke,
       listen,
       fenetre: Object.freeze({
-        minimize: async () => { fenetre.push("minimize"); },
-        close: async () => { fenetre.push("close"); },
+        minimize: async () => {
+          fenetre.push("minimize");
+        },
+        close: async () => {
+          fenetre.push("close");
+        },
       }),
     }),
   });
 }
 
 export const DRAPEAUX = [
-  "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-  "--disable-background-networking", "--disable-component-update", "--disable-sync",
+  "--headless",
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
 ];
 
 // The fake clock's instant when a page opens. Time stands still in every page
@@ -169,11 +194,17 @@ export class Banc {
     const v = new Vue(page, contexte, this);
     this.ouvertes.add(v);
     page.on("pageerror", (e) => v.erreurs.push(String(e)));
-    page.on("console", (m) => { if (m.type() === "error") v.erreurs.push(m.text()); });
+    page.on("console", (m) => {
+      if (m.type() === "error") v.erreurs.push(m.text());
+    });
     if (stockage) {
       await page.addInitScript((entrees) => {
         if (entrees === "indisponible") {
-          Object.defineProperty(window, "localStorage", { get() { throw new Error("stockage refusé"); } });
+          Object.defineProperty(window, "localStorage", {
+            get() {
+              throw new Error("stockage refusé");
+            },
+          });
           return;
         }
         for (const [k, v] of Object.entries(entrees)) localStorage.setItem(k, v);
@@ -262,31 +293,46 @@ export class Vue {
   }
 
   appels(nom) {
-    return this.page.evaluate((n) => window.__double.appels
-      .filter((a) => n === undefined || a.nom === n)
-      .map(({ nom, args, etat }) => ({ nom, args, etat })), nom);
+    return this.page.evaluate(
+      (n) =>
+        window.__double.appels
+          .filter((a) => n === undefined || a.nom === n)
+          .map(({ nom, args, etat }) => ({ nom, args, etat })),
+      nom,
+    );
   }
 
-  noms() { return this.page.evaluate(() => window.__double.appels.map((a) => a.nom)); }
+  noms() {
+    return this.page.evaluate(() => window.__double.appels.map((a) => a.nom));
+  }
 
   // Waits for the n-th call of a command (counting from 1).
   async attendreAppel(nom, n = 1) {
-    await this.page.waitForFunction(([x, k]) => window.__double.appels.filter((a) => a.nom === x).length >= k,
-      [nom, n], { polling: 10 });
+    await this.page.waitForFunction(
+      ([x, k]) => window.__double.appels.filter((a) => a.nom === x).length >= k,
+      [nom, n],
+      { polling: 10 },
+    );
     const liste = await this.appels(nom);
     return liste[n - 1];
   }
 
   // Answers the oldest pending call of a command, once it has come.
   async repondre(nom, valeur) {
-    await this.page.waitForFunction((x) => window.__double.appels.some((a) => a.nom === x && a.etat === "attente"),
-      nom, { polling: 10 });
+    await this.page.waitForFunction(
+      (x) => window.__double.appels.some((a) => a.nom === x && a.etat === "attente"),
+      nom,
+      { polling: 10 },
+    );
     await this.page.evaluate(([x, v]) => window.__double.repondre(x, { valeur: v }), [nom, valeur]);
   }
 
   async rejeter(nom, erreur) {
-    await this.page.waitForFunction((x) => window.__double.appels.some((a) => a.nom === x && a.etat === "attente"),
-      nom, { polling: 10 });
+    await this.page.waitForFunction(
+      (x) => window.__double.appels.some((a) => a.nom === x && a.etat === "attente"),
+      nom,
+      { polling: 10 },
+    );
     await this.page.evaluate(([x, e]) => window.__double.repondre(x, { erreur: e }), [nom, erreur]);
   }
 
@@ -298,13 +344,21 @@ export class Vue {
     return this.page.evaluate(([e, p]) => window.__double.emettre(e, p), [evenement, payload]);
   }
 
-  fenetre() { return this.page.evaluate(() => [...window.__double.fenetre]); }
+  fenetre() {
+    return this.page.evaluate(() => [...window.__double.fenetre]);
+  }
 
-  texte(selecteur) { return this.page.locator(selecteur).innerText(); }
+  texte(selecteur) {
+    return this.page.locator(selecteur).innerText();
+  }
 
-  contenu(selecteur) { return this.page.locator(selecteur).evaluate((e) => e.textContent); }
+  contenu(selecteur) {
+    return this.page.locator(selecteur).evaluate((e) => e.textContent);
+  }
 
-  cache(selecteur) { return this.page.locator(selecteur).evaluate((e) => e.hidden); }
+  cache(selecteur) {
+    return this.page.locator(selecteur).evaluate((e) => e.hidden);
+  }
 
   // The main button as the player sees it.
   bouton() {
@@ -357,9 +411,15 @@ export const etatInitial = (champs = {}) => ({
   ...champs,
 });
 
-export const nonInstalle = (champs = {}) => etatInitial({
-  dossier: null, installe: false, build_local: 0, patch_local: "", notes_vues: 0, ...champs,
-});
+export const nonInstalle = (champs = {}) =>
+  etatInitial({
+    dossier: null,
+    installe: false,
+    build_local: 0,
+    patch_local: "",
+    notes_vues: 0,
+    ...champs,
+  });
 
 export const verification = (champs = {}) => ({
   en_ligne: true,
@@ -375,21 +435,43 @@ export const verification = (champs = {}) => ({
   ...champs,
 });
 
-export const horsLigne = (erreur = "Impossible de joindre le serveur de mises à jour.") => verification({
-  en_ligne: false, erreur, build_distant: 0, publie: "", taille_totale: 0,
-});
+export const horsLigne = (erreur = "Impossible de joindre le serveur de mises à jour.") =>
+  verification({
+    en_ligne: false,
+    erreur,
+    build_distant: 0,
+    publie: "",
+    taille_totale: 0,
+  });
 
 export const note = (champs = {}) => ({
-  build: 42, patch: "1.5", date: "1er mars 2026", titre: "Tempête de sable", resume: "Une nouvelle zone et des armes revues.",
-  sections: [], points: [], ...champs,
+  build: 42,
+  patch: "1.5",
+  date: "1er mars 2026",
+  titre: "Tempête de sable",
+  resume: "Une nouvelle zone et des armes revues.",
+  sections: [],
+  points: [],
+  ...champs,
 });
 
 export const etatCompte = (champs = {}) => ({
-  actif: true, connecte: false, hors_ligne: false, compte: null, message: null, ...champs,
+  actif: true,
+  connecte: false,
+  hors_ligne: false,
+  compte: null,
+  message: null,
+  ...champs,
 });
 
 export const joueuse = { id: "c-1", pseudo: "Nebula", email: "nebula@exemple.fr", role: "joueur" };
 
 export const progres = (champs) => ({
-  phase: "telechargement", fait: 0, total: 0, vitesse: 0, fichiers_faits: 0, fichiers_total: 0, ...champs,
+  phase: "telechargement",
+  fait: 0,
+  total: 0,
+  vitesse: 0,
+  fichiers_faits: 0,
+  fichiers_total: 0,
+  ...champs,
 });

@@ -9,10 +9,15 @@ const banc = Banc.duFichier();
 test("une erreur de console ou une exception non rattrapée fait échouer la fermeture de la page", async () => {
   for (const [provoquer, attendu] of [
     [() => console.error("panne voulue"), /erreur : panne voulue/],
-    [() => {
-      document.body.addEventListener("panne", () => { throw new Error("panne voulue"); });
-      document.body.dispatchEvent(new Event("panne")); // reported, not thrown back
-    }, /erreur : Error: panne voulue/],
+    [
+      () => {
+        document.body.addEventListener("panne", () => {
+          throw new Error("panne voulue");
+        });
+        document.body.dispatchEvent(new Event("panne")); // reported, not thrown back
+      },
+      /erreur : Error: panne voulue/,
+    ],
   ]) {
     const v = await banc.page();
     await v.page.evaluate(provoquer);

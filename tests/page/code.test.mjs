@@ -3,7 +3,16 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { Banc } from "./banc.mjs";
-import { connectee, ouvrir, formulaireVisible, message, invalides, focus, taper, envoyerFormulaire } from "./ecran_compte.mjs";
+import {
+  connectee,
+  ouvrir,
+  formulaireVisible,
+  message,
+  invalides,
+  focus,
+  taper,
+  envoyerFormulaire,
+} from "./ecran_compte.mjs";
 
 const banc = Banc.duFichier();
 
@@ -12,13 +21,20 @@ test("connexion refusée « email_non_verifie » : renvoi non attendu, formulair
   await v.page.fill("#f-connexion [name=email]", "nebula@exemple.fr");
   await v.page.click("#f-connexion [name=rester]");
   await envoyerFormulaire(v, "f-connexion");
-  await v.rejeter("compte_connecter", { code: "email_non_verifie", message: "Adresse non vérifiée.", email: "n***@exemple.fr" });
+  await v.rejeter("compte_connecter", {
+    code: "email_non_verifie",
+    message: "Adresse non vérifiée.",
+    email: "n***@exemple.fr",
+  });
   assert.deepEqual((await v.attendreAppel("compte_renvoyer")).args, { email: "nebula@exemple.fr" });
   await v.page.waitForFunction(() => !document.getElementById("modale-spam").hidden);
   await v.rejeter("compte_renvoyer", { code: "trop_de_demandes", message: "Trop de demandes." });
   assert.deepEqual(await formulaireVisible(v), ["f-code"]);
-  assert.deepEqual(await message(v, "f-code"), { visible: true, info: true,
-    texte: "Confirme d'abord ton adresse e-mail : un nouveau code vient d'être envoyé." });
+  assert.deepEqual(await message(v, "f-code"), {
+    visible: true,
+    info: true,
+    texte: "Confirme d'abord ton adresse e-mail : un nouveau code vient d'être envoyé.",
+  });
   assert.equal(await v.contenu("#f-code .email-flux"), "nebula@exemple.fr");
   assert.equal(await v.contenu("#spam-email"), "n***@exemple.fr");
   assert.equal(await v.contenu("#f-code .renvoyer"), "Renvoyer le code (60 s)"); // the clock stands still
@@ -28,7 +44,11 @@ test("connexion refusée « email_non_verifie » : renvoi non attendu, formulair
   assert.equal(await v.cache("#modale-spam"), true);
   assert.equal(await focus(v), "code");
   await v.page.keyboard.type("4a2 8-1 93");
-  assert.deepEqual((await v.attendreAppel("compte_verifier")).args, { email: "nebula@exemple.fr", code: "428193", rester: false });
+  assert.deepEqual((await v.attendreAppel("compte_verifier")).args, {
+    email: "nebula@exemple.fr",
+    code: "428193",
+    rester: false,
+  });
   await v.repondre("compte_verifier", connectee());
   await v.page.waitForFunction(() => document.getElementById("ecran-compte").hidden);
   assert.deepEqual(await v.toast(), { visible: true, texte: "Adresse confirmée : bienvenue, Nebula !", info: true });
@@ -38,13 +58,17 @@ test("connexion refusée « email_non_verifie » : renvoi non attendu, formulair
 
 test("champs du code : chiffres seuls, six au plus, collage « 12 34 56 » envoyé tout de suite ; le nouveau mot de passe n'envoie pas seul", async () => {
   const v = await ouvrir(banc);
-  await v.page.evaluate(() => { ecrans.flux.email = "nebula@exemple.fr"; ecrans.montrer("code"); });
-  const coller = (selecteur, texte) => v.page.locator(selecteur).evaluate((champ, t) => {
-    champ.focus();
-    const donnees = new DataTransfer();
-    donnees.setData("text/plain", t);
-    champ.dispatchEvent(new ClipboardEvent("paste", { clipboardData: donnees, bubbles: true, cancelable: true }));
-  }, texte);
+  await v.page.evaluate(() => {
+    ecrans.flux.email = "nebula@exemple.fr";
+    ecrans.montrer("code");
+  });
+  const coller = (selecteur, texte) =>
+    v.page.locator(selecteur).evaluate((champ, t) => {
+      champ.focus();
+      const donnees = new DataTransfer();
+      donnees.setData("text/plain", t);
+      champ.dispatchEvent(new ClipboardEvent("paste", { clipboardData: donnees, bubbles: true, cancelable: true }));
+    }, texte);
   await coller("#f-code [name=code]", "12 34 56");
   assert.equal(await v.page.inputValue("#f-code [name=code]"), "123456");
   assert.deepEqual((await v.attendreAppel("compte_verifier")).args.code, "123456");
@@ -89,25 +113,42 @@ test("mot de passe oublié puis nouveau : adresse reportée, code envoyé, retou
   await v.page.fill("#f-nouveau [name=mot_de_passe]", "  nouveau  ");
   await envoyerFormulaire(v, "f-nouveau");
   await v.rejeter("compte_nouveau_mdp", { code: "mdp", message: "8 caractères au moins.", champ: "mot_de_passe" });
-  await v.page.waitForFunction(() => document.querySelector('#f-nouveau [data-champ="mot_de_passe"]').classList.contains("invalide"));
+  await v.page.waitForFunction(() =>
+    document.querySelector('#f-nouveau [data-champ="mot_de_passe"]').classList.contains("invalide"),
+  );
   assert.equal(await v.contenu("#f-nouveau [data-champ=mot_de_passe] .aide-champ"), "8 caractères au moins.");
   await envoyerFormulaire(v, "f-nouveau");
-  assert.deepEqual((await v.attendreAppel("compte_nouveau_mdp", 2)).args, { email: "lune@exemple.fr", code: "111222", mot_de_passe: "  nouveau  " });
-  await v.page.evaluate(() => { document.querySelector("#f-connexion [name=email]").value = ""; });
+  assert.deepEqual((await v.attendreAppel("compte_nouveau_mdp", 2)).args, {
+    email: "lune@exemple.fr",
+    code: "111222",
+    mot_de_passe: "  nouveau  ",
+  });
+  await v.page.evaluate(() => {
+    document.querySelector("#f-connexion [name=email]").value = "";
+  });
   await v.repondre("compte_nouveau_mdp", null);
   await v.page.waitForFunction(() => !document.getElementById("f-connexion").hidden);
   assert.equal(await v.page.inputValue("#f-connexion [name=email]"), "lune@exemple.fr");
-  assert.deepEqual(await message(v, "f-connexion"), { visible: true, info: true, texte: "Mot de passe changé : connecte-toi avec le nouveau." });
+  assert.deepEqual(await message(v, "f-connexion"), {
+    visible: true,
+    info: true,
+    texte: "Mot de passe changé : connecte-toi avec le nouveau.",
+  });
   await v.fermer();
 });
 
 test("renvoi du code : compte à rebours de 60 s, succès qui le relance, échec sans compte à rebours", async () => {
   const v = await ouvrir(banc);
-  await v.page.evaluate(() => { ecrans.flux.email = "nebula@exemple.fr"; ecrans.montrer("code"); ecrans.demarrerAttente(document.querySelector("#f-code .renvoyer")); });
-  const lien = () => v.page.evaluate(() => {
-    const b = document.querySelector("#f-code .renvoyer");
-    return [b.textContent, b.disabled];
+  await v.page.evaluate(() => {
+    ecrans.flux.email = "nebula@exemple.fr";
+    ecrans.montrer("code");
+    ecrans.demarrerAttente(document.querySelector("#f-code .renvoyer"));
   });
+  const lien = () =>
+    v.page.evaluate(() => {
+      const b = document.querySelector("#f-code .renvoyer");
+      return [b.textContent, b.disabled];
+    });
   assert.deepEqual(await lien(), ["Renvoyer le code (60 s)", true]);
   await v.page.clock.runFor(1000);
   assert.deepEqual(await lien(), ["Renvoyer le code (59 s)", true]);
@@ -127,8 +168,11 @@ test("renvoi du code : compte à rebours de 60 s, succès qui le relance, échec
   await v.page.click("#f-code .renvoyer");
   await v.repondre("compte_renvoyer", null);
   await v.page.waitForFunction(() => document.querySelector("#f-code .renvoyer").disabled);
-  assert.deepEqual(await message(v, "f-code"), { visible: true, info: true,
-    texte: "Nouveau code envoyé : regarde aussi dans tes courriers indésirables (spam)." });
+  assert.deepEqual(await message(v, "f-code"), {
+    visible: true,
+    info: true,
+    texte: "Nouveau code envoyé : regarde aussi dans tes courriers indésirables (spam).",
+  });
   assert.deepEqual(await lien(), ["Renvoyer le code (60 s)", true]);
   assert.equal(await v.cache("#modale-spam"), true, "un renvoi n'ouvre pas l'avis");
   // L'autre lien passe par compte_oubli.
@@ -140,11 +184,18 @@ test("renvoi du code : compte à rebours de 60 s, succès qui le relance, échec
 
 test("un code part une fois : pas de double envoi pendant la soumission, ni après la réponse tant que le champ ne change pas", async () => {
   const v = await ouvrir(banc);
-  await v.page.evaluate(() => { ecrans.flux.email = "nebula@exemple.fr"; ecrans.montrer("code"); });
+  await v.page.evaluate(() => {
+    ecrans.flux.email = "nebula@exemple.fr";
+    ecrans.montrer("code");
+  });
   const champ = "#f-code [name=code]";
   const envois = async () => (await v.appels("compte_verifier")).length;
   await taper(v, champ, "428193"); // the sixth digit sends it
-  assert.deepEqual((await v.attendreAppel("compte_verifier")).args, { email: "nebula@exemple.fr", code: "428193", rester: true });
+  assert.deepEqual((await v.attendreAppel("compte_verifier")).args, {
+    email: "nebula@exemple.fr",
+    code: "428193",
+    rester: true,
+  });
   await v.page.press(champ, "Enter");
   await v.page.evaluate(() => document.getElementById("f-code").requestSubmit()); // as the sixth digit does
   assert.equal(await envois(), 1, "pendant la soumission");
@@ -156,7 +207,11 @@ test("un code part une fois : pas de double envoi pendant la soumission, ni apr�
   await v.page.click("#f-code button.envoyer");
   await v.page.evaluate(() => document.getElementById("f-code").requestSubmit());
   assert.equal(await envois(), 1, "le code déjà refusé ne repart pas");
-  assert.deepEqual(await message(v, "f-code"), { visible: true, texte: "Code incorrect.", info: false }, "la réponse reste affichée");
+  assert.deepEqual(
+    await message(v, "f-code"),
+    { visible: true, texte: "Code incorrect.", info: false },
+    "la réponse reste affichée",
+  );
 
   // The field changes: the next full code goes.
   await v.page.press(champ, "End");
@@ -173,7 +228,10 @@ test("un code part une fois : pas de double envoi pendant la soumission, ni apr�
   await v.page.keyboard.type("3");
   await v.attendreAppel("compte_verifier", 3);
   // The service out of reach gave no answer: the same code may go again.
-  await v.rejeter("compte_verifier", { code: "reseau", message: "Impossible de joindre le serveur des comptes : vérifie ta connexion internet." });
+  await v.rejeter("compte_verifier", {
+    code: "reseau",
+    message: "Impossible de joindre le serveur des comptes : vérifie ta connexion internet.",
+  });
   await v.page.waitForFunction(() => !document.querySelector("#f-code button.envoyer").disabled);
   await v.page.press(champ, "Enter");
   assert.deepEqual((await v.attendreAppel("compte_verifier", 4)).args.code, "428193");

@@ -3,7 +3,16 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { Banc, etatCompte } from "./banc.mjs";
-import { connectee, ouvrir, formulaireVisible, message, invalides, focus, taper, envoyerFormulaire } from "./ecran_compte.mjs";
+import {
+  connectee,
+  ouvrir,
+  formulaireVisible,
+  message,
+  invalides,
+  focus,
+  taper,
+  envoyerFormulaire,
+} from "./ecran_compte.mjs";
 
 const banc = Banc.duFichier();
 
@@ -12,7 +21,11 @@ test("comptes ouverts sans session : l'écran couvre le launcher, avec la raison
   assert.equal(await v.cache("#ecran-compte"), false);
   assert.equal(await v.page.evaluate(() => document.body.classList.contains("ecran-compte")), true);
   assert.deepEqual(await formulaireVisible(v), ["f-connexion"]);
-  assert.deepEqual(await message(v, "f-connexion"), { visible: true, texte: "Ta session a expiré : reconnecte-toi.", info: false });
+  assert.deepEqual(await message(v, "f-connexion"), {
+    visible: true,
+    texte: "Ta session a expiré : reconnecte-toi.",
+    info: false,
+  });
   assert.equal(await v.contenu("#statut-joueur"), "Non connecté");
   assert.equal(await v.page.locator("#principal").evaluate((e) => getComputedStyle(e).visibility), "hidden");
   await v.page.clock.runFor(30); // focus of the shown form
@@ -33,9 +46,16 @@ test("connexion acceptée : écran fermé, bienvenue, profil en ligne, bloc comp
   await v.page.fill("#f-connexion [name=mot_de_passe]", " secret 1 ");
   await v.page.click("#f-connexion [name=rester]");
   await envoyerFormulaire(v, "f-connexion");
-  assert.deepEqual((await v.attendreAppel("compte_connecter")).args,
-    { email: "nebula@exemple.fr", mot_de_passe: " secret 1 ", rester: false });
-  assert.equal(await v.page.locator("#f-connexion button.envoyer").isDisabled(), true, "une seule soumission à la fois");
+  assert.deepEqual((await v.attendreAppel("compte_connecter")).args, {
+    email: "nebula@exemple.fr",
+    mot_de_passe: " secret 1 ",
+    rester: false,
+  });
+  assert.equal(
+    await v.page.locator("#f-connexion button.envoyer").isDisabled(),
+    true,
+    "une seule soumission à la fois",
+  );
   await v.page.locator("#f-connexion").evaluate((f) => f.requestSubmit());
   await v.repondre("compte_connecter", connectee());
   await v.page.waitForFunction(() => document.getElementById("ecran-compte").hidden);
@@ -43,7 +63,10 @@ test("connexion acceptée : écran fermé, bienvenue, profil en ligne, bloc comp
   assert.deepEqual(await v.toast(), { visible: true, texte: "Bienvenue, Nebula !", info: true });
   assert.equal(await v.contenu("#nom-joueur"), "Nebula");
   assert.equal(await v.contenu("#statut-joueur"), "En ligne");
-  assert.equal(await v.page.evaluate(() => document.getElementById("point-statut").classList.contains("en-ligne")), true);
+  assert.equal(
+    await v.page.evaluate(() => document.getElementById("point-statut").classList.contains("en-ligne")),
+    true,
+  );
   assert.equal(await v.cache("#reglage-compte"), false);
   assert.equal(await v.contenu("#param-compte"), "Nebula · nebula@exemple.fr");
   assert.equal(await v.page.inputValue("#f-connexion [name=mot_de_passe]"), "");
@@ -59,10 +82,19 @@ test("erreurs : sous le champ nommé quand il a une aide, sinon dans le message 
   await v.rejeter("compte_connecter", refus);
   await v.page.waitForFunction(() => !document.querySelector("#f-connexion button.envoyer").disabled);
   assert.deepEqual(await invalides(v, "f-connexion"), ["mot_de_passe"]);
-  assert.deepEqual(await message(v, "f-connexion"), { visible: true, texte: "E-mail ou mot de passe incorrect.", info: false });
+  assert.deepEqual(await message(v, "f-connexion"), {
+    visible: true,
+    texte: "E-mail ou mot de passe incorrect.",
+    info: false,
+  });
   assert.equal(await focus(v), "mot_de_passe");
 
-  for (const e of [{ code: "x", message: "Champ inconnu.", champ: "adresse" }, { code: "reseau", message: "Pas de réseau." }, "Texte simple.", { code: "vide", message: "" }]) {
+  for (const e of [
+    { code: "x", message: "Champ inconnu.", champ: "adresse" },
+    { code: "reseau", message: "Pas de réseau." },
+    "Texte simple.",
+    { code: "vide", message: "" },
+  ]) {
     await envoyerFormulaire(v, "f-connexion");
     await v.rejeter("compte_connecter", e);
     await v.page.waitForFunction(() => !document.querySelector("#f-connexion button.envoyer").disabled);
@@ -77,7 +109,9 @@ test("erreurs : sous le champ nommé quand il a une aide, sinon dans le message 
   await v.page.fill("#f-inscription [name=pseudo]", "Ne");
   await envoyerFormulaire(v, "f-inscription");
   await v.rejeter("compte_inscrire", { code: "pseudo_pris", message: "Ce pseudo est déjà pris.", champ: "pseudo" });
-  await v.page.waitForFunction(() => document.querySelector('#f-inscription [data-champ="pseudo"]').classList.contains("invalide"));
+  await v.page.waitForFunction(() =>
+    document.querySelector('#f-inscription [data-champ="pseudo"]').classList.contains("invalide"),
+  );
   const aide = "#f-inscription [data-champ=pseudo] .aide-champ";
   assert.equal(await v.contenu(aide), "Ce pseudo est déjà pris.");
   assert.equal(await v.page.locator(aide).evaluate((e) => getComputedStyle(e).color), "rgb(255, 158, 161)");
@@ -98,14 +132,22 @@ test("inscription : infos du service, case des conditions et ses liens, code env
   const v = await ouvrir(banc);
   await v.page.fill("#f-connexion [name=email]", "nova@exemple.fr");
   await v.page.click('#f-connexion [data-aller="inscription"]');
-  assert.equal(await v.page.inputValue("#f-inscription [name=email]"), "nova@exemple.fr", "l'adresse suit vers le formulaire");
+  assert.equal(
+    await v.page.inputValue("#f-inscription [name=email]"),
+    "nova@exemple.fr",
+    "l'adresse suit vers le formulaire",
+  );
   await v.rejeter("compte_infos", { code: "reseau", message: "Pas de réseau." });
   await v.page.waitForFunction(() => window.__double.appels.every((a) => a.etat !== "attente"));
   assert.equal(await v.cache('#f-inscription [data-champ="conditions"]'), true);
   // Le service redemande ses infos à l'affichage suivant, puis plus jamais.
   await v.page.click('#f-inscription [data-aller="connexion"]');
   await v.page.click('#f-connexion [data-aller="inscription"]');
-  await v.repondre("compte_infos", { conditions_version: "2026-01", lien_conditions: "https://vornal.fr/cgu", lien_confidentialite: "" });
+  await v.repondre("compte_infos", {
+    conditions_version: "2026-01",
+    lien_conditions: "https://vornal.fr/cgu",
+    lien_confidentialite: "",
+  });
   await v.page.waitForFunction(() => !document.querySelector('#f-inscription [data-champ="conditions"]').hidden);
   await v.page.click('#f-inscription [data-aller="connexion"]');
   await v.page.click('#f-connexion [data-aller="inscription"]');
@@ -124,15 +166,28 @@ test("inscription : infos du service, case des conditions et ses liens, code env
   await v.page.check("#f-inscription [name=conditions]");
   await envoyerFormulaire(v, "f-inscription");
   const appel = await v.attendreAppel("compte_inscrire");
-  assert.deepEqual(appel.args, { pseudo: "Nova", email: "nova@exemple.fr", mot_de_passe: "motdepasse ", conditions: true });
+  assert.deepEqual(appel.args, {
+    pseudo: "Nova",
+    email: "nova@exemple.fr",
+    mot_de_passe: "motdepasse ",
+    conditions: true,
+  });
   await v.repondre("compte_inscrire", { email: "nova+confirm@exemple.fr" });
   await v.page.waitForFunction(() => !document.getElementById("f-code").hidden);
-  assert.deepEqual(await message(v, "f-code"), { visible: true, info: true, texte: "Compte créé : le code a été envoyé à nova+confirm@exemple.fr." });
+  assert.deepEqual(await message(v, "f-code"), {
+    visible: true,
+    info: true,
+    texte: "Compte créé : le code a été envoyé à nova+confirm@exemple.fr.",
+  });
   assert.equal(await v.contenu("#spam-email"), "nova+confirm@exemple.fr");
   await v.page.click("#spam-ok");
   assert.equal(await v.cache("#modale-spam"), true);
   await v.page.fill("#f-code [name=code]", "123456");
-  assert.deepEqual((await v.attendreAppel("compte_verifier")).args, { email: "nova@exemple.fr", code: "123456", rester: true });
+  assert.deepEqual((await v.attendreAppel("compte_verifier")).args, {
+    email: "nova@exemple.fr",
+    code: "123456",
+    rester: true,
+  });
   await v.fermer();
 });
 
@@ -142,10 +197,11 @@ test("disponibilité du pseudo : rien sous 3 caractères, 450 ms de calme, répo
   await v.repondre("compte_infos", {});
   await v.page.clock.runFor(30); // focus of the shown form
   const pseudo = "#f-inscription [name=pseudo]";
-  const aide = () => v.page.evaluate(() => {
-    const a = document.querySelector("#f-inscription [data-champ=pseudo] .aide-champ");
-    return [a.textContent, a.className];
-  });
+  const aide = () =>
+    v.page.evaluate(() => {
+      const a = document.querySelector("#f-inscription [data-champ=pseudo] .aide-champ");
+      return [a.textContent, a.className];
+    });
   await taper(v, pseudo, "Ne");
   await v.page.clock.runFor(1000);
   assert.deepEqual(await v.appels("compte_pseudo"), []);
@@ -155,23 +211,39 @@ test("disponibilité du pseudo : rien sous 3 caractères, 450 ms de calme, répo
   await v.page.clock.runFor(449);
   assert.deepEqual(await v.appels("compte_pseudo"), []);
   await v.page.clock.runFor(2);
-  assert.deepEqual((await v.appels("compte_pseudo")).map((a) => a.args), [{ valeur: "Nebu" }]);
+  assert.deepEqual(
+    (await v.appels("compte_pseudo")).map((a) => a.args),
+    [{ valeur: "Nebu" }],
+  );
   await v.repondre("compte_pseudo", { disponible: true });
-  await v.page.waitForFunction(() => document.querySelector("#f-inscription [data-champ=pseudo] .aide-champ").textContent === "Disponible !");
+  await v.page.waitForFunction(
+    () => document.querySelector("#f-inscription [data-champ=pseudo] .aide-champ").textContent === "Disponible !",
+  );
   assert.deepEqual(await aide(), ["Disponible !", "aide-champ ok"]);
 
   await taper(v, pseudo, "l");
-  assert.deepEqual(await aide(), ["Ton nom en jeu, visible par tous : le même dans le launcher et en jeu.", "aide-champ"]);
+  assert.deepEqual(await aide(), [
+    "Ton nom en jeu, visible par tous : le même dans le launcher et en jeu.",
+    "aide-champ",
+  ]);
   await v.page.clock.runFor(450);
   await taper(v, pseudo, "a"); // la réponse pour « Nebul » arrivera périmée
   await v.repondre("compte_pseudo", { disponible: false, message: "Déjà pris." });
   await v.page.clock.runFor(450);
   await v.repondre("compte_pseudo", { disponible: false, message: "Ce pseudo est déjà pris." });
-  await v.page.waitForFunction(() => document.querySelector("#f-inscription [data-champ=pseudo] .aide-champ").classList.contains("erreur"));
+  await v.page.waitForFunction(() =>
+    document.querySelector("#f-inscription [data-champ=pseudo] .aide-champ").classList.contains("erreur"),
+  );
   assert.deepEqual(await aide(), ["Ce pseudo est déjà pris.", "aide-champ erreur"]);
-  assert.deepEqual((await v.appels("compte_pseudo")).map((a) => a.args.valeur), ["Nebu", "Nebul", "Nebula"]);
+  assert.deepEqual(
+    (await v.appels("compte_pseudo")).map((a) => a.args.valeur),
+    ["Nebu", "Nebul", "Nebula"],
+  );
   await v.page.fill(pseudo, "Ne");
-  assert.deepEqual(await aide(), ["Ton nom en jeu, visible par tous : le même dans le launcher et en jeu.", "aide-champ"]);
+  assert.deepEqual(await aide(), [
+    "Ton nom en jeu, visible par tous : le même dans le launcher et en jeu.",
+    "aide-champ",
+  ]);
   await v.fermer();
 });
 
@@ -179,10 +251,15 @@ test("œil : le mot de passe passe en clair et revient, avec son libellé", asyn
   const v = await ouvrir(banc);
   const oeil = "#f-connexion .oeil";
   await v.page.click(oeil);
-  const lire = () => v.page.evaluate(() => {
-    const b = document.querySelector("#f-connexion .oeil");
-    return [document.querySelector("#f-connexion [name=mot_de_passe]").type, b.classList.contains("actif"), b.getAttribute("aria-label")];
-  });
+  const lire = () =>
+    v.page.evaluate(() => {
+      const b = document.querySelector("#f-connexion .oeil");
+      return [
+        document.querySelector("#f-connexion [name=mot_de_passe]").type,
+        b.classList.contains("actif"),
+        b.getAttribute("aria-label"),
+      ];
+    });
   assert.deepEqual(await lire(), ["text", true, "Masquer le mot de passe"]);
   await v.page.click(oeil);
   assert.deepEqual(await lire(), ["password", false, "Afficher le mot de passe"]);
@@ -193,10 +270,18 @@ test("déconnexion : l'écran s'ouvre sur la connexion ; refusée pendant une pa
   const v = await ouvrir(banc, connectee({ hors_ligne: true, connecte: true }));
   assert.equal(await v.cache("#ecran-compte"), true);
   assert.equal(await v.contenu("#statut-joueur"), "Hors ligne");
-  assert.equal(await v.page.evaluate(() => document.getElementById("point-statut").classList.contains("en-ligne")), false);
-  assert.equal(await v.contenu("#param-compte-aide"),
-    "Hors ligne : le serveur des comptes est injoignable. Tu peux jouer ; ton compte sera vérifié à la prochaine ouverture.");
-  assert.equal(await v.contenu("#amis-texte"), "La liste d'amis arrive bientôt : ce sera la même dans le launcher et en jeu.");
+  assert.equal(
+    await v.page.evaluate(() => document.getElementById("point-statut").classList.contains("en-ligne")),
+    false,
+  );
+  assert.equal(
+    await v.contenu("#param-compte-aide"),
+    "Hors ligne : le serveur des comptes est injoignable. Tu peux jouer ; ton compte sera vérifié à la prochaine ouverture.",
+  );
+  assert.equal(
+    await v.contenu("#amis-texte"),
+    "La liste d'amis arrive bientôt : ce sera la même dans le launcher et en jeu.",
+  );
   await v.page.click('.onglet[data-vue="parametres"]');
   await v.page.click("#param-deconnexion");
   await v.rejeter("compte_deconnecter", "Quitte la partie avant de te déconnecter.");
@@ -223,7 +308,11 @@ test("capture de l'inscription et de l'avis de code à 1100 × 660", async () =>
   await v.page.fill("#f-inscription [name=pseudo]", "Nova");
   await v.page.evaluate(() => document.fonts.ready);
   await v.capture("compte-inscription-1100x660");
-  await v.page.evaluate(() => { ecrans.flux.email = "nova@exemple.fr"; ecrans.montrer("code"); ecrans.modaleSpam(""); });
+  await v.page.evaluate(() => {
+    ecrans.flux.email = "nova@exemple.fr";
+    ecrans.montrer("code");
+    ecrans.modaleSpam("");
+  });
   await v.capture("compte-avis-code-1100x660");
   await v.fermer();
 });

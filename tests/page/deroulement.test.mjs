@@ -2,7 +2,16 @@
 // text.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { Banc, demarrer as demarrerPage, etatInitial, nonInstalle, verification, horsLigne, progres, versionLanceur } from "./banc.mjs";
+import {
+  Banc,
+  demarrer as demarrerPage,
+  etatInitial,
+  nonInstalle,
+  verification,
+  horsLigne,
+  progres,
+  versionLanceur,
+} from "./banc.mjs";
 
 const banc = Banc.duFichier();
 
@@ -49,7 +58,13 @@ test("hors ligne : installé, « Jouer » non vérifié ; non installé, « Rée
   await v.fermer();
 
   v = await demarrer({}, nonInstalle(), { ...horsLigne("Délai dépassé."), comptes: true });
-  await v.repondre("compte_etat", { actif: true, connecte: true, hors_ligne: true, compte: { id: "1", pseudo: "Nox", email: "n@x.fr", role: "" }, message: null });
+  await v.repondre("compte_etat", {
+    actif: true,
+    connecte: true,
+    hors_ligne: true,
+    compte: { id: "1", pseudo: "Nox", email: "n@x.fr", role: "" },
+    message: null,
+  });
   const b = await v.attendreEtat("indisponible");
   assert.equal(b.detail, "Installation impossible : Délai dépassé.");
   await v.page.click("#bouton-principal");
@@ -136,7 +151,14 @@ test("texte de progression : au plus un par 400 ms, sauf à 100 % ; total nul, v
   await v.emettre("progression", progres({ fait: 0, total: 1000, vitesse: 512.4 }));
   assert.equal((await lire()).detail, "0 o sur 1 Ko · 512 o/s · moins d'une minute");
   await v.page.clock.runFor(400);
-  await v.emettre("progression", { phase: "verification", fait: 2, total: 3, vitesse: 0, fichiers_faits: 1, fichiers_total: 2 });
+  await v.emettre("progression", {
+    phase: "verification",
+    fait: 2,
+    total: 3,
+    vitesse: 0,
+    fichiers_faits: 1,
+    fichiers_total: 2,
+  });
   b = await lire();
   assert.deepEqual([b.etat, b.remplissage, b.detail], ["verif_fich", "66.7%", "66 % · 1 fichiers sur 2"]);
   await v.fermer();

@@ -10,10 +10,11 @@ const banc = Banc.duFichier();
 const demarrer = (...args) => demarrerPage(banc, ...args);
 
 // The focused element: its id, or the id of its nearest ancestor with one.
-const focus = (v) => v.page.evaluate(() => {
-  const e = document.activeElement;
-  return e && e !== document.body ? (e.id || e.closest("[id]").id) : null;
-});
+const focus = (v) =>
+  v.page.evaluate(() => {
+    const e = document.activeElement;
+    return e && e !== document.body ? e.id || e.closest("[id]").id : null;
+  });
 
 async function appuis(v, touche, n) {
   const vus = [];
@@ -29,10 +30,21 @@ test("dialogue d'installation : Tab et Maj+Tab tournent dans le dialogue, rien d
   await v.attendreEtat("installer");
   await v.page.click("#bouton-principal");
   assert.equal(await focus(v), "modale-installer");
-  assert.deepEqual(await appuis(v, "Tab", 6),
-    ["modale-dossier", "modale-parcourir", "modale-annuler", "modale-installer", "modale-dossier", "modale-parcourir"]);
-  assert.deepEqual(await appuis(v, "Shift+Tab", 5),
-    ["modale-dossier", "modale-installer", "modale-annuler", "modale-parcourir", "modale-dossier"]);
+  assert.deepEqual(await appuis(v, "Tab", 6), [
+    "modale-dossier",
+    "modale-parcourir",
+    "modale-annuler",
+    "modale-installer",
+    "modale-dossier",
+    "modale-parcourir",
+  ]);
+  assert.deepEqual(await appuis(v, "Shift+Tab", 5), [
+    "modale-dossier",
+    "modale-installer",
+    "modale-annuler",
+    "modale-parcourir",
+    "modale-dossier",
+  ]);
   // Enter on whatever Tab reaches acts inside the dialog only.
   await appuis(v, "Tab", 2); // "Annuler"
   await v.page.keyboard.press("Enter");
@@ -45,8 +57,10 @@ test("dialogue d'installation : Tab et Maj+Tab tournent dans le dialogue, rien d
   await v.page.click("#bouton-principal");
   await v.page.mouse.click(10, 400);
   await v.page.keyboard.press("Tab");
-  assert.ok(await v.page.evaluate(() => document.querySelector("#modale .modale").contains(document.activeElement)),
-    `focus ${await focus(v)}`);
+  assert.ok(
+    await v.page.evaluate(() => document.querySelector("#modale .modale").contains(document.activeElement)),
+    `focus ${await focus(v)}`,
+  );
   await v.fermer();
 });
 
@@ -99,13 +113,18 @@ async function arretsDeTab(v, n) {
   const arrets = [];
   for (let i = 0; i < n; i++) {
     await v.page.keyboard.press("Tab");
-    arrets.push(await v.page.evaluate(() => {
-      const e = document.activeElement;
-      if (!e || e === document.body) return { id: null, dessus: true };
-      const b = e.getBoundingClientRect();
-      const haut = document.elementFromPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2);
-      return { id: e.id || e.dataset.vue || e.name || e.className, dessus: b.width > 0 && (e === haut || e.contains(haut)) };
-    }));
+    arrets.push(
+      await v.page.evaluate(() => {
+        const e = document.activeElement;
+        if (!e || e === document.body) return { id: null, dessus: true };
+        const b = e.getBoundingClientRect();
+        const haut = document.elementFromPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+        return {
+          id: e.id || e.dataset.vue || e.name || e.className,
+          dessus: b.width > 0 && (e === haut || e.contains(haut)),
+        };
+      }),
+    );
   }
   return arrets;
 }
@@ -116,7 +135,11 @@ test("feuilles des notes et des paramètres, écran de compte : Tab ne s'arrête
   for (const vue of ["notes", "parametres"]) {
     await v.page.click(`.onglet[data-vue="${vue}"]`);
     const arrets = await arretsDeTab(v, 16);
-    assert.deepEqual(arrets.filter((a) => !a.dessus), [], vue);
+    assert.deepEqual(
+      arrets.filter((a) => !a.dessus),
+      [],
+      vue,
+    );
     assert.ok(!arrets.some((a) => ["bouton-principal", "heros-bouton", "lien-annuler"].includes(a.id)), vue);
   }
   await v.fermer();
@@ -124,7 +147,11 @@ test("feuilles des notes et des paramètres, écran de compte : Tab ne s'arrête
   const w = await ouvrirComptes(banc);
   await w.page.clock.runFor(30);
   const arrets = await arretsDeTab(w, 16);
-  assert.deepEqual(arrets.filter((a) => !a.dessus), [], "écran de compte");
+  assert.deepEqual(
+    arrets.filter((a) => !a.dessus),
+    [],
+    "écran de compte",
+  );
   assert.ok(!arrets.some((a) => ["bouton-principal", "heros-bouton", "btn-replier"].includes(a.id)));
   await w.fermer();
 });

@@ -14,18 +14,23 @@ export async function ouvrir(banc, etat = etatCompte(), options = {}) {
   return v;
 }
 
-export const formulaireVisible = (v) => v.page.evaluate(() =>
-  [...document.querySelectorAll("#ecran-compte form")].filter((f) => !f.hidden).map((f) => f.id));
+export const formulaireVisible = (v) =>
+  v.page.evaluate(() => [...document.querySelectorAll("#ecran-compte form")].filter((f) => !f.hidden).map((f) => f.id));
 
-export const message = (v, id) => v.page.evaluate((x) => {
-  const m = document.querySelector("#" + x + " .message-formulaire");
-  return { visible: !m.hidden, texte: m.textContent, info: m.classList.contains("info") };
-}, id);
+export const message = (v, id) =>
+  v.page.evaluate((x) => {
+    const m = document.querySelector("#" + x + " .message-formulaire");
+    return { visible: !m.hidden, texte: m.textContent, info: m.classList.contains("info") };
+  }, id);
 
-export const invalides = (v, id) => v.page.evaluate((x) =>
-  [...document.querySelectorAll("#" + x + " .invalide")].map((l) => l.dataset.champ || l.className), id);
+export const invalides = (v, id) =>
+  v.page.evaluate(
+    (x) => [...document.querySelectorAll("#" + x + " .invalide")].map((l) => l.dataset.champ || l.className),
+    id,
+  );
 
-export const focus = (v) => v.page.evaluate(() => document.activeElement && (document.activeElement.name || document.activeElement.id));
+export const focus = (v) =>
+  v.page.evaluate(() => document.activeElement && (document.activeElement.name || document.activeElement.id));
 
 // Types at the end of a field, as a player would after clicking into it.
 export async function taper(v, selecteur, texte) {
@@ -37,4 +42,3 @@ export async function taper(v, selecteur, texte) {
 export async function envoyerFormulaire(v, id) {
   await v.page.click("#" + id + " button.envoyer");
 }
-

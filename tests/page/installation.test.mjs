@@ -2,7 +2,15 @@
 // launcher's self-update.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { Banc, demarrer as demarrerPage, etatInitial, nonInstalle, verification, etatCompte, progres } from "./banc.mjs";
+import {
+  Banc,
+  demarrer as demarrerPage,
+  etatInitial,
+  nonInstalle,
+  verification,
+  etatCompte,
+  progres,
+} from "./banc.mjs";
 
 const banc = Banc.duFichier();
 
@@ -35,7 +43,9 @@ test("première installation : dialogue, jauge, pause qui ramène « Installer �
   b = await v.attendreEtat("jouer");
   assert.equal(b.detail, "Prêt à jouer · Patch 1.4");
   assert.deepEqual(await v.toast(), {
-    visible: true, texte: "Installation terminée : un raccourci « Vornal » est sur ton Bureau.", info: true,
+    visible: true,
+    texte: "Installation terminée : un raccourci « Vornal » est sur ton Bureau.",
+    info: true,
   });
   assert.equal(await v.contenu("#param-dossier"), "/home/joueur/Vornal");
   await v.fermer();
@@ -49,7 +59,9 @@ test("le toast d'une première installation dit ce qui a été créé, le Bureau
   ]) {
     const v = await demarrer({}, nonInstalle(), verification());
     await v.attendreEtat("installer");
-    await v.page.evaluate(() => { installer("/jeux/Vornal", false); });
+    await v.page.evaluate(() => {
+      installer("/jeux/Vornal", false);
+    });
     await v.repondre("installer", etatInitial({ raccourcis }));
     await v.attendreEtat("jouer");
     assert.deepEqual(await v.toast(), { visible: true, texte, info: true }, JSON.stringify(raccourcis));
@@ -58,7 +70,11 @@ test("le toast d'une première installation dit ce qui a été créé, le Bureau
 });
 
 test("mise à jour automatique sans clic, pause qui donne « Reprendre », reprise en mise à jour, succès sans toast", async () => {
-  for (const verif of [verification({ build_distant: 42 }), verification({ a_telecharger: 10 }), verification({ build_distant: 40 })]) {
+  for (const verif of [
+    verification({ build_distant: 42 }),
+    verification({ a_telecharger: 10 }),
+    verification({ build_distant: 40 }),
+  ]) {
     const v = await demarrer({}, etatInitial(), verif);
     assert.deepEqual((await v.attendreAppel("installer")).args, { dossier: "/home/joueur/Vornal", reparer: false });
     const b = await v.bouton();
@@ -92,7 +108,14 @@ test("réparation qui retélécharge : vérification, puis « Mise à jour... »
   assert.deepEqual((await v.attendreAppel("installer")).args, { dossier: "/home/joueur/Vornal", reparer: true });
   let b = await v.bouton();
   assert.deepEqual([b.etat, b.detail, b.pause], ["verif_fich", "", true]);
-  await v.emettre("progression", { phase: "verification", fait: 500, total: 1000, vitesse: 0, fichiers_faits: 3, fichiers_total: 6 });
+  await v.emettre("progression", {
+    phase: "verification",
+    fait: 500,
+    total: 1000,
+    vitesse: 0,
+    fichiers_faits: 3,
+    fichiers_total: 6,
+  });
   assert.equal((await v.bouton()).detail, "50 % · 3 fichiers sur 6");
   await v.emettre("progression", progres({ fait: 1000, total: 1000, fichiers_faits: 1, fichiers_total: 1 }));
   b = await v.bouton();
@@ -106,8 +129,17 @@ test("réparation qui retélécharge : vérification, puis « Mise à jour... »
 test("un progrès de phase « verification » fait passer une installation en vérification ; une réparation ratée donne « Reprendre »", async () => {
   const v = await demarrer({}, nonInstalle(), verification());
   await v.attendreEtat("installer");
-  await v.page.evaluate(() => { app.installer("/jeux", false); });
-  await v.emettre("progression", { phase: "verification", fait: 0, total: 0, vitesse: 0, fichiers_faits: 0, fichiers_total: 0 });
+  await v.page.evaluate(() => {
+    app.installer("/jeux", false);
+  });
+  await v.emettre("progression", {
+    phase: "verification",
+    fait: 0,
+    total: 0,
+    vitesse: 0,
+    fichiers_faits: 0,
+    fichiers_total: 0,
+  });
   assert.equal((await v.bouton()).etat, "verif_fich");
   await v.emettre("progression", progres({ fait: 5, total: 10 }));
   assert.equal((await v.bouton()).etat, "installation", "jeu non installé : installation");
@@ -133,10 +165,15 @@ test("nouveau launcher : jauge vide sans pause, la vérification des comptes con
   const v = await demarrer({}, etatInitial(), verification({ maj_lanceur: "0.2.0", comptes: true }));
   await v.attendreAppel("maj_lanceur");
   let b = await v.bouton();
-  assert.deepEqual([b.etat, b.libelle, b.detail, b.jauge, b.remplissage, b.pause],
-    ["lanceur", "Mise à jour du launcher...", "Nouvelle version du launcher : 0.2.0", true, "0%", false]);
+  assert.deepEqual(
+    [b.etat, b.libelle, b.detail, b.jauge, b.remplissage, b.pause],
+    ["lanceur", "Mise à jour du launcher...", "Nouvelle version du launcher : 0.2.0", true, "0%", false],
+  );
   await v.repondre("maj_lanceur", null);
-  await v.repondre("compte_etat", etatCompte({ connecte: true, compte: { id: "1", pseudo: "Nox", email: "n@x.fr", role: "" } }));
+  await v.repondre(
+    "compte_etat",
+    etatCompte({ connecte: true, compte: { id: "1", pseudo: "Nox", email: "n@x.fr", role: "" } }),
+  );
   await v.page.waitForFunction(() => app.compte.connecte === true);
   assert.equal((await v.bouton()).etat, "lanceur");
   await v.fermer();
@@ -151,8 +188,11 @@ test("nouveau launcher : jauge vide sans pause, la vérification des comptes con
 // Once the page has shown the end of a failed installation, the snapshot it
 // asks for then (if it asks) is the backend's, which saved the folder.
 async function finEchec(v, instantane, etatAttendu) {
-  await v.page.waitForFunction((x) => app.etat === x ||
-    window.__double.appels.some((a) => a.nom === "etat_initial" && a.etat === "attente"), etatAttendu, { polling: 10 });
+  await v.page.waitForFunction(
+    (x) => app.etat === x || window.__double.appels.some((a) => a.nom === "etat_initial" && a.etat === "attente"),
+    etatAttendu,
+    { polling: 10 },
+  );
   if ((await v.appels("etat_initial")).some((a) => a.etat === "attente")) await v.repondre("etat_initial", instantane);
   return v.attendreEtat(etatAttendu);
 }
@@ -184,13 +224,21 @@ test("une première installation en pause garde le dossier choisi : le dialogue 
 
     await v.page.click('.onglet[data-vue="parametres"]');
     assert.equal(await v.contenu("#param-dossier"), choisi, facon);
-    assert.equal(await v.page.locator("#param-ouvrir").isDisabled(), false, "« Ouvrir le dossier du jeu » ouvre le dossier choisi");
+    assert.equal(
+      await v.page.locator("#param-ouvrir").isDisabled(),
+      false,
+      "« Ouvrir le dossier du jeu » ouvre le dossier choisi",
+    );
     await v.page.click("#param-ouvrir");
     assert.deepEqual((await v.attendreAppel("ouvrir")).args, { quoi: "jeu" });
     await v.page.click('.onglet[data-vue="accueil"]');
 
     await v.page.click("#bouton-principal");
-    assert.equal(await v.page.inputValue("#modale-dossier"), choisi, "le dialogue propose le dossier où sont les fichiers partiels");
+    assert.equal(
+      await v.page.inputValue("#modale-dossier"),
+      choisi,
+      "le dialogue propose le dossier où sont les fichiers partiels",
+    );
     await v.page.click("#modale-installer");
     assert.deepEqual((await v.attendreAppel("installer", 2)).args, { dossier: choisi, reparer: false });
     await v.fermer();

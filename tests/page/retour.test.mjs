@@ -13,34 +13,51 @@ const PAUSE = "Téléchargement interrompu : il reprendra où il s'est arrêté.
 const tentante = () => verification({ build_distant: 42, a_telecharger: 3, maj_lanceur: "9.9.9" });
 
 for (const cas of [
-  { nom: "première installation", init: nonInstalle({ dossier: "/jeux/Vornal" }), etat: "installation", libelle: "Installation..." },
+  {
+    nom: "première installation",
+    init: nonInstalle({ dossier: "/jeux/Vornal" }),
+    etat: "installation",
+    libelle: "Installation...",
+  },
   { nom: "mise à jour", init: etatInitial(), etat: "maj", libelle: "Mise à jour..." },
 ]) {
   test(`${cas.nom} en cours au chargement : jauge et pause tout de suite, rien n'est relancé, la fin arrive par l'événement`, async () => {
     const v = await banc.page();
     await v.repondre("etat_initial", { ...cas.init, installation_en_cours: true });
     let b = await v.attendreEtat(cas.etat);
-    assert.deepEqual([b.libelle, b.detail, b.jauge, b.pause, b.actif], [cas.libelle, "Préparation…", true, true, false]);
+    assert.deepEqual(
+      [b.libelle, b.detail, b.jauge, b.pause, b.actif],
+      [cas.libelle, "Préparation…", true, true, false],
+    );
     await v.repondre("verifier", tentante());
     await v.emettre("progression", progres({ fait: 300, total: 1200, fichiers_total: 4 }));
     b = await v.bouton();
     assert.deepEqual([b.etat, b.remplissage, b.detail], [cas.etat, "25%", "300 o sur 1 Ko"]);
     await v.page.waitForFunction(() => verif !== null);
-    assert.deepEqual((await v.noms()).filter((n) => n === "installer" || n === "maj_lanceur"), [],
-      "ni une seconde installation ni le nouveau launcher pendant celle qui tourne");
+    assert.deepEqual(
+      (await v.noms()).filter((n) => n === "installer" || n === "maj_lanceur"),
+      [],
+      "ni une seconde installation ni le nouveau launcher pendant celle qui tourne",
+    );
 
     // Its end: the snapshot then says what is installed.
     await v.emettre("installation", { erreur: null });
     await v.repondre("etat_initial", etatInitial({ build_local: 42, patch_local: "1.5" }));
     b = await v.attendreEtat("jouer");
     assert.deepEqual([b.detail, b.pause], ["Prêt à jouer · Patch 1.5", false]);
-    assert.equal(await v.contenu("#param-versions"), "Launcher " + cas.init.version_lanceur + " · jeu installé : Patch 1.5");
+    assert.equal(
+      await v.contenu("#param-versions"),
+      "Launcher " + cas.init.version_lanceur + " · jeu installé : Patch 1.5",
+    );
     await v.fermer();
   });
 }
 
 test("la pause d'une installation trouvée en cours : « annuler », puis son échec par l'événement donne « Reprendre » ou « Installer »", async () => {
-  for (const [init, attendu] of [[etatInitial(), "reprendre"], [nonInstalle({ dossier: "/jeux/Vornal" }), "installer"]]) {
+  for (const [init, attendu] of [
+    [etatInitial(), "reprendre"],
+    [nonInstalle({ dossier: "/jeux/Vornal" }), "installer"],
+  ]) {
     const v = await banc.page();
     await v.repondre("etat_initial", { ...init, installation_en_cours: true });
     await v.repondre("verifier", verification());
@@ -79,7 +96,10 @@ test("une partie en cours au chargement : « En jeu » avant la vérification, s
   await v.page.waitForFunction(() => verif !== null);
   b = await v.bouton();
   assert.deepEqual([b.etat, b.detail], ["en_jeu", "Bonne partie !"]);
-  assert.deepEqual((await v.noms()).filter((n) => n === "installer" || n === "maj_lanceur"), []);
+  assert.deepEqual(
+    (await v.noms()).filter((n) => n === "installer" || n === "maj_lanceur"),
+    [],
+  );
   // The close button only minimises, as during any game.
   await v.page.click("#btn-fermer");
   assert.deepEqual(await v.fenetre(), ["minimize"]);

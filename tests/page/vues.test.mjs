@@ -3,7 +3,16 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFile } from "node:fs/promises";
 import path from "node:path";
-import { Banc, demarrer as demarrerPage, racineUi, etatInitial, nonInstalle, verification, note, versionLanceur } from "./banc.mjs";
+import {
+  Banc,
+  demarrer as demarrerPage,
+  racineUi,
+  etatInitial,
+  nonInstalle,
+  verification,
+  note,
+  versionLanceur,
+} from "./banc.mjs";
 
 const banc = Banc.duFichier();
 
@@ -11,15 +20,27 @@ const demarrer = (...args) => demarrerPage(banc, ...args);
 
 test("le balisage n'a ni script ni gestionnaire en ligne, et trois régions de déplacement", async () => {
   const html = await readFile(path.join(racineUi, "index.html"), "utf8");
-  assert.deepEqual([...html.matchAll(/<script\b[^>]*>/g)].map((m) => m[0]), ['<script type="module" src="app.js">']);
+  assert.deepEqual(
+    [...html.matchAll(/<script\b[^>]*>/g)].map((m) => m[0]),
+    ['<script type="module" src="app.js">'],
+  );
   assert.doesNotMatch(html, /\son[a-z]+\s*=/i);
   const v = await banc.page();
-  assert.deepEqual(await v.page.evaluate(() => [...document.querySelectorAll("[data-coquille-deplacement]")]
-    .map((e) => e.id + "=" + e.getAttribute("data-coquille-deplacement"))), ["barre-titre=", "onglets=", "logo="]);
+  assert.deepEqual(
+    await v.page.evaluate(() =>
+      [...document.querySelectorAll("[data-coquille-deplacement]")].map(
+        (e) => e.id + "=" + e.getAttribute("data-coquille-deplacement"),
+      ),
+    ),
+    ["barre-titre=", "onglets=", "logo="],
+  );
   assert.equal(await v.page.evaluate(() => document.documentElement.lang), "fr");
   assert.equal(await v.page.title(), "Vornal");
   // Le logo laisse passer le pointeur vers sa boîte marquée.
-  assert.equal(await v.page.evaluate(() => getComputedStyle(document.querySelector("#logo img")).pointerEvents), "none");
+  assert.equal(
+    await v.page.evaluate(() => getComputedStyle(document.querySelector("#logo img")).pointerEvents),
+    "none",
+  );
   await v.fermer();
 });
 
@@ -27,7 +48,10 @@ test("dialogue d'installation : dossier proposé, taille, Parcourir, annulation 
   const v = await demarrer({}, nonInstalle({ dossier_defaut: "/home/joueur/Vornal" }), verification());
   await v.page.click("#bouton-principal");
   assert.equal(await v.page.inputValue("#modale-dossier"), "/home/joueur/Vornal");
-  assert.equal(await v.contenu("#modale-taille"), "Espace nécessaire : 2,35 Go. Tes sauvegardes resteront dans ce dossier.");
+  assert.equal(
+    await v.contenu("#modale-taille"),
+    "Espace nécessaire : 2,35 Go. Tes sauvegardes resteront dans ce dossier.",
+  );
   assert.equal(await v.page.evaluate(() => document.activeElement.id), "modale-installer");
 
   await v.page.click("#modale-parcourir");
@@ -35,7 +59,9 @@ test("dialogue d'installation : dossier proposé, taille, Parcourir, annulation 
   await v.page.waitForFunction(() => document.getElementById("modale-dossier").value === "/media/jeux/Vornal");
   await v.page.click("#modale-parcourir");
   await v.repondre("choisir_dossier", null);
-  await v.page.waitForFunction(() => window.__double.appels.filter((a) => a.nom === "choisir_dossier").every((a) => a.etat !== "attente"));
+  await v.page.waitForFunction(() =>
+    window.__double.appels.filter((a) => a.nom === "choisir_dossier").every((a) => a.etat !== "attente"),
+  );
   assert.equal(await v.page.inputValue("#modale-dossier"), "/media/jeux/Vornal", "un sélecteur annulé garde le champ");
 
   await v.page.fill("#modale-dossier", "   ");
@@ -65,9 +91,16 @@ test("paramètres : valeurs, boutons d'ouverture, erreur en toast, boutons désa
   const v = await demarrer({}, etatInitial(), verification({ notes: [note({ patch: "" })] }));
   await v.page.click('.onglet[data-vue="parametres"]');
   assert.equal(await v.contenu("#param-dossier"), "/home/joueur/Vornal");
-  assert.equal(await v.contenu("#param-versions"), `Launcher ${versionLanceur} · jeu installé : Patch 1.4 · dernier patch publié : Version 42`);
+  assert.equal(
+    await v.contenu("#param-versions"),
+    `Launcher ${versionLanceur} · jeu installé : Patch 1.4 · dernier patch publié : Version 42`,
+  );
   assert.equal(await v.cache("#reglage-compte"), true);
-  for (const [id, quoi] of [["#param-ouvrir", "jeu"], ["#param-journaux", "journaux"], ["#param-journal-lanceur", "lanceur"]]) {
+  for (const [id, quoi] of [
+    ["#param-ouvrir", "jeu"],
+    ["#param-journaux", "journaux"],
+    ["#param-journal-lanceur", "lanceur"],
+  ]) {
     await v.page.click(id);
     await v.repondre("ouvrir", null);
     assert.deepEqual((await v.appels("ouvrir")).at(-1).args, { quoi });
@@ -75,19 +108,28 @@ test("paramètres : valeurs, boutons d'ouverture, erreur en toast, boutons désa
   await v.page.click("#param-journaux");
   await v.rejeter("ouvrir", "Le dossier /home/joueur/Vornal/serveur/logs n'existe pas encore.");
   await v.page.waitForFunction(() => !document.getElementById("toast").hidden);
-  assert.deepEqual(await v.toast(), { visible: true, texte: "Le dossier /home/joueur/Vornal/serveur/logs n'existe pas encore.", info: false });
+  assert.deepEqual(await v.toast(), {
+    visible: true,
+    texte: "Le dossier /home/joueur/Vornal/serveur/logs n'existe pas encore.",
+    info: false,
+  });
   await v.fermer();
 
   const w = await demarrer({}, nonInstalle(), verification());
   await w.page.click('.onglet[data-vue="parametres"]');
   assert.equal(await w.contenu("#param-dossier"), "Pas encore installé");
   assert.equal(await w.contenu("#param-versions"), `Launcher ${versionLanceur} · jeu non installé`);
-  const desactives = await w.page.evaluate(() => ["param-ouvrir", "param-journaux", "param-reparer", "param-journal-lanceur"]
-    .map((id) => document.getElementById(id).disabled));
+  const desactives = await w.page.evaluate(() =>
+    ["param-ouvrir", "param-journaux", "param-reparer", "param-journal-lanceur"].map(
+      (id) => document.getElementById(id).disabled,
+    ),
+  );
   assert.deepEqual(desactives, [true, true, true, false]);
   await w.page.click("#param-journal-lanceur");
   await w.rejeter("ouvrir", "Le jeu n'est pas encore installé.");
-  await w.page.waitForFunction(() => document.getElementById("toast").textContent === "Le jeu n'est pas encore installé.");
+  await w.page.waitForFunction(
+    () => document.getElementById("toast").textContent === "Le jeu n'est pas encore installé.",
+  );
   // Le bouton désactivé ne lance rien, même appelé par le script.
   await w.page.evaluate(() => document.getElementById("param-reparer").click());
   assert.deepEqual(await w.appels("installer"), []);
@@ -97,8 +139,12 @@ test("paramètres : valeurs, boutons d'ouverture, erreur en toast, boutons désa
 test("repli du panneau des amis : gardé dans le stockage local, repris au chargement, stockage indisponible ignoré", async () => {
   const v = await demarrer({}, etatInitial(), verification());
   await v.page.click("#btn-replier");
-  const etatPanneau = () => v.page.evaluate(() => [document.body.classList.contains("amis-replies"),
-    !document.getElementById("btn-deplier").hidden, localStorage.getItem("amis-replies")]);
+  const etatPanneau = () =>
+    v.page.evaluate(() => [
+      document.body.classList.contains("amis-replies"),
+      !document.getElementById("btn-deplier").hidden,
+      localStorage.getItem("amis-replies"),
+    ]);
   assert.deepEqual(await etatPanneau(), [true, true, "1"]);
   await v.page.reload();
   await v.repondre("etat_initial", etatInitial());
@@ -109,7 +155,10 @@ test("repli du panneau des amis : gardé dans le stockage local, repris au charg
   assert.deepEqual(await etatPanneau(), [false, false, "0"]);
   await v.fermer();
 
-  for (const [stockage, attendu] of [[{ "amis-replies": "oui" }, false], [{ "amis-replies": "1" }, true]]) {
+  for (const [stockage, attendu] of [
+    [{ "amis-replies": "oui" }, false],
+    [{ "amis-replies": "1" }, true],
+  ]) {
     const w = await banc.page({ stockage });
     assert.equal(await w.page.evaluate(() => document.body.classList.contains("amis-replies")), attendu);
     await w.fermer();
@@ -128,8 +177,11 @@ test("barre de titre : réduire ; fermer ferme, sauf pendant une partie où la f
   await v.emettre("jeu", { etat: "en_cours", message: null });
   await v.page.click("#btn-fermer");
   assert.deepEqual(await v.fenetre(), ["minimize", "close", "minimize"]);
-  assert.deepEqual(await v.toast(), { visible: true, info: true,
-    texte: "Le launcher reste ouvert pendant la partie (il arrête le serveur local à la fin)." });
+  assert.deepEqual(await v.toast(), {
+    visible: true,
+    info: true,
+    texte: "Le launcher reste ouvert pendant la partie (il arrête le serveur local à la fin).",
+  });
   await v.emettre("jeu", { etat: "arrete", message: null });
   await v.repondre("etat_initial", etatInitial());
   await v.attendreEtat("jouer");
@@ -142,8 +194,11 @@ test("une fermeture refusée par le programme pendant la partie montre le même 
   const v = await demarrer({}, etatInitial(), verification());
   await v.emettre("jeu", { etat: "en_cours", message: null });
   await v.emettre("fermeture", null);
-  assert.deepEqual(await v.toast(), { visible: true, info: true,
-    texte: "Le launcher reste ouvert pendant la partie (il arrête le serveur local à la fin)." });
+  assert.deepEqual(await v.toast(), {
+    visible: true,
+    info: true,
+    texte: "Le launcher reste ouvert pendant la partie (il arrête le serveur local à la fin).",
+  });
   assert.deepEqual(await v.fenetre(), []);
   await v.fermer();
 });
@@ -166,17 +221,20 @@ test("toasts : 4,5 s pour une information, 8 s pour une erreur ; le suivant remp
   await v.fermer();
 });
 
-const mesures = (v) => v.page.evaluate(() => ({
-  logo: document.getElementById("logo").getBoundingClientRect().width,
-  titre: getComputedStyle(document.getElementById("heros-titre")).fontSize,
-  lignes: getComputedStyle(document.getElementById("heros-texte")).webkitLineClamp,
-  logoCompte: document.getElementById("logo-compte").getBoundingClientRect().width,
-  carte: getComputedStyle(document.getElementById("carte-compte")).paddingTop,
-}));
+const mesures = (v) =>
+  v.page.evaluate(() => ({
+    logo: document.getElementById("logo").getBoundingClientRect().width,
+    titre: getComputedStyle(document.getElementById("heros-titre")).fontSize,
+    lignes: getComputedStyle(document.getElementById("heros-texte")).webkitLineClamp,
+    logoCompte: document.getElementById("logo-compte").getBoundingClientRect().width,
+    carte: getComputedStyle(document.getElementById("carte-compte")).paddingTop,
+  }));
 
 test("disposition compacte à 740 px de haut, pas à 741", async () => {
   const v = await banc.page({ largeur: 1100, hauteur: 740 });
-  await v.page.evaluate(() => { document.getElementById("ecran-compte").hidden = false; });
+  await v.page.evaluate(() => {
+    document.getElementById("ecran-compte").hidden = false;
+  });
   assert.deepEqual(await mesures(v), { logo: 140, titre: "32px", lignes: "2", logoCompte: 104, carte: "38px" });
   await v.page.setViewportSize({ width: 1100, height: 741 });
   assert.deepEqual(await mesures(v), { logo: 190, titre: "40px", lignes: "3", logoCompte: 132, carte: "46px" });
@@ -184,10 +242,15 @@ test("disposition compacte à 740 px de haut, pas à 741", async () => {
 });
 
 test("mouvement réduit : repli et jauge sans transition", async () => {
-  for (const [mouvement, attendu] of [["reduce", "0s"], ["no-preference", "0.25s"]]) {
+  for (const [mouvement, attendu] of [
+    ["reduce", "0s"],
+    ["no-preference", "0.25s"],
+  ]) {
     const v = await banc.page({ mouvement });
-    const durees = await v.page.evaluate(() => [getComputedStyle(document.getElementById("amis")).transitionDuration,
-      getComputedStyle(document.getElementById("remplissage")).transitionDuration]);
+    const durees = await v.page.evaluate(() => [
+      getComputedStyle(document.getElementById("amis")).transitionDuration,
+      getComputedStyle(document.getElementById("remplissage")).transitionDuration,
+    ]);
     assert.deepEqual(durees, attendu === "0s" ? ["0s", "0s"] : ["0.25s, 0.25s", "0.25s"]);
     await v.fermer();
   }
@@ -195,10 +258,11 @@ test("mouvement réduit : repli et jauge sans transition", async () => {
 
 test("un bouton principal désactivé ne bouge pas au survol ; un bouton actif se déplace et s'éclaircit", async () => {
   const v = await banc.page({ mouvement: "reduce" });
-  const regard = () => v.page.evaluate(() => {
-    const s = getComputedStyle(document.getElementById("bouton-principal"));
-    return [s.transform, s.filter];
-  });
+  const regard = () =>
+    v.page.evaluate(() => {
+      const s = getComputedStyle(document.getElementById("bouton-principal"));
+      return [s.transform, s.filter];
+    });
   await v.page.hover("#bouton-principal", { force: true });
   const repos = await regard();
   assert.match(repos[0], /, 0, 0\)$/, "pas de déplacement");
