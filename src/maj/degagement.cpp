@@ -52,7 +52,7 @@ Contenu contenu_dossier(const fs::path& dossier, const fs::path& lieu, const std
 
 IndexChemins chemins_du_lanceur(const EtatLocal& etat) {
   IndexChemins propres;
-  for (const std::string& chemin : etat.chemins) propres.ajouter(chemin);
+  for (const std::string_view chemin : etat.chemins) propres.ajouter(chemin);
   for (const auto& [chemin, indexe] : etat.fichiers) propres.ajouter(chemin);
   return propres;
 }

@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <string>
 #include <unordered_map>
-#include <vector>
 
 #include "base/empreinte_compacte.hpp"
 #include "base/resultat.hpp"
 #include "json/lecture.hpp"
+#include "maj/liste_chemins.hpp"
 
 namespace vornal {
 
@@ -25,7 +25,7 @@ struct EtatLocal {
   std::uint32_t build = 0;
   std::string patch;
   std::unordered_map<std::string, Indexe> fichiers;
-  std::vector<std::string> chemins;
+  ListeChemins chemins;
 
   bool operator==(const EtatLocal&) const = default;
 };

@@ -389,9 +389,11 @@ Resultat<EtatLocal> installer(const fs::path& dossier, const Manifeste& manifest
     std::vector<std::string> abandonnes;
     for (const auto& [chemin, indexe] : etat.fichiers)
       if (!gardes_chemins.contains(chemin)) abandonnes.push_back(chemin);
-    for (const std::string& ancien : etat.chemins)
-      if (!gardes_chemins.contains(ancien) && !etat.fichiers.contains(ancien))
-        abandonnes.push_back(ancien);
+    for (const std::string_view vue : etat.chemins) {
+      if (gardes_chemins.contains(vue)) continue;
+      std::string ancien(vue);
+      if (!etat.fichiers.contains(ancien)) abandonnes.push_back(std::move(ancien));
+    }
     ObjetsGardes gardes(dossier, gardes_chemins);
     for (const std::string& ancien : abandonnes) {
       if (const auto chemin = chemin_installe(dossier, ancien)) {

@@ -43,14 +43,24 @@ fs::path chemin_partiel(const fs::path& dossier, const std::string& sha256, std:
 
 PartielsLaisses::PartielsLaisses(const fs::path& dossier, const std::vector<Fichier>& liste)
     : dossier_(dossier), liste_(liste) {
-  for (std::size_t n = 0; n < liste.size(); ++n) positions_[liste[n].sha256].insert(n);
+  // The folder first: it usually holds nothing, and then no object of a large
+  // list is indexed at all.
+  std::map<std::string, std::set<std::size_t>, std::less<>> sur_disque;
   std::error_code ec;
   for (fs::directory_iterator it(dossier, ec), fin; !ec && it != fin; it.increment(ec)) {
-    const auto lu = lire_nom(it->path().filename().string());
-    if (lu && positions_.contains(lu->sha256)) laisses_[lu->sha256].insert(lu->n);
+    if (auto lu = lire_nom(it->path().filename().string()))
+      sur_disque[std::move(lu->sha256)].insert(lu->n);
   }
   // A missing folder holds nothing; one that failed part way may hold anything.
   liste_lue_ = !ec || ec == std::errc::no_such_file_or_directory;
+  if (sur_disque.empty()) return;
+  for (std::size_t n = 0; n < liste.size(); ++n) {
+    const std::string_view sha256 = liste[n].sha256;
+    const auto trouve = sur_disque.find(sha256);
+    if (trouve == sur_disque.end()) continue;
+    positions_[sha256].insert(n);
+    laisses_.try_emplace(sha256, trouve->second);
+  }
 }
 
 std::optional<std::size_t> PartielsLaisses::choisir(const std::set<std::size_t>& autres,

@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "maj/manifeste.hpp"
@@ -45,8 +46,10 @@ class PartielsLaisses {
 
   const std::filesystem::path& dossier_;
   const std::vector<Fichier>& liste_;
-  std::map<std::string, std::set<std::size_t>> laisses_;    // object -> positions on disk
-  std::map<std::string, std::set<std::size_t>> positions_;  // object -> positions in the list
+  // By views of the list's digests, and only for the objects that left a
+  // partial file.
+  std::map<std::string_view, std::set<std::size_t>> laisses_;    // object -> positions on disk
+  std::map<std::string_view, std::set<std::size_t>> positions_;  // object -> positions in the list
   bool liste_lue_ = false;  // the folder was read through: what it lacks is known
 };
 

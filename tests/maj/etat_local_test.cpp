@@ -122,6 +122,61 @@ TEST_F(EtatLocal_, garde_les_empreintes_telles_qu_ecrites) {
   }
 }
 
+// The paths share one text: each one still comes back on its own, empty
+// ones and neighbours that would join into another path included.
+TEST(ListeChemins, rend_chaque_chemin_tel_qu_ajoute) {
+  ListeChemins liste{"jeu/a", "", "jeu/\xc3\xa9"};
+  liste.push_back("jeu/b");
+  EXPECT_EQ(std::vector<std::string>(liste.begin(), liste.end()),
+            (std::vector<std::string>{"jeu/a", "", "jeu/\xc3\xa9", "jeu/b"}));
+  EXPECT_EQ(liste[2], "jeu/\xc3\xa9");
+  EXPECT_NE(ListeChemins({"ab"}), ListeChemins({"a", "b"}));
+  EXPECT_NE(ListeChemins({""}), ListeChemins({"", ""}));
+  EXPECT_NE(ListeChemins{}, ListeChemins({""}));
+  liste.clear();
+  EXPECT_TRUE(liste.empty());
+  EXPECT_EQ(liste, ListeChemins{});
+}
+
+struct CheminsEnTableau {
+  std::uint32_t build = 0;
+  std::vector<std::string> chemins;
+};
+
+}  // namespace
+}  // namespace vornal
+
+template <>
+struct vornal::json::Description<vornal::CheminsEnTableau> {
+  static constexpr std::string_view nom = "EtatLocal";
+  static constexpr auto champs =
+      std::tuple{requis("build", &vornal::CheminsEnTableau::build),
+                 facultatif("chemins", &vornal::CheminsEnTableau::chemins)};
+};
+
+namespace vornal {
+namespace {
+
+// The record's paths read as any array of strings does: the same values, the
+// same refusals with the same texts.
+TEST(ListeChemins, se_lit_comme_un_tableau_de_chaines) {
+  for (const std::string chemins :
+       {R"([])", R"(["a","b"])", R"(["a\u00e9\"x",""])", R"([1])", R"({"a":"b"})", R"("a")",
+        R"([["a"]])", R"(["a",{}])", R"([null])", R"(["a"],"chemins":[])", R"([1e400])",
+        R"(["a",])", R"(["a"] )"}) {
+    SCOPED_TRACE(chemins);
+    const std::string texte = R"({"build":1,"chemins":)" + chemins + "}";
+    const auto liste = json::lire_document<EtatLocal>(texte);
+    const auto tableau = json::lire_document<CheminsEnTableau>(texte);
+    ASSERT_EQ(liste.has_value(), tableau.has_value());
+    if (tableau) {
+      EXPECT_EQ(liste->chemins, tableau->chemins);
+    } else {
+      EXPECT_EQ(liste.error().texte, tableau.error().texte);
+    }
+  }
+}
+
 TEST_F(EtatLocal_, dit_pourquoi_l_ecriture_echoue) {
   ecrire_fichier(racine / "fichier", "x");
   const auto r = ecrire_etat_local(racine / "fichier", EtatLocal{1, "", {}, {}});
