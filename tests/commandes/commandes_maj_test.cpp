@@ -326,8 +326,15 @@ TEST_F(CommandesMaj, une_reparation_annulee_pendant_la_verification_dit_qu_elle_
   EXPECT_EQ(serveur_->requetes().size(), requetes_avant) << serveur_->requetes().dump();
   const auto evenements = application.evenements();
   ASSERT_GT(evenements.size(), evenements_avant);
-  for (std::size_t i = evenements_avant; i < evenements.size(); ++i)
+  for (std::size_t i = evenements_avant; i < evenements.size(); ++i) {
+    if (evenements[i].first == "installation") {
+      // The end is announced with the same text, for a page loaded again meanwhile.
+      EXPECT_EQ(json::parse(evenements[i].second)["erreur"],
+                "Téléchargement interrompu : il reprendra où il s'est arrêté.");
+      continue;
+    }
     EXPECT_EQ(json::parse(evenements[i].second)["phase"], "verification") << evenements[i].second;
+  }
 }
 
 TEST_F(CommandesMaj, la_copie_du_lanceur_suit_le_dossier_et_sa_presence) {

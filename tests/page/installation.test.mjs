@@ -60,7 +60,7 @@ test("le toast d'une première installation dit ce qui a été créé, le Bureau
     const v = await demarrer({}, nonInstalle(), verification());
     await v.attendreEtat("installer");
     await v.page.evaluate(() => {
-      installer("/jeux/Vornal", false);
+      app.installer("/jeux/Vornal", false);
     });
     await v.repondre("installer", etatInitial({ raccourcis }));
     await v.attendreEtat("jouer");

@@ -33,7 +33,7 @@ for (const cas of [
     await v.emettre("progression", progres({ fait: 300, total: 1200, fichiers_total: 4 }));
     b = await v.bouton();
     assert.deepEqual([b.etat, b.remplissage, b.detail], [cas.etat, "25%", "300 o sur 1 Ko"]);
-    await v.page.waitForFunction(() => verif !== null);
+    await v.page.waitForFunction(() => app.verif !== null);
     assert.deepEqual(
       (await v.noms()).filter((n) => n === "installer" || n === "maj_lanceur"),
       [],
@@ -61,7 +61,7 @@ test("la pause d'une installation trouvée en cours : « annuler », puis son é
     const v = await banc.page();
     await v.repondre("etat_initial", { ...init, installation_en_cours: true });
     await v.repondre("verifier", verification());
-    await v.page.waitForFunction(() => verif !== null);
+    await v.page.waitForFunction(() => app.verif !== null);
     await v.page.click("#lien-annuler");
     await v.attendreAppel("annuler");
     await v.emettre("installation", { erreur: PAUSE });
@@ -93,7 +93,7 @@ test("une partie en cours au chargement : « En jeu » avant la vérification, s
   let b = await v.attendreEtat("en_jeu");
   assert.deepEqual([b.libelle, b.detail, b.actif], ["En jeu", "Bonne partie !", false]);
   await v.repondre("verifier", tentante());
-  await v.page.waitForFunction(() => verif !== null);
+  await v.page.waitForFunction(() => app.verif !== null);
   b = await v.bouton();
   assert.deepEqual([b.etat, b.detail], ["en_jeu", "Bonne partie !"]);
   assert.deepEqual(
