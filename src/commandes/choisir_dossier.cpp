@@ -50,12 +50,11 @@ std::optional<std::string> dossier_propose(std::string_view emplacement) {
   return plateforme::texte_chemin(*chemin);
 }
 
-void commande_choisir_dossier(Appel& appel) {
+ReponsePage commande_choisir_dossier(Appel& appel) {
   const auto choix = appel.application.demander_dossier(titre_choix_dossier);
   const auto dossier = choix ? dossier_propose(*choix) : std::nullopt;
-  appel.repondeur->reussir(dossier ? nlohmann::json(*dossier).dump(
-                                         -1, ' ', false, nlohmann::json::error_handler_t::replace)
-                                   : "null");
+  if (!dossier) return rien_json;
+  return nlohmann::json(*dossier).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace vornal

@@ -18,6 +18,6 @@ inline constexpr const char* titre_choix_dossier = "Dossier d'installation de Vo
 std::optional<std::string> dossier_propose(std::string_view emplacement);
 
 // Task body: answers a JSON string, or null when the player cancelled.
-void commande_choisir_dossier(Appel& appel);
+ReponsePage commande_choisir_dossier(Appel& appel);
 
 }  // namespace vornal

@@ -1,14 +1,19 @@
 #include "commandes/commandes.hpp"
 
 #include <array>
+#include <system_error>
 
 #include "base/taches.hpp"
 #include "commandes/choisir_dossier.hpp"
-#include "commandes/commandes_connexion.hpp"
-#include "commandes/commandes_inline.hpp"
-#include "commandes/commandes_maj.hpp"
-#include "commandes/commandes_session.hpp"
+#include "commandes/connexion.hpp"
+#include "commandes/immediates.hpp"
+#include "commandes/installer.hpp"
 #include "commandes/jouer.hpp"
+#include "commandes/maj_lanceur.hpp"
+#include "commandes/session.hpp"
+#include "commandes/verifier.hpp"
+#include "json/ecriture.hpp"
+#include "lanceur/journal.hpp"
 
 namespace vornal {
 
@@ -16,8 +21,8 @@ namespace {
 
 struct Commande {
   std::string_view nom;
-  void (*corps)(Appel&);
-  bool en_ligne;  // answered before the dispatcher returns
+  ReponsePage (*corps)(Appel&);
+  bool immediate;  // answered before the dispatcher returns, else on a task thread
 };
 
 // clang-format off
@@ -45,15 +50,47 @@ constexpr std::array commandes{
 };
 // clang-format on
 
+constexpr bool noms_distincts(const auto& table) {
+  for (std::size_t i = 0; i < table.size(); ++i)
+    for (std::size_t j = i + 1; j < table.size(); ++j)
+      if (table[i].nom == table[j].nom) return false;
+  return true;
+}
+static_assert(noms_distincts(commandes), "a command name appears twice in the table");
+
 }  // namespace
+
+std::string ErreurPage::vers_json() const {
+  if (const auto* texte = std::get_if<std::string>(&erreur_)) return json::chaine_json(*texte);
+  return json::texte_compact(erreur_vers_json(std::get<ErreurCommande>(erreur_)));
+}
+
+void repondre(Repondeur& repondeur, const ReponsePage& reponse) {
+  if (reponse) {
+    repondeur.reussir(*reponse);
+  } else {
+    repondeur.echouer(reponse.error().vers_json());
+  }
+}
 
 bool traiter_commande(Appel appel) {
   for (const Commande& commande : commandes) {
     if (commande.nom != appel.nom) continue;
-    if (commande.en_ligne) {
-      commande.corps(appel);
-    } else {
-      lancer_tache([corps = commande.corps, appel = std::move(appel)]() mutable { corps(appel); });
+    if (commande.immediate) {
+      repondre(*appel.repondeur, commande.corps(appel));
+      return true;
+    }
+    const std::shared_ptr<Repondeur> repondeur = appel.repondeur;
+    try {
+      lancer_tache([corps = commande.corps, appel = std::move(appel)]() mutable {
+        repondre(*appel.repondeur, corps(appel));
+      });
+    } catch (const std::system_error& e) {
+      // Out of threads or processes: the call fails, the launcher goes on.
+      journaliser("commande " + std::string(commande.nom) + " : tache non lancee (" +
+                  valeur_journal(texte_erreur_systeme(e.code())) + ")");
+      repondre(*repondeur, Echec("Impossible de lancer l'action demandée : " +
+                                 texte_erreur_systeme(e.code()) + ". Réessayez dans un moment."));
     }
     return true;
   }

@@ -6,7 +6,6 @@
 #include "commandes/base_api_comptes.hpp"
 #include "compte/etat_compte.hpp"
 #include "jeu/serveur_local.hpp"
-#include "json/ecriture.hpp"
 #include "lanceur/reglages.hpp"
 #include "plateforme/programmes_jeu.hpp"
 
@@ -70,13 +69,10 @@ Resultat<void> jouer(Partage& partage, Application& application, const CadenceLa
   return resultat;
 }
 
-void commande_jouer(Appel& appel) {
-  const auto resultat = jouer(appel.partage, appel.application);
-  if (resultat) {
-    appel.repondeur->reussir("null");
-  } else {
-    appel.repondeur->echouer(json::chaine_json(resultat.error().texte));
-  }
+ReponsePage commande_jouer(Appel& appel) {
+  if (auto resultat = jouer(appel.partage, appel.application); !resultat)
+    return Echec(resultat.error());
+  return rien_json;
 }
 
 }  // namespace vornal

@@ -7,7 +7,7 @@
 namespace vornal {
 
 // The task body of the command table.
-void commande_jouer(Appel& appel);
+ReponsePage commande_jouer(Appel& appel);
 
 // The checks, then the launch; the French refusal or launch failure text.
 Resultat<void> jouer(Partage& partage, Application& application,

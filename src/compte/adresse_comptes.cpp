@@ -21,17 +21,18 @@ std::optional<std::string> resoudre_api_comptes(const std::optional<std::string>
     return sans_barres_finales(*env);
 
   // Read and possibly rewritten as one change of the settings.
-  std::lock_guard verrou(verrou_reglages());
-  Reglages reglages = lire_reglages();
-  if (proposition && proposition->size() >= 8 && proposition->starts_with("https://")) {
-    std::string adresse = sans_barres_finales(*proposition);
-    if (reglages.api_comptes != adresse) {
-      reglages.api_comptes = adresse;
-      (void)enregistrer_reglages(reglages);
+  std::optional<std::string> adresse;
+  (void)modifier_reglages([&](Reglages& reglages) {
+    if (!proposition || proposition->size() < 8 || !proposition->starts_with("https://")) {
+      adresse = reglages.api_comptes;
+      return false;
     }
-    return adresse;
-  }
-  return reglages.api_comptes;
+    adresse = sans_barres_finales(*proposition);
+    if (reglages.api_comptes == adresse) return false;
+    reglages.api_comptes = adresse;
+    return true;
+  });
+  return adresse;
 }
 
 }  // namespace vornal

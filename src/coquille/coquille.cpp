@@ -261,7 +261,7 @@ void Coquille::ceder_instance() {
 bool Coquille::refuser_fermeture() {
   // The launcher stops the local server when the game ends: it stays, as the
   // page's close button keeps it then, and the page says why.
-  if (!constructeur_.etat || !constructeur_.etat->en_jeu->load()) return false;
+  if (!constructeur_.partage || !constructeur_.partage->en_jeu->load()) return false;
   minimiser();
   emettre("fermeture", "null");
   return true;
@@ -461,7 +461,7 @@ Resultat<std::unique_ptr<Coquille, void (*)(Coquille*)>> construire(Constructeur
                                                                     ContexteApplication contexte,
                                                                     int& argc, char**& argv) {
   using Pointeur = std::unique_ptr<Coquille, void (*)(Coquille*)>;
-  if (!constructeur.etat) return Echec("aucun état partagé n'est enregistré");
+  if (!constructeur.partage) return Echec("aucun état partagé n'est enregistré");
   if (!constructeur.gestionnaire) return Echec("aucun gestionnaire de commandes n'est enregistré");
   g_set_prgname(contexte.paquet.c_str());
   g_set_application_name(contexte.nom.c_str());

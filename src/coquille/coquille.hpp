@@ -20,7 +20,7 @@ namespace vornal::coquille {
 // What the entry configures before the shell exists.
 struct Constructeur {
   bool dialogues = false;                   // the native dialog facility (folder picker)
-  Partage* etat = nullptr;                  // the managed state handed to every command
+  Partage* partage = nullptr;               // the state handed to every command
   std::function<bool(Appel)> gestionnaire;  // the page's command calls
   bool automatisation = false;              // lets WebKitWebDriver drive the window
   // The user's one launcher, held by this process: a later start brings the
@@ -35,8 +35,8 @@ struct Constructeur {
     dialogues = true;
     return *this;
   }
-  Constructeur& gerer(Partage& p) {
-    etat = &p;
+  Constructeur& avec_partage(Partage& p) {
+    partage = &p;
     return *this;
   }
   Constructeur& commandes(std::function<bool(Appel)> g) {

@@ -151,7 +151,7 @@ void Coquille::traiter_pont(WebKitURISchemeRequest* requete) {
 
   if (chemin.starts_with(commande)) {
     Appel appel{decoder(chemin.substr(commande.size())), std::move(arguments), repondeur,
-                *constructeur_.etat, *this};
+                *constructeur_.partage, *this};
     const std::string nom = appel.nom;
     if (!constructeur_.gestionnaire(std::move(appel))) {
       repondeur->echouer(texte_json(texte_commande_inconnue(nom)));

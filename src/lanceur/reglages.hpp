@@ -30,6 +30,16 @@ Resultat<void> enregistrer_reglages(const Reglages& reglages);
 // Held by every read-change-save of the settings, innermost of all locks.
 std::mutex& verrou_reglages();
 
+// One read-change-save under `verrou_reglages()`: `changer` edits the record
+// read and says whether it changed; only a change is saved.
+template <class Changer>
+Resultat<void> modifier_reglages(Changer&& changer) {
+  std::lock_guard verrou(verrou_reglages());
+  Reglages reglages = lire_reglages();
+  if (!changer(reglages)) return {};
+  return enregistrer_reglages(reglages);
+}
+
 // The file's exact five-line layout.
 std::string texte_reglages(const Reglages& reglages);
 

@@ -91,7 +91,7 @@ void demarrer_fenetre(int argc, char** argv, NettoyageAncienLanceur nettoyage) {
   constructeur.extension_media = {vornal_extension_media_debut, vornal_extension_media_fin};
   constructeur.instance = instance;
   constructeur.avec_dialogues()
-      .gerer(*partage)
+      .avec_partage(*partage)
       .commandes(traiter_commande)
       .automatiser(automatisation);
 

@@ -1,5 +1,3 @@
-#include "commandes/commandes_maj.hpp"
-
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -10,6 +8,9 @@
 
 #include "base/version.hpp"
 #include "commandes/etat_initial.hpp"
+#include "commandes/installer.hpp"
+#include "commandes/maj_lanceur.hpp"
+#include "commandes/verifier.hpp"
 #include "lanceur/reglages.hpp"
 #include "maj/etat_local.hpp"
 #include "maj/remplacement_lanceur.hpp"
@@ -76,12 +77,12 @@ class CommandesMaj : public test::BacASable {
     return test::appeler(partage, application, std::move(nom), std::move(arguments));
   }
   // Runs a body with short delays, as the dispatcher would, and waits for it.
-  test::Reponse executer(void (*corps)(Appel&, const ParametresMaj&),
+  test::Reponse executer(ReponsePage (*corps)(Appel&, const ParametresMaj&),
                          json arguments = json::object(),
                          const ParametresMaj& parametres = rapides()) {
     auto repondeur = std::make_shared<test::RepondeurEnregistre>();
     Appel appel{"test", std::move(arguments), repondeur, partage, application};
-    corps(appel, parametres);
+    repondre(*repondeur, corps(appel, parametres));
     return repondeur->attendre().value();
   }
   static std::string texte(const test::Reponse& r) {
@@ -508,7 +509,7 @@ class MajLanceur : public CommandesMaj {
   test::Reponse mettre_a_jour(const ParametresMaj& parametres = rapides()) {
     auto repondeur = std::make_shared<test::RepondeurEnregistre>();
     Appel appel{"maj_lanceur", json::object(), repondeur, partage, application};
-    maj_lanceur(appel, parametres, executable);
+    repondre(*repondeur, maj_lanceur(appel, parametres, executable));
     return repondeur->attendre().value();
   }
   std::string sha_annonce() { return (*partage.manifeste.verrouiller())->lanceur->sha256; }
@@ -559,7 +560,7 @@ TEST_F(MajLanceur, cede_l_instance_avant_de_lancer_le_nouveau) {
   cedante.fichier = cedee;
   auto repondeur = std::make_shared<test::RepondeurEnregistre>();
   Appel appel{"maj_lanceur", json::object(), repondeur, partage, cedante};
-  maj_lanceur(appel, rapides(), executable);
+  repondre(*repondeur, maj_lanceur(appel, rapides(), executable));
   ASSERT_TRUE(repondeur->attendre().value().succes);
   EXPECT_EQ(cedante.sorties(), std::vector<int>{0});
   EXPECT_TRUE(test::attendre_que([&] { return fs::exists(marque); }));

@@ -1,10 +1,12 @@
 #include "commandes/commandes.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "commandes/etat_initial.hpp"
 #include "json/ecriture.hpp"
 #include "lanceur/reglages.hpp"
+#include "outils/autre_utilisateur.hpp"
 #include "outils/enregistreur.hpp"
 #include "outils/gestionnaire.hpp"
 
@@ -161,6 +163,31 @@ TEST_F(Commandes, notes_vues_refuse_un_build_hors_type) {
   EXPECT_FALSE(fs::exists(fichier_reglages()));
   reussit("notes_vues", {{"build", 4294967295u}});
   EXPECT_EQ(lire_reglages().notes_vues, 4294967295u);
+}
+
+// A user at its process limit cannot get a thread: each task command is
+// answered with an error and the launcher lives on, none of the bodies run.
+TEST_F(Commandes, une_tache_sans_fil_repond_une_erreur) {
+  const auto sortie = test::en_tant_que(test::uid_joueur, [this] {
+    const rlimit aucun{0, 0};
+    if (::setrlimit(RLIMIT_NPROC, &aucun) != 0) return std::string("setrlimit");
+    std::string texte;
+    for (const char* nom : {"verifier", "installer", "compte_connecter", "jouer"}) {
+      const auto r = appeler(nom, {{"dossier", "/nulle/part"}, {"reparer", false}});
+      texte += nom;
+      texte += !r.reconnu ? " inconnue" : !r.reponse ? " sans reponse" : "";
+      if (r.reponse) texte += (r.reponse->succes ? " ok " : " erreur ") + r.reponse->json;
+      texte += '\n';
+    }
+    if (partage.installation_en_cours.load()) texte += "installation lancee\n";
+    return texte;
+  });
+  ASSERT_TRUE(sortie) << sortie.error().texte;
+  const std::string erreur = vornal::json::chaine_json(
+      "Impossible de lancer l'action demandée : Resource temporarily unavailable (os error 11). "
+      "Réessayez dans un moment.");
+  EXPECT_EQ(*sortie, "verifier erreur " + erreur + "\ninstaller erreur " + erreur +
+                         "\ncompte_connecter erreur " + erreur + "\njouer erreur " + erreur + "\n");
 }
 
 }  // namespace

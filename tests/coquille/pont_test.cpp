@@ -78,7 +78,7 @@ class Pont : public BacASable {
     auto contexte = coquille::construire_contexte(coquille::FichiersEmbarques::du_programme());
     ASSERT_TRUE(contexte) << contexte.error().texte;
     coquille::Constructeur constructeur;
-    constructeur.gerer(partage).commandes([this](Appel appel) {
+    constructeur.avec_partage(partage).commandes([this](Appel appel) {
       noms.push_back(appel.nom);
       if (appel.nom != "essai_pont") return false;
       appel.repondeur->reussir("null");

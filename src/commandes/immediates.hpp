@@ -9,11 +9,11 @@
 
 namespace vornal {
 
-void commande_etat_initial(Appel& appel);
-void commande_annuler(Appel& appel);
-void commande_ouvrir(Appel& appel);
-void commande_ouvrir_lien(Appel& appel);
-void commande_notes_vues(Appel& appel);
+ReponsePage commande_etat_initial(Appel& appel);
+ReponsePage commande_annuler(Appel& appel);
+ReponsePage commande_ouvrir(Appel& appel);
+ReponsePage commande_ouvrir_lien(Appel& appel);
+ReponsePage commande_notes_vues(Appel& appel);
 
 Resultat<void> ouvrir_dossier(const std::filesystem::path& chemin);
 

@@ -1,8 +1,9 @@
+#include "commandes/verifier.hpp"
+
 #include <charconv>
 
 #include "base/texte_utf8.hpp"
 #include "base/version.hpp"
-#include "commandes/commandes_maj.hpp"
 #include "compte/adresse_comptes.hpp"
 #include "json/ecriture.hpp"
 #include "lanceur/journal.hpp"
@@ -16,7 +17,7 @@ namespace vornal {
 namespace {
 
 struct ResultatVerification {
-  bool en_ligne = false;
+  bool en_ligne = false;  // the manifest was fetched
   std::optional<std::string> erreur;
   std::uint32_t build_distant = 0;
   std::string publie;
@@ -75,14 +76,14 @@ std::vector<std::uint32_t> numeros_version(std::string_view version) {
   return numeros;
 }
 
-void verifier(Appel& appel, const ParametresMaj& parametres) {
+ReponsePage verifier(Appel& appel, const ParametresMaj& parametres) {
   ResultatVerification resultat;
   auto manifeste = obtenir_manifeste(client_maj(), parametres.pause_signature);
   if (!manifeste) {
     journaliser("verification : " + valeur_journal(manifeste.error().texte));
     resultat.erreur = manifeste.error().texte;
     resultat.comptes = resoudre_api_comptes(std::nullopt).has_value();
-    return appel.repondeur->reussir(json::texte_compact(json::vers_json(resultat)));
+    return json::texte_compact(json::vers_json(resultat));
   }
 
   const Manifeste& m = *manifeste;
@@ -111,9 +112,9 @@ void verifier(Appel& appel, const ParametresMaj& parametres) {
           .has_value();
 
   *appel.partage.manifeste.verrouiller() = std::make_shared<const Manifeste>(std::move(*manifeste));
-  appel.repondeur->reussir(json::texte_compact(json::vers_json(resultat)));
+  return json::texte_compact(json::vers_json(resultat));
 }
 
-void commande_verifier(Appel& appel) { verifier(appel, {}); }
+ReponsePage commande_verifier(Appel& appel) { return verifier(appel, {}); }
 
 }  // namespace vornal

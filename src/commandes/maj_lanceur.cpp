@@ -1,5 +1,5 @@
-#include "commandes/commandes_maj.hpp"
-#include "json/ecriture.hpp"
+#include "commandes/maj_lanceur.hpp"
+
 #include "maj/remplacement_lanceur.hpp"
 #include "plateforme/dossiers.hpp"
 #include "plateforme/lancement.hpp"
@@ -28,13 +28,14 @@ Resultat<void> mettre_a_jour(Appel& appel, const ParametresMaj& parametres,
 
 }  // namespace
 
-void maj_lanceur(Appel& appel, const ParametresMaj& parametres,
-                 const Resultat<fs::path>& executable) {
-  if (auto fait = mettre_a_jour(appel, parametres, executable); !fait)
-    return appel.repondeur->echouer(json::chaine_json(fait.error().texte));
-  appel.repondeur->reussir("null");
+ReponsePage maj_lanceur(Appel& appel, const ParametresMaj& parametres,
+                        const Resultat<fs::path>& executable) {
+  if (auto fait = mettre_a_jour(appel, parametres, executable); !fait) return Echec(fait.error());
+  return rien_json;
 }
 
-void commande_maj_lanceur(Appel& appel) { maj_lanceur(appel, {}, plateforme::chemin_executable()); }
+ReponsePage commande_maj_lanceur(Appel& appel) {
+  return maj_lanceur(appel, {}, plateforme::chemin_executable());
+}
 
 }  // namespace vornal

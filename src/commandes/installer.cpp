@@ -1,6 +1,7 @@
+#include "commandes/installer.hpp"
+
 #include "base/texte_utf8.hpp"
 #include "commandes/arguments.hpp"
-#include "commandes/commandes_maj.hpp"
 #include "commandes/etat_initial.hpp"
 #include "json/ecriture.hpp"
 #include "lanceur/dossier_jeu.hpp"
@@ -34,17 +35,16 @@ Resultat<void> installer_dans(Appel& appel, const fs::path& racine, bool reparer
   if (!reserve) return Echec(reserve.error());
 
   const std::string texte = plateforme::texte_chemin(racine);
-  bool change;
-  {
-    std::lock_guard verrou(verrou_reglages());
-    Reglages reglages = lire_reglages();
-    change = reglages.dossier != texte;
-    reglages.dossier = texte;
-    // A game the settings do not name is not installed for the launcher:
-    // nothing is fetched that the next start would not find.
-    if (auto enregistre = enregistrer_reglages(reglages); !enregistre)
-      return Echec(texte_reglages_perdus(enregistre.error().texte));
-  }
+  bool change = false;
+  // A game the settings do not name is not installed for the launcher:
+  // nothing is fetched that the next start would not find.
+  if (auto enregistre = modifier_reglages([&](Reglages& reglages) {
+        change = reglages.dossier != texte;
+        reglages.dossier = texte;
+        return true;
+      });
+      !enregistre)
+    return Echec(texte_reglages_perdus(enregistre.error().texte));
 
   std::shared_ptr<const Manifeste> manifeste = *appel.partage.manifeste.verrouiller();
   if (!manifeste) {
@@ -71,20 +71,19 @@ Resultat<void> installer_dans(Appel& appel, const fs::path& racine, bool reparer
 
 }  // namespace
 
-void installer(Appel& appel, const ParametresMaj& parametres) {
+ReponsePage installer(Appel& appel, const ParametresMaj& parametres) {
   const auto dossier = argument_texte(appel, "dossier");
-  if (!dossier) return appel.repondeur->echouer(json::chaine_json(dossier.error().texte));
+  if (!dossier) return Echec(dossier.error());
   const auto reparer = argument_booleen(appel, "reparer");
-  if (!reparer) return appel.repondeur->echouer(json::chaine_json(reparer.error().texte));
+  if (!reparer) return Echec(reparer.error());
 
   Partage& partage = appel.partage;
-  if (partage.en_jeu->load())
-    return appel.repondeur->echouer(json::chaine_json("Fermez le jeu avant de mettre à jour."));
+  if (partage.en_jeu->load()) return Echec("Fermez le jeu avant de mettre à jour.");
   if (partage.installation_en_cours.exchange(true))
-    return appel.repondeur->echouer(json::chaine_json("Une installation est déjà en cours."));
+    return Echec("Une installation est déjà en cours.");
   if (partage.en_jeu->load()) {
     partage.installation_en_cours = false;
-    return appel.repondeur->echouer(json::chaine_json("Fermez le jeu avant de mettre à jour."));
+    return Echec("Fermez le jeu avant de mettre à jour.");
   }
   partage.annulation->store(false);
 
@@ -104,17 +103,17 @@ void installer(Appel& appel, const ParametresMaj& parametres) {
   json::Ordonne fin = json::Ordonne::object();
   fin["erreur"] = json::vers_json(erreur);
   appel.application.emettre("installation", json::texte_compact(fin));
-  if (erreur) return appel.repondeur->echouer(json::chaine_json(*erreur));
+  if (erreur) return Echec(std::move(*erreur));
   // The snapshot, and where this run put shortcuts, for the page to say.
   const std::string etat = etat_initial_vers_json(construire_etat_initial(partage));
   auto reponse = json::Ordonne::parse(etat, nullptr, false);
-  if (!reponse.is_object()) return appel.repondeur->reussir(etat);
+  if (!reponse.is_object()) return etat;
   reponse["raccourcis"] = json::Ordonne::array();
   if (raccourcis.bureau) reponse["raccourcis"].push_back("bureau");
   if (raccourcis.menu) reponse["raccourcis"].push_back("menu");
-  appel.repondeur->reussir(json::texte_compact(reponse));
+  return json::texte_compact(reponse);
 }
 
-void commande_installer(Appel& appel) { installer(appel, {}); }
+ReponsePage commande_installer(Appel& appel) { return installer(appel, {}); }
 
 }  // namespace vornal

@@ -1,4 +1,4 @@
-#include "commandes/commandes_connexion.hpp"
+#include "commandes/connexion.hpp"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@ inline constexpr std::string_view message_jeton_garde =
     "sera pas "
     "reprise.";
 
-void commande_compte_etat(Appel& appel);
-void commande_compte_deconnecter(Appel& appel);
+ReponsePage commande_compte_etat(Appel& appel);
+ReponsePage commande_compte_deconnecter(Appel& appel);
 
 }  // namespace vornal

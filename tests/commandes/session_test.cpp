@@ -1,4 +1,4 @@
-#include "commandes/commandes_session.hpp"
+#include "commandes/session.hpp"
 
 #include <gtest/gtest.h>
 

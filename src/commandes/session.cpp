@@ -1,7 +1,6 @@
-#include "commandes/commandes_session.hpp"
+#include "commandes/session.hpp"
 
 #include "commandes/base_api_comptes.hpp"
-#include "commandes/reponse_compte.hpp"
 #include "compte/client_comptes.hpp"
 #include "compte/compte_local.hpp"
 #include "compte/etat_compte.hpp"
@@ -47,7 +46,7 @@ void reprendre_session(EtatSession& etat, const std::string& base) {
 
 }  // namespace
 
-void commande_compte_etat(Appel& appel) {
+ReponsePage commande_compte_etat(Appel& appel) {
   // The address first: its lookup takes the manifest guard.
   const auto base = base_api_comptes(appel.partage);
   std::string resultat;
@@ -56,12 +55,11 @@ void commande_compte_etat(Appel& appel) {
     if (base && !etat->session) reprendre_session(*etat, *base);
     resultat = etat_compte_vers_json(construire_etat_compte(*etat, base.has_value()));
   }
-  appel.repondeur->reussir(std::move(resultat));
+  return resultat;
 }
 
-void commande_compte_deconnecter(Appel& appel) {
-  if (appel.partage.en_jeu->load())
-    return echouer_texte(appel, "Quitte la partie avant de te déconnecter.");
+ReponsePage commande_compte_deconnecter(Appel& appel) {
+  if (appel.partage.en_jeu->load()) return Echec("Quitte la partie avant de te déconnecter.");
   const auto base = base_api_comptes(appel.partage);
   std::string resultat;
   {
@@ -84,7 +82,7 @@ void commande_compte_deconnecter(Appel& appel) {
     if (garde && !efface) etat_compte.message = std::string(message_jeton_garde);
     resultat = etat_compte_vers_json(etat_compte);
   }
-  appel.repondeur->reussir(std::move(resultat));
+  return resultat;
 }
 
 }  // namespace vornal
