@@ -56,13 +56,16 @@ std::optional<std::string> origine(const std::string& url) {
 
 constexpr int redirections_max = 10;
 
+// libcurl refused a handle or an option: ours to mend, the player sees a network error.
+ErreurCommande erreur_client_http() { return erreur_reseau("client HTTP"); }
+
 // With `meme_origine` (a body carrying a password, a code or a token), the
 // redirects are followed here rather than by libcurl, and only to the same
 // scheme, host and port: anywhere else, the body would go to whoever the
 // service (or someone on its path) names.
 ResultatCompte<nlohmann::json> envoyer(ClientComptes client, const std::string& url,
                                        const std::string* corps_post, bool meme_origine) {
-  if (!client) return EchecCompte(erreur_reseau("client HTTP"));
+  if (!client) return EchecCompte(erreur_client_http());
   CURL* c = client.get();
   Corps corps;
   char tampon[CURL_ERROR_SIZE] = {};
@@ -78,7 +81,7 @@ ResultatCompte<nlohmann::json> envoyer(ClientComptes client, const std::string& 
                           static_cast<curl_off_t>(corps_post->size())) == CURLE_OK &&
          curl_easy_setopt(c, CURLOPT_POSTFIELDS, corps_post->c_str()) == CURLE_OK;
   }
-  if (!ok) return EchecCompte(erreur_reseau("client HTTP"));
+  if (!ok) return EchecCompte(erreur_client_http());
   std::string adresse = url;
   for (int sauts = 0;; ++sauts) {
     const CURLcode code = curl_easy_perform(c);
@@ -97,11 +100,11 @@ ResultatCompte<nlohmann::json> envoyer(ClientComptes client, const std::string& 
     if (!depart || !arrivee || *depart != *arrivee)
       return EchecCompte(erreur_reseau("redirection vers une autre origine refusee"));
     adresse = suivante;
-    if (!viser(c, adresse)) return EchecCompte(erreur_reseau("client HTTP"));
+    if (!viser(c, adresse)) return EchecCompte(erreur_client_http());
     // As libcurl would: 303, and 301 or 302 after a POST, go on as a GET.
     if (statut == 303 || ((statut == 301 || statut == 302) && corps_post)) {
       if (curl_easy_setopt(c, CURLOPT_HTTPGET, 1L) != CURLE_OK)
-        return EchecCompte(erreur_reseau("client HTTP"));
+        return EchecCompte(erreur_client_http());
       corps_post = nullptr;
     }
     corps.octets.clear();

@@ -11,6 +11,10 @@ namespace vornal {
 
 namespace fs = std::filesystem;
 
+namespace {
+constexpr const char* nom_fichier = "compte.json";
+}
+
 std::string texte_compte(const Compte& compte) {
   return json::texte_indente(json::vers_json(compte));
 }
@@ -18,21 +22,21 @@ std::string texte_compte(const Compte& compte) {
 void ecrire_compte_local(const std::optional<Compte>& compte) {
   if (!compte) {
     std::error_code ignore;
-    if (const auto dossier = dossier_donnees_fiable()) fs::remove(*dossier / "compte.json", ignore);
+    if (const auto dossier = dossier_donnees_fiable()) fs::remove(*dossier / nom_fichier, ignore);
     return;
   }
   const auto dossier = preparer_dossier_donnees();
   if (!dossier) return;
   // Renamed into place: a full disk keeps the previous account, and with it
   // offline play. The e-mail is for this user's eyes only.
-  (void)plateforme::ecrire_par_renommage(*dossier / "compte.json", texte_compte(*compte),
+  (void)plateforme::ecrire_par_renommage(*dossier / nom_fichier, texte_compte(*compte),
                                          plateforme::Acces::prive);
 }
 
 std::optional<Compte> lire_compte_local() {
   const auto dossier = dossier_donnees_fiable();
   if (!dossier) return std::nullopt;
-  const auto contenu = lire_tout(*dossier / "compte.json");
+  const auto contenu = lire_tout(*dossier / nom_fichier);
   if (!contenu) return std::nullopt;
   auto compte = json::lire_document<Compte>(*contenu);
   if (!compte) return std::nullopt;

@@ -11,6 +11,7 @@
 #include "commandes/partage.hpp"
 #include "coquille/acceleration.hpp"
 #include "coquille/interne.hpp"
+#include "json/ecriture.hpp"
 #include "lanceur/dossier_donnees.hpp"
 #include "lanceur/journal.hpp"
 #include "plateforme/dossiers.hpp"
@@ -69,10 +70,6 @@ ChoixAcceleration choix_de_la_machine() {
 }
 
 void liberer_travail(gpointer donnee) { delete static_cast<std::function<void()>*>(donnee); }
-
-std::string texte_json(const nlohmann::json& valeur) {
-  return valeur.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
 
 GdkPixbuf* image_png(std::span<const unsigned char> octets) {
   GdkPixbufLoader* chargeur = gdk_pixbuf_loader_new_with_type("png", nullptr);
@@ -204,7 +201,7 @@ void sur_boucle(std::function<void()> travail) {
 void Coquille::emettre(std::string_view evenement, std::string charge_json) {
   // The payload is JSON text written by the backend, so valid script as is.
   std::string script = "window.coquille&&window.coquille.__recevoir(" +
-                       texte_json(std::string(evenement)) + "," +
+                       json::chaine_json(evenement) + "," +
                        (charge_json.empty() ? std::string("null") : charge_json) + ");";
   sur_boucle([this, script = std::move(script)] {
     if (!vue_) return;

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "coquille/interne.hpp"
+#include "json/ecriture.hpp"
 
 namespace vornal::coquille {
 
@@ -36,9 +37,7 @@ Reponse emission(Coquille& c, std::string_view nom, const nlohmann::json& argume
   const auto e = evenement(nom, arguments);
   if (!e) return Echec(e.error());
   auto charge = arguments.find("payload");
-  c.emettre(*e, charge == arguments.end()
-                    ? std::string("null")
-                    : charge->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  c.emettre(*e, charge == arguments.end() ? std::string("null") : json::texte_compact(*charge));
   return nullptr;
 }
 

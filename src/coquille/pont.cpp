@@ -9,6 +9,7 @@
 #include "commandes/arguments.hpp"
 #include "coquille/interne.hpp"
 #include "coquille/operations.hpp"
+#include "json/ecriture.hpp"
 #include "json/valeur_bornee.hpp"
 
 namespace vornal::coquille {
@@ -17,11 +18,6 @@ namespace {
 
 constexpr std::size_t taille_max_corps = 16 * 1024 * 1024;
 
-std::string texte_json(std::string_view texte) {
-  return nlohmann::json(std::string(texte))
-      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 // Answers one request exactly once; a call dropped unanswered is rejected
 // rather than left pending in the page.
 class RepondeurPont : public Repondeur {
@@ -29,7 +25,7 @@ class RepondeurPont : public Repondeur {
   explicit RepondeurPont(WebKitURISchemeRequest* requete)
       : requete_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(requete))) {}
   ~RepondeurPont() override {
-    terminer(500, texte_json("la commande n'a pas répondu"));
+    terminer(500, json::chaine_json("la commande n'a pas répondu"));
     // The last reference may go on any thread; the request is unreferenced on the loop.
   }
   void reussir(std::string resultat) override { terminer(200, std::move(resultat)); }
@@ -108,12 +104,12 @@ void Coquille::traiter_pont(WebKitURISchemeRequest* requete) {
   const gchar* adresse_vue = vue_ ? webkit_web_view_get_uri(vue_) : nullptr;
   if (webkit_uri_scheme_request_get_web_view(requete) != vue_ || !adresse_vue ||
       !std::string_view(adresse_vue).starts_with(std::string(origine_page) + "/")) {
-    repondeur->echouer(texte_json("appel refusé : il ne vient pas de la page du lanceur"));
+    repondeur->echouer(json::chaine_json("appel refusé : il ne vient pas de la page du lanceur"));
     return;
   }
   const gchar* methode = webkit_uri_scheme_request_get_http_method(requete);
   if (!methode || std::string_view(methode) != "POST") {
-    repondeur->echouer(texte_json("appel refusé : la méthode doit être POST"));
+    repondeur->echouer(json::chaine_json("appel refusé : la méthode doit être POST"));
     return;
   }
   const gchar* brut = webkit_uri_scheme_request_get_path(requete);
@@ -121,7 +117,7 @@ void Coquille::traiter_pont(WebKitURISchemeRequest* requete) {
 
   const auto corps = lire_corps(requete);
   if (!corps) {
-    repondeur->echouer(texte_json("appel refusé : arguments illisibles"));
+    repondeur->echouer(json::chaine_json("appel refusé : arguments illisibles"));
     return;
   }
   constexpr std::string_view commande = "/commande/", coquille = "/coquille/";
@@ -132,19 +128,20 @@ void Coquille::traiter_pont(WebKitURISchemeRequest* requete) {
     constexpr std::string_view profonde = "imbrication trop profonde (128 niveaux ou plus)";
     const std::string& cle = lu.error().cle;
     if (chemin.starts_with(commande)) {
-      repondeur->echouer(texte_json(
+      repondeur->echouer(json::chaine_json(
           texte_argument_invalide(decoder(chemin.substr(commande.size())), cle, profonde)));
       return;
     }
     if (chemin.starts_with(coquille)) {
-      repondeur->echouer(texte_json("argument " + cle + " invalide pour " +
-                                    decoder(chemin.substr(coquille.size())) + " : " +
-                                    std::string(profonde)));
+      repondeur->echouer(json::chaine_json("argument " + cle + " invalide pour " +
+                                           decoder(chemin.substr(coquille.size())) + " : " +
+                                           std::string(profonde)));
       return;
     }
   }
   if (!lu || !lu->is_object()) {
-    repondeur->echouer(texte_json("appel refusé : les arguments doivent être un objet JSON"));
+    repondeur->echouer(
+        json::chaine_json("appel refusé : les arguments doivent être un objet JSON"));
     return;
   }
   nlohmann::json arguments = std::move(*lu);
@@ -154,32 +151,32 @@ void Coquille::traiter_pont(WebKitURISchemeRequest* requete) {
                 *constructeur_.partage, *this};
     const std::string nom = appel.nom;
     if (!constructeur_.gestionnaire(std::move(appel))) {
-      repondeur->echouer(texte_json(texte_commande_inconnue(nom)));
+      repondeur->echouer(json::chaine_json(texte_commande_inconnue(nom)));
     }
   } else if (chemin.starts_with(coquille)) {
     operation(decoder(chemin.substr(coquille.size())), arguments, repondeur);
   } else {
-    repondeur->echouer(texte_json("appel refusé : adresse inconnue"));
+    repondeur->echouer(json::chaine_json("appel refusé : adresse inconnue"));
   }
 }
 
 void Coquille::operation(std::string_view nom, const nlohmann::json& arguments,
                          const std::shared_ptr<Repondeur>& repondeur) {
   if (!contexte_.permissions.permet(contexte_.fenetre.libelle, nom)) {
-    repondeur->echouer(texte_json("opération non autorisée : " + std::string(nom)));
+    repondeur->echouer(json::chaine_json("opération non autorisée : " + std::string(nom)));
     return;
   }
   const Operation* offerte = trouver_operation(nom);
   if (!offerte) {
-    repondeur->echouer(texte_json("opération non prise en charge : " + std::string(nom)));
+    repondeur->echouer(json::chaine_json("opération non prise en charge : " + std::string(nom)));
     return;
   }
   const auto reponse = offerte->corps(*this, nom, arguments);
   if (!reponse) {
-    repondeur->echouer(texte_json(reponse.error().texte));
+    repondeur->echouer(json::chaine_json(reponse.error().texte));
     return;
   }
-  repondeur->reussir(reponse->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  repondeur->reussir(json::texte_compact(*reponse));
 }
 
 }  // namespace vornal::coquille

@@ -200,6 +200,10 @@ Resultat<void> verifier_fichiers(const Manifeste& manifeste) {
   return {};
 }
 
+Echec illisible(const Erreur& erreur) { return Echec("manifeste illisible : " + erreur.texte); }
+
+constexpr const char* cle_invalide = "cle publique invalide";
+
 }  // namespace
 
 Resultat<Manifeste> lire_manifeste_json(std::string_view octets) {
@@ -209,22 +213,21 @@ Resultat<Manifeste> lire_manifeste_json(std::string_view octets) {
 Resultat<Manifeste> controler_manifeste(std::string_view octets, std::size_t limite) {
   if (octets.size() > limite) return trop_grand(limite);
   auto lu = lire_manifeste_json(octets);
-  if (!lu) return Echec("manifeste illisible : " + lu.error().texte);
+  if (!lu) return illisible(lu.error());
   if (lu->format != 1)
     return Echec("version publiée trop récente pour ce launcher : mets-le à jour");
   if (auto fichiers = verifier_fichiers(*lu); !fichiers) return Echec(std::move(fichiers.error()));
   // One entry listed twice would be written with two contents in turn.
   if (auto distincts = verifier_chemins_distincts(lu->fichiers); !distincts)
-    return Echec("manifeste illisible : " + distincts.error().texte);
+    return illisible(distincts.error());
   return lu;
 }
 
 Resultat<void> verifier_signature(std::string_view octets, std::string_view signature,
                                   std::string_view cle) {
-  if (sodium_init() < 0) return Echec("cle publique invalide");
+  if (sodium_init() < 0) return Echec(cle_invalide);
   Octets32 cle_octets;
-  if (!decoder_base64(cle, cle_octets) || !point_decodable(cle_octets))
-    return Echec("cle publique invalide");
+  if (!decoder_base64(cle, cle_octets) || !point_decodable(cle_octets)) return Echec(cle_invalide);
   std::array<unsigned char, crypto_sign_BYTES> signature_octets;
   const std::string texte = remplacer_utf8_invalide(signature);
   if (!decoder_base64(sans_blancs(texte), signature_octets))

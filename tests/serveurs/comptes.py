@@ -49,6 +49,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, urlsplit
 
 from champs_controle import refus_champs
+from demarrage import contexte_tls, options_tls, ouvrir, servir
 
 INFOS = {
     "conditions_version": "2026-03",
@@ -401,8 +402,7 @@ def main():
     parametres = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parametres.add_argument("--port", type=int, default=0)
     parametres.add_argument("--compte", action="append", default=[])
-    parametres.add_argument("--certificat")
-    parametres.add_argument("--cle")
+    options_tls(parametres)
     parametres.add_argument("--aussi-en-clair", action="store_true")
     args = parametres.parse_args()
     etat = Etat()
@@ -411,20 +411,12 @@ def main():
         etat.creer(pseudo, email, mot_de_passe)
     Gestionnaire.etat = etat
     classe = ServeurDouble if args.certificat and args.aussi_en_clair else ThreadingHTTPServer
-    serveur = classe(("127.0.0.1", args.port), Gestionnaire)
-    serveur.daemon_threads = True
+    serveur = ouvrir(classe, Gestionnaire, args.port)
+    contexte = contexte_tls(args)
     if classe is ServeurDouble:
-        serveur.contexte = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        serveur.contexte.load_cert_chain(args.certificat, args.cle)
-    elif args.certificat:
-        contexte = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        contexte.load_cert_chain(args.certificat, args.cle)
-        serveur.socket = contexte.wrap_socket(serveur.socket, server_side=True)
-    print(serveur.server_address[1], flush=True)
-    try:
-        serveur.serve_forever()
-    except KeyboardInterrupt:
-        pass
+        # The handshake is chosen per connection, the listening socket stays plain.
+        serveur.contexte, contexte = contexte, None
+    servir(serveur, contexte)
 
 
 if __name__ == "__main__":

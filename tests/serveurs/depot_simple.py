@@ -12,9 +12,10 @@ an empty body for that path (query ignored); --rediriger PATH=URL answers
 import argparse
 import functools
 import http.server
-import ssl
 import sys
 import threading
+
+from demarrage import contexte_tls, options_tls, ouvrir, servir
 
 
 class Gestionnaire(http.server.SimpleHTTPRequestHandler):
@@ -59,8 +60,7 @@ def main():
     arguments = argparse.ArgumentParser(description=__doc__)
     arguments.add_argument("--dossier", required=True)
     arguments.add_argument("--journal")
-    arguments.add_argument("--certificat")
-    arguments.add_argument("--cle")
+    options_tls(arguments)
     arguments.add_argument("--erreur", action="append", default=[])
     arguments.add_argument("--rediriger", action="append", default=[])
     arguments.add_argument("--tronquer", action="append", default=[])
@@ -75,17 +75,8 @@ def main():
         Gestionnaire.redirections[chemin] = cible
     Gestionnaire.tronques.update(options.tronquer)
     gestionnaire = functools.partial(Gestionnaire, directory=options.dossier)
-    serveur = http.server.ThreadingHTTPServer(("127.0.0.1", 0), gestionnaire)
-    serveur.daemon_threads = True
-    if options.certificat:
-        contexte = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        contexte.load_cert_chain(options.certificat, options.cle)
-        serveur.socket = contexte.wrap_socket(serveur.socket, server_side=True)
-    print(serveur.server_address[1], flush=True)
-    try:
-        serveur.serve_forever()
-    except KeyboardInterrupt:
-        pass
+    serveur = ouvrir(http.server.ThreadingHTTPServer, gestionnaire)
+    servir(serveur, contexte_tls(options))
     return 0
 
 

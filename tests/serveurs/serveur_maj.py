@@ -50,7 +50,6 @@ import argparse
 import json
 import os
 import socket
-import ssl
 import sys
 import threading
 import time
@@ -58,6 +57,7 @@ from http import HTTPStatus
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 from champs_controle import refus_champs
+from demarrage import contexte_tls, options_tls, ouvrir, servir
 
 
 # The fields each fault takes beside "type", "objet" and "fois", with their types.
@@ -361,27 +361,16 @@ def main():
     parser.add_argument("depot", help="dossier du depot")
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--panne", action="append", default=[], help="panne en JSON")
-    parser.add_argument("--certificat")
-    parser.add_argument("--cle")
+    options_tls(parser)
     args = parser.parse_args()
     pannes = [json.loads(p) for p in args.panne]
     refus = refus_pannes(pannes)
     if refus:
         print(refus, file=sys.stderr)
         return 2
-    serveur = Serveur(("127.0.0.1", args.port), Gestionnaire)
+    serveur = ouvrir(Serveur, Gestionnaire, args.port)
     serveur.etat = Etat(args.depot, pannes)
-    if args.certificat:
-        contexte = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        contexte.load_cert_chain(args.certificat, args.cle)
-        serveur.socket = contexte.wrap_socket(serveur.socket, server_side=True)
-    print(serveur.server_address[1], flush=True)
-    try:
-        serveur.serve_forever(poll_interval=0.1)
-    except KeyboardInterrupt:
-        pass
-    finally:
-        serveur.server_close()
+    servir(serveur, contexte_tls(args), poll_interval=0.1)
 
 
 if __name__ == "__main__":
