@@ -251,6 +251,22 @@ TEST_F(TelechargerFichier, echoue_apres_quatre_404) {
   EXPECT_EQ(fs::file_size(destination), 1000u);
 }
 
+// One attempt more than there are waits before them.
+TEST_F(TelechargerFichier, fait_une_tentative_de_plus_que_d_attentes) {
+  const struct {
+    std::vector<std::chrono::milliseconds> attentes;
+    std::size_t tentatives;
+  } cas[] = {{{}, 1}, {{1ms}, 2}, {{1ms, 2ms, 4ms}, 4}, {{1ms, 1ms, 1ms, 1ms, 1ms}, 6}};
+  for (const auto& [attentes, tentatives] : cas) {
+    serveur({json{{"type", "statut"}, {"code", 404}}});
+    parametres.attentes = attentes;
+    const auto resultat = telecharger();
+    ASSERT_FALSE(resultat.has_value());
+    EXPECT_EQ(resultat.error().texte, "telechargement : erreur 404 Not Found");
+    EXPECT_EQ(plages().size(), tentatives) << attentes.size() << " attentes";
+  }
+}
+
 // A body that goes past the signed size is cut at the chunk that overflows:
 // nothing beyond the size reaches the disk or the counter, and the partial is
 // dropped, so the next attempt starts from the first byte.
