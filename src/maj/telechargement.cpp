@@ -28,7 +28,8 @@ constexpr std::size_t taille_tampon_fichier = 64 << 10;
 // Objects from this size on are written and hashed off the transfer thread.
 constexpr std::uint64_t taille_en_fond = 4 << 20;
 // Objects up to this size wait in memory and reach the disk in one write on
-// the writing thread: one a transfer in progress at most is held at once.
+// the writing thread: one for each transfer in progress (`transferts_max`)
+// at most is held at once.
 constexpr std::uint64_t taille_en_memoire = 256 << 10;
 constexpr const char* message_lent = "connexion trop lente (45 s sans donnees)";
 
