@@ -108,6 +108,7 @@ struct Tentative {
   std::optional<fs::path> provisoire;
   bool avance = false;         // the destination holds more of the object than at the start
   bool plage_refusee = false;  // a 416 answered the range
+  bool sous_plancher = false;  // ended by the body's floor: a trickle is no progress
   std::optional<std::uint64_t> longueur_annoncee;  // Content-Length of the answer being read
   std::optional<std::string> plage_annoncee;       // its Content-Range
   Puits puits;
@@ -518,7 +519,8 @@ void Telechargements::echec_tentative(Transfert& t, Erreur erreur) {
 // Whether the attempt that ended so left more of the object in the
 // destination than it found there.
 bool Telechargements::a_progresse(const Transfert& t, const Erreur& erreur) const {
-  if (!t.essai.avance || erreur.genre == Genre::disque || erreur.genre == Genre::corrompu)
+  if (!t.essai.avance || t.essai.sous_plancher || erreur.genre == Genre::disque ||
+      erreur.genre == Genre::corrompu)
     return false;
   const auto a = plateforme::attributs(t.demande.destination);
   return a && a->genre == plateforme::Attributs::Genre::fichier && a->taille > t.essai.partiel;
@@ -708,9 +710,11 @@ std::vector<std::pair<std::size_t, Resultat<std::uint64_t>>> Telechargements::av
     }
     for (Transfert* t : a_relancer) lancer_requete(*t);
     for (Transfert* t : lents) echec_tentative(*t, {Genre::autre, message_lent});
-    for (Transfert* t : trainants)
+    for (Transfert* t : trainants) {
+      t->essai.sous_plancher = true;
       echec_tentative(
           *t, {Genre::autre, message_plancher(t->demande.plancher, parametres_.duree_plancher)});
+    }
     for (Transfert* t : muets)
       echec_tentative(*t, {Genre::autre, std::string("connexion : ") +
                                              curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)});
