@@ -19,7 +19,6 @@ struct Erreur {
     disque,     // a received body could not be written: the download tries again
     corrompu,   // a body past its signed size: the partial file goes
     delai,      // a program did not answer in time: not held against it
-    trop_lent,  // a body under its floor rate: what it brought is no progress
   };
   Genre genre = Genre::autre;
   std::string texte;

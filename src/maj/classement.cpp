@@ -9,8 +9,8 @@
 
 #include "maj/chemins_installes.hpp"
 #include "maj/empreinte.hpp"
+#include "maj/fil_de_travaux.hpp"
 #include "maj/tampon_lecture.hpp"
-#include "maj/travaux_disque.hpp"
 #include "plateforme/disque.hpp"
 #include "plateforme/fichiers.hpp"
 
@@ -161,11 +161,11 @@ Resultat<Verification> verifier_fichiers(const fs::path& dossier, std::vector<Fi
   {
     // The other workers each on a thread of their own; this thread is the first.
     std::latch finis(static_cast<std::ptrdiff_t>(ouvriers - 1));
-    std::vector<std::unique_ptr<TravauxDisque>> aides;
+    std::vector<std::unique_ptr<FilDeTravaux>> aides;
     try {
       aides.reserve(ouvriers - 1);
       for (std::size_t n = 1; n < ouvriers; ++n) {
-        aides.push_back(std::make_unique<TravauxDisque>([&finis] { finis.count_down(); }));
+        aides.push_back(std::make_unique<FilDeTravaux>([&finis] { finis.count_down(); }));
         aides.back()->confier(n, [&chantier] {
           chantier.travailler();
           return Resultat<std::uint64_t>{0};

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "lanceur/journal.hpp"
+#include "maj/cadence_etat.hpp"
 #include "maj/chemins_installes.hpp"
 #include "maj/classement.hpp"
 #include "maj/client_maj.hpp"
@@ -176,81 +177,79 @@ class PhaseTelechargement {
  public:
   PhaseTelechargement(const fs::path& dossier, EtatLocal& etat, std::atomic<bool>& annulation,
                       const ParametresMaj& parametres,
-                      const std::unordered_set<std::string_view>& listes)
+                      const std::unordered_set<std::string_view>& listes,
+                      Horloge::time_point derniere_ecriture)
       : dossier_(dossier),
         etat_(etat),
         annulation_(annulation),
         parametres_(parametres),
         propres_(chemins_du_lanceur(etat)),
-        gardes_(dossier, listes) {}
+        gardes_(dossier, listes),
+        cadence_(parametres.intervalle_etat, derniere_ecriture) {}
 
   // `laisses` looked at the download folder for `liste`.
   std::optional<Erreur> executer(const std::vector<Fichier>& liste,
                                  const fs::path& dossier_partiels, PartielsLaisses& laisses,
-                                 Compteurs& compteurs, Horloge::time_point derniere_ecriture) {
-    derniere_ecriture_ = derniere_ecriture;
+                                 Compteurs& compteurs) {
     const ClientMaj client = client_maj();
     Placement placement(dossier_, propres_,
                         gardes_);  // used by the writing thread until `pilote` ends
     Telechargements pilote(client, compteurs.octets_faits, annulation_, parametres_,
                            &compteurs.octets_repris);
-    std::size_t suivant = 0;
-    const std::size_t max = std::max<std::size_t>(1, parametres_.transferts_max);
-    while (suivant < liste.size() || pilote.actif()) {
-      while (pilote.en_cours() < max && suivant < liste.size()) {
-        const Fichier& f = liste[suivant];
-        const auto cible = chemin_installe(dossier_, f.chemin);
-        if (!cible) {
-          compteurs.fichiers_faits.fetch_add(1);
-          conclure(f, Echec(cible.error()));
-        } else {
-          const bool sans_partiel = !laisses.reprendre(suivant);
-          auto chemin_partiel = partiel(dossier_partiels, f, suivant);
-          auto placer = [&placement, &f, chemin_partiel, cible = *cible](std::uint64_t modif) {
-            return placement.placer(chemin_partiel, f.chemin, cible, modif);
-          };
-          pilote.ajouter(suivant, {f.sha256, std::move(chemin_partiel), f.taille, sans_partiel,
-                                   std::move(placer)});
-        }
-        ++suivant;
-      }
-      for (auto& [id, fin] : pilote.avancer(ecriture_due_)) {
+    pilote.alimenter(file(liste, dossier_partiels, laisses, compteurs, placement));
+    while (pilote.actif()) {
+      for (auto& [id, fin] : pilote.avancer(cadence_.echeance())) {
         compteurs.fichiers_faits.fetch_add(1);
         conclure(liste[id], std::move(fin));
       }
-      if (ecriture_due_ && Horloge::now() >= *ecriture_due_) ecrire();
+      if (cadence_.due(Horloge::now())) ecrire();
     }
-    if (non_inscrits_ > 0) ecrire();
+    if (cadence_.non_inscrits() > 0) ecrire();
     if (annules_ > 0) journaliser("transferts annules : " + std::to_string(annules_));
     return premiere_erreur_;
   }
 
  private:
+  // The entries in list order, each with its position; one whose path is
+  // refused ends there, without a download.
+  FileTelechargements file(const std::vector<Fichier>& liste, const fs::path& dossier_partiels,
+                           PartielsLaisses& laisses, Compteurs& compteurs, Placement& placement) {
+    return [this, &liste, &dossier_partiels, &laisses, &compteurs, &placement,
+            suivant = std::size_t{
+                0}]() mutable -> std::optional<std::pair<std::size_t, DemandeTelechargement>> {
+      for (; suivant < liste.size(); ++suivant) {
+        const Fichier& f = liste[suivant];
+        const auto cible = chemin_installe(dossier_, f.chemin);
+        if (!cible) {
+          compteurs.fichiers_faits.fetch_add(1);
+          conclure(f, Echec(cible.error()));
+          continue;
+        }
+        auto chemin_partiel = partiel(dossier_partiels, f, suivant);
+        auto placer = [&placement, &f, chemin_partiel, cible = *cible](std::uint64_t modif) {
+          return placement.placer(chemin_partiel, f.chemin, cible, modif);
+        };
+        const bool sans_partiel = !laisses.reprendre(suivant);
+        const std::size_t n = suivant++;
+        return std::pair{n, DemandeTelechargement{f.sha256, std::move(chemin_partiel), f.taille,
+                                                  sans_partiel, std::move(placer)}};
+      }
+      return std::nullopt;
+    };
+  }
+
   static fs::path partiel(const fs::path& dossier_partiels, const Fichier& f, std::size_t n) {
     return chemin_partiel(dossier_partiels, f.sha256, n);
   }
 
   void conclure(const Fichier& f, Resultat<std::uint64_t> fin) {
-    if (fin) {
-      etat_.fichiers[f.chemin] = Indexe{f.taille, *fin, f.sha256};
-      ++non_inscrits_;
-      // Many small files must not rewrite the record quadratically. A file
-      // left out of the record costs a re-hash of it on the next run, so the
-      // record waits until what it would save is worth a rewrite, and then
-      // keeps a gap of a few times the cost of the last one.
-      a_risque_ += f.taille + cout_fichier;
-      if (a_risque_ < octets_derniere_ecriture_) return;
-      const auto prochaine =
-          derniere_ecriture_ +
-          std::max<Horloge::duration>(parametres_.intervalle_etat, duree_derniere_ecriture_ * 4);
-      if (Horloge::now() >= prochaine) {
-        ecrire();
-      } else if (!ecriture_due_) {
-        ecriture_due_ = prochaine;
-      }
-      return;
-    }
-    Erreur& e = fin.error();
+    if (!fin) return noter_echec(f, std::move(fin.error()));
+    etat_.fichiers[f.chemin] = Indexe{f.taille, *fin, f.sha256};
+    if (cadence_.fichier_fait(f.taille, Horloge::now())) ecrire();
+  }
+
+  // Every failure raises the cancel flag; the first one is the phase's.
+  void noter_echec(const Fichier& f, Erreur e) {
     // A failure in a large game cancels every entry still queued: one line
     // a file would push the cause out of the log and its rotated copy.
     if (e.genre == Erreur::Genre::annule) {
@@ -270,16 +269,9 @@ class PhaseTelechargement {
   void ecrire() {
     const auto debut = Horloge::now();
     const auto octets = ecrire_etat_local(dossier_, etat_);
-    derniere_ecriture_ = Horloge::now();
-    duree_derniere_ecriture_ = derniere_ecriture_ - debut;
-    if (octets) octets_derniere_ecriture_ = *octets;
-    ecriture_due_.reset();
-    a_risque_ = 0;
-    non_inscrits_ = 0;
+    cadence_.ecrit(debut, Horloge::now(),
+                   octets ? std::optional<std::uint64_t>(*octets) : std::nullopt);
   }
-
-  // What one more file costs to check again, besides its bytes.
-  static constexpr std::uint64_t cout_fichier = 256;
 
   const fs::path& dossier_;
   EtatLocal& etat_;
@@ -289,142 +281,178 @@ class PhaseTelechargement {
   // version's, which it keeps anyway.
   IndexChemins propres_;
   ObjetsGardes gardes_;
+  CadenceEtat cadence_;
   std::optional<Erreur> premiere_erreur_;
-  Horloge::time_point derniere_ecriture_{};
-  Horloge::duration duree_derniere_ecriture_{};
-  std::uint64_t octets_derniere_ecriture_ = 0;
-  std::uint64_t a_risque_ = 0;    // bytes of the files done since, plus cout_fichier each
-  std::size_t non_inscrits_ = 0;  // files done since
-  std::size_t annules_ = 0;       // transfers ended by the cancel flag
-  std::optional<Horloge::time_point> ecriture_due_;
+  std::size_t annules_ = 0;  // transfers ended by the cancel flag
 };
 
-Resultat<EtatLocal> installer(const fs::path& dossier, const Manifeste& manifeste,
-                              std::atomic<bool>& annulation, bool reparer,
-                              const RappelProgression& rappel, const ParametresMaj& parametres) {
-  EtatLocal etat = lire_etat_local(dossier);
-  // Whether the record on disk may differ from the one the run ends with.
-  bool change = false;
-  Classement classement = classer_fichiers(dossier, manifeste.fichiers, etat.fichiers, reparer);
-  std::vector<Fichier> a_telecharger = std::move(classement.a_telecharger);
-  Horloge::time_point derniere_ecriture{};
-  // The same list as the last installation's: nothing to remove.
-  const bool meme_liste =
-      std::ranges::equal(etat.chemins, manifeste.fichiers, {}, {}, &Fichier::chemin);
+// One run of the engine, step by step.
+class Installation {
+ public:
+  Installation(const fs::path& dossier, const Manifeste& manifeste, std::atomic<bool>& annulation,
+               const RappelProgression& rappel, const ParametresMaj& parametres)
+      : dossier_(dossier),
+        manifeste_(manifeste),
+        annulation_(annulation),
+        rappel_(rappel),
+        parametres_(parametres),
+        etat_(lire_etat_local(dossier)),
+        // The same list as the last installation's: nothing to remove.
+        meme_liste_(
+            std::ranges::equal(etat_.chemins, manifeste.fichiers, {}, {}, &Fichier::chemin)) {}
+
+  Resultat<EtatLocal> executer(bool reparer) {
+    Classement classement =
+        classer_fichiers(dossier_, manifeste_.fichiers, etat_.fichiers, reparer);
+    a_telecharger_ = std::move(classement.a_telecharger);
+    if (!classement.a_verifier.empty()) {
+      if (auto fait = verifier(std::move(classement.a_verifier)); !fait) return Echec(fait.error());
+    }
+    if (!a_telecharger_.empty()) {
+      if (auto fait = telecharger(); !fait) return Echec(fait.error());
+    }
+    retirer_abandonnes();
+    if (auto fait = conclure(); !fait) return Echec(fait.error());
+    return std::move(etat_);
+  }
+
+ private:
   // Views of the manifest's own paths, which outlive it; made only when a
   // download or a removal needs them.
-  std::unordered_set<std::string_view> nouveaux;
-  const auto vues = [&]() -> const std::unordered_set<std::string_view>& {
-    if (nouveaux.empty() && !manifeste.fichiers.empty()) {
-      nouveaux.reserve(manifeste.fichiers.size());
-      for (const Fichier& f : manifeste.fichiers) nouveaux.insert(f.chemin);
+  const std::unordered_set<std::string_view>& nouveaux() {
+    if (nouveaux_.empty() && !manifeste_.fichiers.empty()) {
+      nouveaux_.reserve(manifeste_.fichiers.size());
+      for (const Fichier& f : manifeste_.fichiers) nouveaux_.insert(f.chemin);
     }
-    return nouveaux;
-  };
+    return nouveaux_;
+  }
 
-  if (!classement.a_verifier.empty()) {
+  // The doubtful files re-hashed; what they proved recorded at once.
+  Resultat<void> verifier(std::vector<Fichier> a_verifier) {
     Compteurs compteurs;
-    const std::uint64_t total = somme_tailles(classement.a_verifier);
-    const auto nombre = static_cast<std::uint32_t>(classement.a_verifier.size());
+    const std::uint64_t total = somme_tailles(a_verifier);
+    const auto nombre = static_cast<std::uint32_t>(a_verifier.size());
     Resultat<Verification> verification = Echec(std::string());
     {
-      Suivi suivi(rappel, "verification", total, nombre, compteurs,
-                  parametres.intervalle_progression);
+      Suivi suivi(rappel_, "verification", total, nombre, compteurs,
+                  parametres_.intervalle_progression);
       try {
-        verification =
-            verifier_fichiers(dossier, std::move(classement.a_verifier), annulation, compteurs);
+        verification = verifier_fichiers(dossier_, std::move(a_verifier), annulation_, compteurs);
       } catch (const std::exception& e) {
         verification = Echec(std::string("verification interrompue : ") + e.what());
       }
       suivi.terminer();
     }
     if (!verification) return Echec(verification.error());
-    change = true;
-    for (auto& [chemin, indexe] : verification->verifies) etat.fichiers[chemin] = std::move(indexe);
-    for (Fichier& f : verification->a_telecharger) a_telecharger.push_back(std::move(f));
-    if (auto ecrit = ecrire_etat_local(dossier, etat); !ecrit) return Echec(ecrit.error());
-    derniere_ecriture = Horloge::now();
+    change_ = true;
+    for (auto& [chemin, indexe] : verification->verifies)
+      etat_.fichiers[chemin] = std::move(indexe);
+    for (Fichier& f : verification->a_telecharger) a_telecharger_.push_back(std::move(f));
+    if (auto ecrit = ecrire_etat_local(dossier_, etat_); !ecrit) return Echec(ecrit.error());
+    derniere_ecriture_ = Horloge::now();
+    return {};
   }
 
-  if (!a_telecharger.empty()) {
-    change = true;
-    const std::uint64_t total = somme_tailles(a_telecharger);
-    const fs::path dossier_partiels = dossier / "lanceur" / "telechargements";
+  Resultat<void> telecharger() {
+    change_ = true;
+    const std::uint64_t total = somme_tailles(a_telecharger_);
+    const fs::path dossier_partiels = dossier_ / "lanceur" / "telechargements";
     // Largest first, so the long transfers start at once and the slots stay
     // busy. Sorted before the space check: the positions in this order tell
     // which partial files the transfers will resume.
-    std::stable_sort(a_telecharger.begin(), a_telecharger.end(),
+    std::stable_sort(a_telecharger_.begin(), a_telecharger_.end(),
                      [](const Fichier& a, const Fichier& b) { return a.taille > b.taille; });
-    PartielsLaisses laisses(dossier_partiels, a_telecharger);
-    if (auto manque = verifier_espace(dossier, total - laisses.octets_repris(), parametres))
+    PartielsLaisses laisses(dossier_partiels, a_telecharger_);
+    if (auto manque = verifier_espace(dossier_, total - laisses.octets_repris(), parametres_))
       return Echec(*manque);
-    journaliser("telechargement de " + std::to_string(a_telecharger.size()) + " fichiers (" +
+    journaliser("telechargement de " + std::to_string(a_telecharger_.size()) + " fichiers (" +
                 std::to_string(total) + " octets)");
     std::error_code ec;
     fs::create_directories(dossier_partiels, ec);
     if (ec) return Echec(texte_erreur_systeme(ec));
-    Compteurs compteurs;
-    std::optional<Erreur> erreur;
-    {
-      Suivi suivi(rappel, "telechargement", total, static_cast<std::uint32_t>(a_telecharger.size()),
-                  compteurs, parametres.intervalle_progression);
-      PhaseTelechargement phase(dossier, etat, annulation, parametres, vues());
-      erreur =
-          phase.executer(a_telecharger, dossier_partiels, laisses, compteurs, derniere_ecriture);
-      suivi.terminer();
-    }
-    if (erreur) return Echec(*erreur);
+    if (auto erreur = telecharger_dans(dossier_partiels, laisses, total)) return Echec(*erreur);
     fs::remove_all(dossier_partiels, ec);
+    return {};
+  }
+
+  // The download phase under its ticker.
+  std::optional<Erreur> telecharger_dans(const fs::path& dossier_partiels, PartielsLaisses& laisses,
+                                         std::uint64_t total) {
+    Compteurs compteurs;
+    Suivi suivi(rappel_, "telechargement", total, static_cast<std::uint32_t>(a_telecharger_.size()),
+                compteurs, parametres_.intervalle_progression);
+    PhaseTelechargement phase(dossier_, etat_, annulation_, parametres_, nouveaux(),
+                              derniere_ecriture_);
+    auto erreur = phase.executer(a_telecharger_, dossier_partiels, laisses, compteurs);
+    suivi.terminer();
+    return erreur;
   }
 
   // Files the launcher placed that the new version no longer lists (the last
   // complete installation's, and those a run cut short brought), unless the
   // same object is one it keeps (another spelling of a kept path where letter
   // case is ignored). An up-to-date game has none and builds no set for them.
-  const auto connus = std::ranges::count_if(
-      manifeste.fichiers, [&](const Fichier& f) { return etat.fichiers.contains(f.chemin); });
-  const bool etrangers = etat.fichiers.size() > static_cast<std::size_t>(connus);
-  if (!meme_liste || etrangers) {
-    const auto& gardes_chemins = vues();
+  void retirer_abandonnes() {
+    const auto connus = std::ranges::count_if(
+        manifeste_.fichiers, [&](const Fichier& f) { return etat_.fichiers.contains(f.chemin); });
+    etrangers_ = etat_.fichiers.size() > static_cast<std::size_t>(connus);
+    if (meme_liste_ && !etrangers_) return;
+    const auto& gardes_chemins = nouveaux();
     std::vector<std::string> abandonnes;
-    for (const auto& [chemin, indexe] : etat.fichiers)
+    for (const auto& [chemin, indexe] : etat_.fichiers)
       if (!gardes_chemins.contains(chemin)) abandonnes.push_back(chemin);
-    for (const std::string_view vue : etat.chemins) {
+    for (const std::string_view vue : etat_.chemins) {
       if (gardes_chemins.contains(vue)) continue;
       std::string ancien(vue);
-      if (!etat.fichiers.contains(ancien)) abandonnes.push_back(std::move(ancien));
+      if (!etat_.fichiers.contains(ancien)) abandonnes.push_back(std::move(ancien));
     }
-    ObjetsGardes gardes(dossier, gardes_chemins);
+    ObjetsGardes gardes(dossier_, gardes_chemins);
     for (const std::string& ancien : abandonnes) {
-      if (const auto chemin = chemin_installe(dossier, ancien)) {
+      if (const auto chemin = chemin_installe(dossier_, ancien)) {
         const auto a = plateforme::attributs(*chemin);
         std::error_code ec;
         if (a && a->genre != plateforme::Attributs::Genre::dossier && !gardes.garde(ancien, *a))
           fs::remove(*chemin, ec);
       }
-      etat.fichiers.erase(ancien);
+      etat_.fichiers.erase(ancien);
     }
   }
 
-  change = change || !meme_liste || etrangers || etat.build != manifeste.build ||
-           etat.patch != manifeste.patch;
-  if (change) {
-    etat.chemins.clear();
-    etat.chemins.reserve(manifeste.fichiers.size());
-    for (const Fichier& f : manifeste.fichiers) etat.chemins.push_back(f.chemin);
-    etat.build = manifeste.build;
-    etat.patch = manifeste.patch;
+  // The new version recorded.
+  Resultat<void> conclure() {
+    const bool change = change_ || !meme_liste_ || etrangers_ || etat_.build != manifeste_.build ||
+                        etat_.patch != manifeste_.patch;
+    if (change) {
+      etat_.chemins.clear();
+      etat_.chemins.reserve(manifeste_.fichiers.size());
+      for (const Fichier& f : manifeste_.fichiers) etat_.chemins.push_back(f.chemin);
+      etat_.build = manifeste_.build;
+      etat_.patch = manifeste_.patch;
+    }
+    // An up-to-date game leaves its record as it is: rewriting and flushing it
+    // costs as much as the rest of the run on a large game.
+    std::error_code absent;
+    if (change || !fs::exists(dossier_ / "lanceur" / "etat.json", absent)) {
+      if (auto ecrit = ecrire_etat_local(dossier_, etat_); !ecrit) return Echec(ecrit.error());
+    }
+    journaliser("version " + std::to_string(manifeste_.build) + " installee dans " +
+                valeur_journal(plateforme::texte_chemin(dossier_)));
+    return {};
   }
-  // An up-to-date game leaves its record as it is: rewriting and flushing it
-  // costs as much as the rest of the run on a large game.
-  std::error_code absent;
-  if (change || !fs::exists(dossier / "lanceur" / "etat.json", absent)) {
-    if (auto ecrit = ecrire_etat_local(dossier, etat); !ecrit) return Echec(ecrit.error());
-  }
-  journaliser("version " + std::to_string(manifeste.build) + " installee dans " +
-              valeur_journal(plateforme::texte_chemin(dossier)));
-  return etat;
-}
+
+  const fs::path& dossier_;
+  const Manifeste& manifeste_;
+  std::atomic<bool>& annulation_;
+  const RappelProgression& rappel_;
+  const ParametresMaj& parametres_;
+  EtatLocal etat_;
+  const bool meme_liste_;
+  bool change_ = false;     // the record on disk may differ from the one the run ends with
+  bool etrangers_ = false;  // the record holds files the manifest does not list
+  std::vector<Fichier> a_telecharger_;
+  Horloge::time_point derniere_ecriture_{};
+  std::unordered_set<std::string_view> nouveaux_;
+};
 
 }  // namespace
 
@@ -440,7 +468,7 @@ Resultat<EtatLocal> installer_fichiers(const fs::path& dossier, const Manifeste&
   // Nothing may escape as an exception: a thread that cannot start or memory
   // that runs out ends the run with a text.
   try {
-    return installer(dossier, manifeste, annulation, reparer, rappel, parametres);
+    return Installation(dossier, manifeste, annulation, rappel, parametres).executer(reparer);
   } catch (const std::exception& e) {
     return Echec(std::string("installation interrompue : ") + e.what());
   }

@@ -1,7 +1,8 @@
 #pragma once
 // The install engine: brings an install folder in line with a verified
-// manifest (classify, re-hash, check the space, download four at a time,
-// replace in place, remove dropped files, record the version).
+// manifest (classify, re-hash, check the space, download a few at a time
+// (`ParametresMaj::transferts_max`), replace in place, remove dropped files,
+// record the version).
 
 #include <atomic>
 #include <filesystem>

@@ -2,13 +2,13 @@
 // The engine's delays and seams. The program always uses the defaults; tests
 // shorten the delays and replace the free-space query.
 
-#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "plateforme/fichiers.hpp"
 
@@ -19,8 +19,9 @@ struct ParametresMaj {
 
   // Before the second reading of a manifest whose signature failed.
   ms pause_signature{2500};
-  // Before attempts 2, 3 and 4 of one object download.
-  std::array<ms, 3> attentes{ms(2000), ms(4000), ms(8000)};
+  // Before each attempt of one object download after the first: a download
+  // makes one attempt more than it has waits.
+  std::vector<ms> attentes{ms(2000), ms(4000), ms(8000)};
   // Without a byte of body, re-armed at every chunk.
   ms sans_donnees{45000};
   // For the answer's head once the request is sent (the connection itself is
@@ -36,6 +37,8 @@ struct ParametresMaj {
   ms intervalle_progression{250};
   // Minimum gap between two writes of the record during the downloads.
   ms intervalle_etat{250};
+  // Downloads in progress at once; also bounds the libcurl handles kept and
+  // the small bodies held in memory.
   std::size_t transferts_max = 4;
   // After each block of a partial file read back for its digest, with the
   // bytes read so far: tests hold the re-hash there to watch the counters.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <system_error>
+#include <variant>
 
 #include "maj/ecrivain.hpp"
 #include "maj/empreinte.hpp"
@@ -27,7 +28,8 @@ constexpr std::size_t taille_tampon_fichier = 64 << 10;
 // Objects from this size on are written and hashed off the transfer thread.
 constexpr std::uint64_t taille_en_fond = 4 << 20;
 // Objects up to this size wait in memory and reach the disk in one write on
-// the writing thread: four of them at most are held at once.
+// the writing thread: one for each transfer in progress (`transferts_max`)
+// at most is held at once.
 constexpr std::uint64_t taille_en_memoire = 256 << 10;
 constexpr const char* message_lent = "connexion trop lente (45 s sans donnees)";
 
@@ -81,18 +83,22 @@ Resultat<void> fermer(Fichier& f) {
 
 }  // namespace
 
-struct Telechargements::Transfert {
-  std::size_t id = 0;
-  DemandeTelechargement demande;
-  std::string adresse;
-  std::uint64_t credite = 0;
-  int tentative = 0;              // attempts started since the last one that made progress, 1 to 4
-  bool premiere = true;           // no attempt has looked at the destination yet
-  bool plage_abandonnee = false;  // the partial was dropped once after a 416
-  Erreur derniere_erreur;
-  std::optional<Horloge::time_point> reprise;  // waiting before the next attempt
+namespace {
 
-  // One attempt.
+// Where an attempt's body goes: nowhere before its final head, else kept
+// whole in memory (a small object) or streamed to a file.
+struct SansCorps {};
+struct EnMemoire {
+  std::string corps;
+  bool ajout = false;  // follows what the destination holds
+};
+struct VersFichier {
+  std::unique_ptr<Ecrivain> ecrivain;
+};
+using Puits = std::variant<SansCorps, EnMemoire, VersFichier>;
+
+// What one attempt knows; the next one starts from a fresh value.
+struct Tentative {
   Sha256 empreinte;  // until the body starts; then the writer holds it
   std::uint64_t recu = 0;
   std::uint64_t partiel = 0;  // what the destination held when the request went out
@@ -102,58 +108,67 @@ struct Telechargements::Transfert {
   std::optional<fs::path> provisoire;
   bool avance = false;         // the destination holds more of the object than at the start
   bool plage_refusee = false;  // a 416 answered the range
+  bool sous_plancher = false;  // ended by the body's floor: a trickle is no progress
   std::optional<std::uint64_t> longueur_annoncee;  // Content-Length of the answer being read
   std::optional<std::string> plage_annoncee;       // its Content-Range
-  std::unique_ptr<char[]> tampon_fichier;          // outlives the writer, which closes the file
-  std::unique_ptr<Ecrivain> ecrivain;
-  std::string corps;        // a small object's body, in place of the writer
-  bool en_memoire = false;  // this attempt's body goes to `corps`
-  bool ajout = false;       // `corps` follows what the destination holds
+  Puits puits;
   RequeteCurl requete;
   bool avec_plage = false;
   bool entete_recu = false;
-  Horloge::time_point debut_requete;
-  Horloge::time_point derniere_donnee;
+  Telechargements::Horloge::time_point debut_requete;
+  Telechargements::Horloge::time_point derniere_donnee;
   // The floor's window: since when, and what was received then.
-  Horloge::time_point debut_plancher;
+  Telechargements::Horloge::time_point debut_plancher;
   std::uint64_t recu_plancher = 0;
   std::optional<Erreur> erreur;  // set by a callback that stopped the transfer
   char tampon_erreur[CURL_ERROR_SIZE] = {};
+};
+
+}  // namespace
+
+// What one download keeps across its attempts.
+struct Telechargements::Transfert {
+  std::size_t id = 0;
+  DemandeTelechargement demande;
+  std::string adresse;
+  std::uint64_t credite = 0;
+  std::size_t tentative = 0;      // attempts started since the last one that made progress
+  bool premiere = true;           // no attempt has looked at the destination yet
+  bool plage_abandonnee = false;  // the partial was dropped once after a 416
+  Erreur derniere_erreur;
+  std::optional<Horloge::time_point> reprise;  // waiting before the next attempt
+  std::unique_ptr<char[]> tampon_fichier;      // outlives the writer, which closes the file
+  Tentative essai;
 
   Telechargements* pilote = nullptr;
 
-  // What the writer or `corps` holds goes to the destination; a whole body
-  // replaces a partial only when it holds more.
+  // What the body holds goes to the destination; a whole body replaces a
+  // partial only when it holds more.
   void vider() {
-    ecrivain.reset();
-    oublier_provisoire();
-    if (en_memoire) {
-      en_memoire = false;
-      if (ajout ? !corps.empty() : (partiel == 0 || corps.size() > partiel))
-        (void)plateforme::ecrire_fichier(demande.destination, corps, ajout);
-      corps = {};
+    if (auto* m = std::get_if<EnMemoire>(&essai.puits)) {
+      if (m->ajout ? !m->corps.empty() : (essai.partiel == 0 || m->corps.size() > essai.partiel))
+        (void)plateforme::ecrire_fichier(demande.destination, m->corps, m->ajout);
     }
+    abandonner_corps();
   }
 
   // The body so far is dropped: the destination is about to go, or stays.
   void abandonner_corps() {
-    ecrivain.reset();
+    essai.puits = SansCorps{};
     oublier_provisoire();
-    en_memoire = false;
-    corps = {};
   }
 
   void oublier_provisoire() {
-    if (!provisoire) return;
+    if (!essai.provisoire) return;
     std::error_code ec;
-    fs::remove(*provisoire, ec);
-    provisoire.reset();
+    fs::remove(*essai.provisoire, ec);
+    essai.provisoire.reset();
   }
 
   void crediter(std::atomic<std::uint64_t>& compteur) {
-    if (recu > credite) {
-      compteur.fetch_add(recu - credite, std::memory_order_relaxed);
-      credite = recu;
+    if (essai.recu > credite) {
+      compteur.fetch_add(essai.recu - credite, std::memory_order_relaxed);
+      credite = essai.recu;
     }
   }
   void crediter() { crediter(pilote->compteur_); }
@@ -165,11 +180,11 @@ using Transfert = Telechargements::Transfert;
 
 bool sous_le_plancher(Transfert& t, Telechargements::Horloge::time_point maintenant,
                       std::uint64_t plancher, std::chrono::milliseconds duree) {
-  if (maintenant - t.debut_plancher < duree) return false;
+  if (maintenant - t.essai.debut_plancher < duree) return false;
   const std::uint64_t attendus = plancher * static_cast<std::uint64_t>(duree.count()) / 1000;
-  if (t.recu - t.recu_plancher < attendus) return true;
-  t.debut_plancher = maintenant;
-  t.recu_plancher = t.recu;
+  if (t.essai.recu - t.essai.recu_plancher < attendus) return true;
+  t.essai.debut_plancher = maintenant;
+  t.essai.recu_plancher = t.essai.recu;
   return false;
 }
 
@@ -204,8 +219,8 @@ std::optional<std::uint64_t> debut_plage(std::string_view plage) {
 // The heads the body depends on, from one line of the answer's head.
 void lire_entete(Transfert& t, std::string_view ligne) {
   if (ligne.starts_with("HTTP/")) {  // a new answer (after a redirect or an interim one)
-    t.longueur_annoncee.reset();
-    t.plage_annoncee.reset();
+    t.essai.longueur_annoncee.reset();
+    t.essai.plage_annoncee.reset();
     return;
   }
   const std::size_t deux_points = ligne.find(':');
@@ -218,11 +233,12 @@ void lire_entete(Transfert& t, std::string_view ligne) {
                              valeur.back() == '\r' || valeur.back() == '\n'))
     valeur.remove_suffix(1);
   if (egal_sans_casse(nom, "content-length")) {
-    t.longueur_annoncee = lire_nombre(valeur);
-    if (t.longueur_annoncee && std::to_string(*t.longueur_annoncee).size() != valeur.size())
-      t.longueur_annoncee.reset();
+    t.essai.longueur_annoncee = lire_nombre(valeur);
+    if (t.essai.longueur_annoncee &&
+        std::to_string(*t.essai.longueur_annoncee).size() != valeur.size())
+      t.essai.longueur_annoncee.reset();
   } else if (egal_sans_casse(nom, "content-range")) {
-    t.plage_annoncee = std::string(valeur);
+    t.essai.plage_annoncee = std::string(valeur);
   }
 }
 
@@ -235,70 +251,71 @@ size_t recevoir_entete(char* donnees, size_t taille, size_t n, void* utilisateur
     return longueur;
   }
   long code = 0;
-  curl_easy_getinfo(t.requete.get(), CURLINFO_RESPONSE_CODE, &code);
+  curl_easy_getinfo(t.essai.requete.get(), CURLINFO_RESPONSE_CODE, &code);
   // Interim and redirect heads: libcurl goes on to the next one.
   if (code < 200 || (code >= 300 && code < 400)) return longueur;
-  t.entete_recu = true;
-  t.derniere_donnee = Telechargements::Horloge::now();
+  t.essai.entete_recu = true;
+  t.essai.derniere_donnee = Telechargements::Horloge::now();
   if (code < 200 || code > 299) {
     // A range the server will not serve: the partial is dropped, once.
-    t.plage_refusee = code == 416 && t.avec_plage && !t.plage_abandonnee;
-    t.erreur = Erreur{Genre::autre, "telechargement : erreur " + texte_statut(code)};
+    t.essai.plage_refusee = code == 416 && t.essai.avec_plage && !t.plage_abandonnee;
+    t.essai.erreur = Erreur{Genre::autre, "telechargement : erreur " + texte_statut(code)};
     return 0;
   }
   t.abandonner_corps();  // its file, if any, lets go of the buffer first
-  const bool ajout = code == 206 && t.avec_plage;
-  if (ajout && t.plage_annoncee) {
+  const bool ajout = code == 206 && t.essai.avec_plage;
+  if (ajout && t.essai.plage_annoncee) {
     // Bytes from elsewhere in the object would be appended as if they followed.
-    const auto debut = debut_plage(*t.plage_annoncee);
-    if (debut != t.recu) {
-      t.erreur = reprise_refusee(
+    const auto debut = debut_plage(*t.essai.plage_annoncee);
+    if (debut != t.essai.recu) {
+      t.essai.erreur = reprise_refusee(
           (debut ? "plage a partir de " + std::to_string(*debut) : std::string("plage illisible")) +
-          " au lieu de " + std::to_string(t.recu));
+          " au lieu de " + std::to_string(t.essai.recu));
       return 0;
     }
   }
-  if (!ajout && t.avec_plage) {
+  if (!ajout && t.essai.avec_plage) {
     // A whole body to a resume (a proxy's or a captive portal's page as well
     // as the object itself) restarts the object only at its signed size;
     // without a length, once it holds more than the partial.
-    if (t.longueur_annoncee && *t.longueur_annoncee != t.demande.taille) {
-      t.erreur = longueur_refusee(*t.longueur_annoncee, t.demande.taille);
+    if (t.essai.longueur_annoncee && *t.essai.longueur_annoncee != t.demande.taille) {
+      t.essai.erreur = longueur_refusee(*t.essai.longueur_annoncee, t.demande.taille);
       return 0;
     }
-    t.en_attente = !t.longueur_annoncee;
+    t.essai.en_attente = !t.essai.longueur_annoncee;
   }
   if (!ajout) {
     // The whole object: the digest starts again from the first byte.
-    t.empreinte = Sha256();
-    t.recu = 0;
+    t.essai.empreinte = Sha256();
+    t.essai.recu = 0;
   }
-  t.debut_plancher = t.derniere_donnee;
-  t.recu_plancher = t.recu;
+  t.essai.debut_plancher = t.essai.derniere_donnee;
+  t.essai.recu_plancher = t.essai.recu;
   if (t.demande.taille <= taille_en_memoire) {
     // Opened, written and closed at the end, like a stdio buffer flushed.
-    t.en_memoire = true;
-    t.ajout = ajout;
-    t.corps.reserve(t.demande.taille - t.recu);
+    EnMemoire memoire{.corps = {}, .ajout = ajout};
+    memoire.corps.reserve(t.demande.taille - t.essai.recu);
+    t.essai.puits = std::move(memoire);
     return longueur;
   }
   // What the digest has seen is kept only in a file of ours: a link or a
   // FIFO found now is refused, the next attempt starting from nothing.
-  if (t.en_attente) t.provisoire = fs::path(t.demande.destination) += ".neuf";
+  if (t.essai.en_attente) t.essai.provisoire = fs::path(t.demande.destination) += ".neuf";
   auto ouvert = plateforme::ouvrir_en_ecriture(
-      t.provisoire ? *t.provisoire : t.demande.destination,
+      t.essai.provisoire ? *t.essai.provisoire : t.demande.destination,
       ajout ? plateforme::Ouverture::reprendre : plateforme::Ouverture::remplacer);
   if (!ouvert) {
-    t.erreur = std::move(ouvert.error());
+    t.essai.erreur = std::move(ouvert.error());
     return 0;
   }
   std::FILE* fichier = ouvert->release();
   const bool en_fond = t.demande.taille >= taille_en_fond;
   if (!en_fond && !t.tampon_fichier)
     t.tampon_fichier = std::make_unique_for_overwrite<char[]>(taille_tampon_fichier);
-  t.ecrivain = std::make_unique<Ecrivain>(
-      fichier, std::move(t.empreinte), en_fond,
-      en_fond ? std::span<char>() : std::span<char>(t.tampon_fichier.get(), taille_tampon_fichier));
+  t.essai.puits = VersFichier{std::make_unique<Ecrivain>(
+      fichier, std::move(t.essai.empreinte), en_fond,
+      en_fond ? std::span<char>()
+              : std::span<char>(t.tampon_fichier.get(), taille_tampon_fichier))};
   return longueur;
 }
 
@@ -337,6 +354,21 @@ void Telechargements::ajouter(std::size_t id, DemandeTelechargement demande) {
   demarrer_tentative(ref);
 }
 
+std::size_t Telechargements::limite() const {
+  return std::max<std::size_t>(1, parametres_.transferts_max);
+}
+
+void Telechargements::admettre() {
+  while (file_ && transferts_.size() < limite()) {
+    auto suivante = file_();
+    if (!suivante) {
+      file_ = nullptr;
+      return;
+    }
+    ajouter(suivante->first, std::move(suivante->second));
+  }
+}
+
 void Telechargements::finir(Transfert& t, Resultat<std::uint64_t> resultat) {
   retirer_requete(t);
   t.vider();  // pending writes completed, what was written stays
@@ -345,12 +377,12 @@ void Telechargements::finir(Transfert& t, Resultat<std::uint64_t> resultat) {
 }
 
 void Telechargements::retirer_requete(Transfert& t) {
-  if (t.requete) {
-    curl_multi_remove_handle(multi_, t.requete.get());
+  if (t.essai.requete) {
+    curl_multi_remove_handle(multi_, t.essai.requete.get());
     // Kept for a next request: a new handle per object costs more than the
     // transfer of a small one.
-    if (libres_.size() < 4) libres_.push_back(std::move(t.requete));
-    t.requete.reset();
+    if (libres_.size() < limite()) libres_.push_back(std::move(t.essai.requete));
+    t.essai.requete.reset();
   }
 }
 
@@ -360,7 +392,7 @@ void Telechargements::demarrer_tentative(Transfert& t) {
   if (annulation_.load()) return finir(t, Echec(Genre::annule, "annule"));
   ++t.tentative;
   if (t.tentative >= 2) {
-    t.reprise = Horloge::now() + parametres_.attentes[static_cast<std::size_t>(t.tentative - 2)];
+    t.reprise = Horloge::now() + parametres_.attentes[t.tentative - 2];
     return;
   }
   lancer_requete(t);
@@ -369,19 +401,37 @@ void Telechargements::demarrer_tentative(Transfert& t) {
 void Telechargements::lancer_requete(Transfert& t) {
   t.reprise.reset();
   if (annulation_.load()) return finir(t, Echec(Genre::annule, "annule"));
-  t.empreinte = Sha256();
-  t.recu = 0;
-  t.partiel = 0;
-  t.en_attente = false;
-  t.avance = false;
-  t.plage_refusee = false;
-  t.longueur_annoncee.reset();
-  t.plage_annoncee.reset();
-  t.entete_recu = false;
-  t.erreur.reset();
+  retirer_requete(t);
+  t.abandonner_corps();
+  t.essai = Tentative{};
+  const auto presente = relire_partiel(t);
+  if (!presente) return echec_tentative(t, std::move(presente.error()));
+  t.essai.partiel = t.essai.recu;
+
+  if (t.essai.recu >= t.demande.taille) {
+    if (t.demande.taille == 0 && !*presente) {
+      auto vide =
+          plateforme::ouvrir_en_ecriture(t.demande.destination, plateforme::Ouverture::remplacer);
+      if (!vide) return echec_tentative(t, std::move(vide.error()));
+      Fichier f(vide->release());
+      if (auto r = fermer(f); !r) return echec_tentative(t, std::move(r.error()));
+    }
+    return terminer_requete(t, CURLE_OK);
+  }
+  if (auto prete = preparer_requete(t); !prete) return echec_tentative(t, std::move(prete.error()));
+  t.essai.debut_requete = Horloge::now();
+  if (curl_multi_add_handle(multi_, t.essai.requete.get()) != CURLM_OK) {
+    t.essai.requete.reset();
+    return echec_tentative(t, {Genre::autre, "connexion : client HTTP"});
+  }
+}
+
+// What the destination already holds: dropped when it cannot be the
+// object's start, else fed to the digest and credited. Whether a file is
+// there.
+Resultat<bool> Telechargements::relire_partiel(Transfert& t) {
   const fs::path& dest = t.demande.destination;
   const std::uint64_t taille = t.demande.taille;
-
   std::error_code ec;
   std::optional<plateforme::Attributs> presente;
   // A later attempt finds what the earlier ones wrote; an empty object's
@@ -396,60 +446,51 @@ void Telechargements::lancer_requete(Transfert& t) {
   }
   if (presente && presente->taille > taille) {
     fs::remove(dest, ec);
-    presente.reset();
-  } else if (presente && presente->taille > 0) {
-    // Resume: the digest first sees what the partial file already holds.
-    auto ouvert = plateforme::ouvrir_en_lecture(dest);
-    if (!ouvert) return echec_tentative(t, std::move(ouvert.error()));
-    Fichier lecture(ouvert->release());
-    const auto tampon = std::make_unique_for_overwrite<TamponLecture>();
-    // What the first attempt finds was left by an earlier run. Counted as it
-    // is read back: a large partial on a slow disk takes minutes.
-    std::atomic<std::uint64_t>& credit = premiere && repris_ ? *repris_ : compteur_;
-    for (;;) {
-      const std::size_t lu = std::fread(tampon->octets, 1, TamponLecture::taille, lecture.get());
-      if (lu > 0) {
-        t.empreinte.ajouter(tampon->octets, lu);
-        t.recu += lu;
-        t.crediter(credit);
-        if (parametres_.partiel_relu) parametres_.partiel_relu(t.recu);
-      }
-      if (lu < TamponLecture::taille) {
-        if (std::ferror(lecture.get())) return echec_tentative(t, erreur_errno());
-        break;
-      }
+    return false;
+  }
+  if (!presente || presente->taille == 0) return presente.has_value();
+  // Resume: the digest first sees what the partial file already holds.
+  auto ouvert = plateforme::ouvrir_en_lecture(dest);
+  if (!ouvert) return Echec(std::move(ouvert.error()));
+  Fichier lecture(ouvert->release());
+  const auto tampon = std::make_unique_for_overwrite<TamponLecture>();
+  // What the first attempt finds was left by an earlier run. Counted as it
+  // is read back: a large partial on a slow disk takes minutes.
+  std::atomic<std::uint64_t>& credit = premiere && repris_ ? *repris_ : compteur_;
+  for (;;) {
+    const std::size_t lu = std::fread(tampon->octets, 1, TamponLecture::taille, lecture.get());
+    if (lu > 0) {
+      t.essai.empreinte.ajouter(tampon->octets, lu);
+      t.essai.recu += lu;
+      t.crediter(credit);
+      if (parametres_.partiel_relu) parametres_.partiel_relu(t.essai.recu);
+    }
+    if (lu < TamponLecture::taille) {
+      if (std::ferror(lecture.get())) return Echec(erreur_errno());
+      return true;
     }
   }
-  t.partiel = t.recu;
+}
 
-  if (t.recu >= taille) {
-    if (taille == 0 && !presente) {
-      auto vide = plateforme::ouvrir_en_ecriture(dest, plateforme::Ouverture::remplacer);
-      if (!vide) return echec_tentative(t, std::move(vide.error()));
-      Fichier f(vide->release());
-      if (auto r = fermer(f); !r) return echec_tentative(t, std::move(r.error()));
-    }
-    return terminer_requete(t, CURLE_OK);
-  }
-
+// The attempt's handle, a kept one when there is one, set for this request.
+Resultat<void> Telechargements::preparer_requete(Transfert& t) {
   if (!libres_.empty()) {
     // Its shared settings stay; what this request sets below is set afresh.
-    t.requete = std::move(libres_.back());
+    t.essai.requete = std::move(libres_.back());
     libres_.pop_back();
-    if (!viser(t.requete.get(), t.adresse)) t.requete.reset();
+    if (!viser(t.essai.requete.get(), t.adresse)) t.essai.requete.reset();
   }
-  if (!t.requete) {
+  if (!t.essai.requete) {
     auto requete = client_.requete(t.adresse);
-    if (!requete) return echec_tentative(t, {Genre::autre, "connexion : " + requete.error().texte});
-    t.requete = std::move(*requete);
+    if (!requete) return Echec("connexion : " + requete.error().texte);
+    t.essai.requete = std::move(*requete);
   }
-  CURL* c = t.requete.get();
-  t.avec_plage = t.recu > 0;
-  const std::string plage = std::to_string(t.recu) + "-";
+  CURL* c = t.essai.requete.get();
+  t.essai.avec_plage = t.essai.recu > 0;
+  const std::string plage = std::to_string(t.essai.recu) + "-";
   // Copied by libcurl; none clears the range of a handle's earlier request.
-  curl_easy_setopt(c, CURLOPT_RANGE, t.avec_plage ? plage.c_str() : nullptr);
-  t.tampon_erreur[0] = '\0';
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, t.tampon_erreur);
+  curl_easy_setopt(c, CURLOPT_RANGE, t.essai.avec_plage ? plage.c_str() : nullptr);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, t.essai.tampon_erreur);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &recevoir_entete);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(
@@ -460,11 +501,7 @@ void Telechargements::lancer_requete(Transfert& t) {
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(c, CURLOPT_PRIVATE, &t);
   curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024L);
-  t.debut_requete = Horloge::now();
-  if (curl_multi_add_handle(multi_, c) != CURLM_OK) {
-    t.requete.reset();
-    return echec_tentative(t, {Genre::autre, "connexion : client HTTP"});
-  }
+  return {};
 }
 
 void Telechargements::echec_tentative(Transfert& t, Erreur erreur) {
@@ -474,7 +511,7 @@ void Telechargements::echec_tentative(Transfert& t, Erreur erreur) {
   // A link that cuts but moves is not failing: the count starts again, and
   // the next attempt goes at once.
   if (a_progresse(t, erreur)) t.tentative = 0;
-  if (t.tentative >= 4) return finir(t, Echec(std::move(erreur)));
+  if (t.tentative >= parametres_.attentes.size() + 1) return finir(t, Echec(std::move(erreur)));
   t.derniere_erreur = std::move(erreur);
   demarrer_tentative(t);
 }
@@ -482,30 +519,30 @@ void Telechargements::echec_tentative(Transfert& t, Erreur erreur) {
 // Whether the attempt that ended so left more of the object in the
 // destination than it found there.
 bool Telechargements::a_progresse(const Transfert& t, const Erreur& erreur) const {
-  if (!t.avance || erreur.genre == Genre::disque || erreur.genre == Genre::corrompu ||
-      erreur.genre == Genre::trop_lent)
+  if (!t.essai.avance || t.essai.sous_plancher || erreur.genre == Genre::disque ||
+      erreur.genre == Genre::corrompu)
     return false;
   const auto a = plateforme::attributs(t.demande.destination);
-  return a && a->genre == plateforme::Attributs::Genre::fichier && a->taille > t.partiel;
+  return a && a->genre == plateforme::Attributs::Genre::fichier && a->taille > t.essai.partiel;
 }
 
 // The end of a request (or of an attempt that needed none): pending writes,
 // then the final check.
 void Telechargements::terminer_requete(Transfert& t, int code_curl) {
   long statut = 0;
-  if (t.requete) curl_easy_getinfo(t.requete.get(), CURLINFO_RESPONSE_CODE, &statut);
-  const bool requete_faite = static_cast<bool>(t.requete);
+  if (t.essai.requete) curl_easy_getinfo(t.essai.requete.get(), CURLINFO_RESPONSE_CODE, &statut);
+  const bool requete_faite = static_cast<bool>(t.essai.requete);
   retirer_requete(t);
-  if (t.erreur && t.plage_refusee) {
+  if (t.essai.erreur && t.essai.plage_refusee) {
     // The object is fetched from its first byte, within the same attempt.
     t.plage_abandonnee = true;
     std::error_code ec;
     fs::remove(t.demande.destination, ec);
     return lancer_requete(t);
   }
-  if (t.erreur) {
-    Erreur e = std::move(*t.erreur);
-    t.erreur.reset();
+  if (t.essai.erreur) {
+    Erreur e = std::move(*t.essai.erreur);
+    t.essai.erreur.reset();
     if (e.genre == Genre::annule) return finir(t, Echec(std::move(e)));
     if (e.genre == Genre::corrompu) {
       t.abandonner_corps();
@@ -516,41 +553,41 @@ void Telechargements::terminer_requete(Transfert& t, int code_curl) {
   }
   if (code_curl != CURLE_OK) {
     return echec_tentative(
-        t, {Genre::autre, "connexion : " + texte_echec_client(code_curl, t.tampon_erreur)});
+        t, {Genre::autre, "connexion : " + texte_echec_client(code_curl, t.essai.tampon_erreur)});
   }
-  if (requete_faite && !t.ecrivain && !t.en_memoire) {
+  if (requete_faite && std::holds_alternative<SansCorps>(t.essai.puits)) {
     // No final 2xx head reached the callback (a redirect that was not followed).
     return echec_tentative(t, {Genre::autre, "telechargement : erreur " + texte_statut(statut)});
   }
-  if (t.en_attente) {
+  if (t.essai.en_attente) {
     // A whole body no longer than the partial: not the object.
     t.abandonner_corps();
-    return echec_tentative(t, longueur_refusee(t.recu, t.demande.taille));
+    return echec_tentative(t, longueur_refusee(t.essai.recu, t.demande.taille));
   }
   std::string empreinte;
   std::optional<std::uint64_t> modif;
-  if (t.ecrivain) {
-    auto fin = t.ecrivain->terminer();
-    t.ecrivain.reset();
+  if (auto* fichier = std::get_if<VersFichier>(&t.essai.puits)) {
+    auto fin = fichier->ecrivain->terminer();
+    t.essai.puits = SansCorps{};
     if (!fin) return echec_tentative(t, std::move(fin.error()));
     empreinte = std::move(fin->empreinte);
     modif = fin->modif;
   } else {
-    empreinte = t.empreinte.terminer();
+    empreinte = t.essai.empreinte.terminer();
   }
-  const bool juste = t.recu == t.demande.taille && empreinte == t.demande.sha256;
-  if (juste && t.en_memoire) return ecrire_en_fond(t);
+  const bool juste = t.essai.recu == t.demande.taille && empreinte == t.demande.sha256;
+  if (juste && std::holds_alternative<EnMemoire>(t.essai.puits)) return ecrire_en_fond(t);
   if (juste) return reussir(t, modif);
   // A body checked in memory never reaches the disk.
   t.abandonner_corps();
   std::error_code ec;
   fs::remove(t.demande.destination, ec);
-  echec_tentative(t, corrompu(t.recu, t.demande.taille));
+  echec_tentative(t, corrompu(t.essai.recu, t.demande.taille));
 }
 
-TravauxDisque& Telechargements::disque() {
+FilDeTravaux& Telechargements::disque() {
   if (!disque_)
-    disque_ = std::make_unique<TravauxDisque>([multi = multi_] { curl_multi_wakeup(multi); });
+    disque_ = std::make_unique<FilDeTravaux>([multi = multi_] { curl_multi_wakeup(multi); });
   return *disque_;
 }
 
@@ -570,16 +607,16 @@ void Telechargements::reussir(Transfert& t, std::optional<std::uint64_t> modif) 
 void Telechargements::ecrire_en_fond(Transfert& t) {
   const fs::path* destination = &t.demande.destination;
   const auto* placer = t.demande.placer ? &t.demande.placer : nullptr;
+  auto& memoire = std::get<EnMemoire>(t.essai.puits);
   disque().confier(t.id,
-                   [destination, placer, corps = std::move(t.corps),
-                    ajout = t.ajout]() -> Resultat<std::uint64_t> {
+                   [destination, placer, corps = std::move(memoire.corps),
+                    ajout = memoire.ajout]() -> Resultat<std::uint64_t> {
                      auto modif = plateforme::ecrire_fichier(*destination, corps, ajout);
                      if (!modif) return Echec(Genre::disque, std::move(modif.error().texte));
                      if (!placer) return *modif;
                      return (*placer)(*modif);
                    });
-  t.corps = {};
-  t.en_memoire = false;
+  t.essai.puits = SansCorps{};
 }
 
 void Telechargements::recueillir_ecritures() {
@@ -598,55 +635,58 @@ void Telechargements::recueillir_ecritures() {
 }
 
 std::size_t Telechargements::recevoir(Transfert& t, const char* donnees, std::size_t longueur) {
-  t.derniere_donnee = Horloge::now();
+  t.essai.derniere_donnee = Horloge::now();
   if (annulation_.load()) {
-    t.erreur = Erreur{Genre::annule, "annule"};
+    t.essai.erreur = Erreur{Genre::annule, "annule"};
     return CURL_WRITEFUNC_ERROR;
   }
-  if (!t.ecrivain && !t.en_memoire) {
+  if (std::holds_alternative<SansCorps>(t.essai.puits)) {
     // The body of a redirect libcurl did not follow (no Location) comes here.
     long code = 0;
-    curl_easy_getinfo(t.requete.get(), CURLINFO_RESPONSE_CODE, &code);
-    t.erreur = Erreur{Genre::autre, code >= 300 && code < 400
-                                        ? "telechargement : erreur " + texte_statut(code)
-                                        : std::string("connexion : reponse sans en-tete")};
+    curl_easy_getinfo(t.essai.requete.get(), CURLINFO_RESPONSE_CODE, &code);
+    t.essai.erreur = Erreur{Genre::autre, code >= 300 && code < 400
+                                              ? "telechargement : erreur " + texte_statut(code)
+                                              : std::string("connexion : reponse sans en-tete")};
     return CURL_WRITEFUNC_ERROR;
   }
   // More than the signed size cannot be the object: stop before the disk
   // fills, and fail like the final check.
-  if (t.recu > t.demande.taille || longueur > t.demande.taille - t.recu) {
-    t.erreur = t.en_attente ? longueur_refusee(t.recu + longueur, t.demande.taille)
-                            : corrompu(t.recu + longueur, t.demande.taille);
+  if (t.essai.recu > t.demande.taille || longueur > t.demande.taille - t.essai.recu) {
+    t.essai.erreur = t.essai.en_attente
+                         ? longueur_refusee(t.essai.recu + longueur, t.demande.taille)
+                         : corrompu(t.essai.recu + longueur, t.demande.taille);
     return CURL_WRITEFUNC_ERROR;
   }
-  if (t.en_memoire) {
-    t.corps.append(donnees, longueur);
-    t.empreinte.ajouter(donnees, longueur);
-  } else if (auto ecrit = t.ecrivain->ecrire(donnees, longueur); !ecrit) {
-    t.erreur = std::move(ecrit.error());
+  if (auto* memoire = std::get_if<EnMemoire>(&t.essai.puits)) {
+    memoire->corps.append(donnees, longueur);
+    t.essai.empreinte.ajouter(donnees, longueur);
+  } else if (auto ecrit = std::get<VersFichier>(t.essai.puits).ecrivain->ecrire(donnees, longueur);
+             !ecrit) {
+    t.essai.erreur = std::move(ecrit.error());
     return CURL_WRITEFUNC_ERROR;
   }
-  t.recu += longueur;
-  if (t.en_attente && t.recu > t.partiel) {
+  t.essai.recu += longueur;
+  if (t.essai.en_attente && t.essai.recu > t.essai.partiel) {
     // Longer than the partial: the object itself, which takes its place.
-    if (t.provisoire) {
+    if (t.essai.provisoire) {
       std::error_code ec;
-      fs::rename(*t.provisoire, t.demande.destination, ec);
+      fs::rename(*t.essai.provisoire, t.demande.destination, ec);
       if (ec) {
-        t.erreur = Erreur{Genre::autre, texte_erreur_systeme(ec)};
+        t.essai.erreur = Erreur{Genre::autre, texte_erreur_systeme(ec)};
         return CURL_WRITEFUNC_ERROR;
       }
-      t.provisoire.reset();
+      t.essai.provisoire.reset();
     }
-    t.en_attente = false;
+    t.essai.en_attente = false;
   }
-  t.avance = t.recu > t.partiel;
+  t.essai.avance = t.essai.recu > t.essai.partiel;
   t.crediter();
   return longueur;
 }
 
 std::vector<std::pair<std::size_t, Resultat<std::uint64_t>>> Telechargements::avancer(
     std::optional<Horloge::time_point> reveil) {
+  admettre();
   auto* multi = multi_;
   while (finis_.empty() && !transferts_.empty()) {
     recueillir_ecritures();
@@ -658,21 +698,23 @@ std::vector<std::pair<std::size_t, Resultat<std::uint64_t>>> Telechargements::av
     std::vector<Transfert*> a_relancer, lents, muets, trainants;
     for (auto& [id, t] : transferts_) {
       if (t->reprise && maintenant >= *t->reprise) a_relancer.push_back(t.get());
-      if (t->requete && t->entete_recu && t->demande.plancher > 0 &&
+      if (t->essai.requete && t->essai.entete_recu && t->demande.plancher > 0 &&
           sous_le_plancher(*t, maintenant, t->demande.plancher, parametres_.duree_plancher))
         trainants.push_back(t.get());
-      if (t->requete && t->entete_recu &&
-          maintenant - t->derniere_donnee >= parametres_.sans_donnees)
+      if (t->essai.requete && t->essai.entete_recu &&
+          maintenant - t->essai.derniere_donnee >= parametres_.sans_donnees)
         lents.push_back(t.get());
-      if (t->requete && !t->entete_recu &&
-          maintenant - t->debut_requete >= parametres_.attente_entete)
+      if (t->essai.requete && !t->essai.entete_recu &&
+          maintenant - t->essai.debut_requete >= parametres_.attente_entete)
         muets.push_back(t.get());
     }
     for (Transfert* t : a_relancer) lancer_requete(*t);
     for (Transfert* t : lents) echec_tentative(*t, {Genre::autre, message_lent});
-    for (Transfert* t : trainants)
-      echec_tentative(*t, {Genre::trop_lent,
-                           message_plancher(t->demande.plancher, parametres_.duree_plancher)});
+    for (Transfert* t : trainants) {
+      t->essai.sous_plancher = true;
+      echec_tentative(
+          *t, {Genre::autre, message_plancher(t->demande.plancher, parametres_.duree_plancher)});
+    }
     for (Transfert* t : muets)
       echec_tentative(*t, {Genre::autre, std::string("connexion : ") +
                                              curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)});
@@ -695,8 +737,8 @@ std::vector<std::pair<std::size_t, Resultat<std::uint64_t>>> Telechargements::av
     if (reveil) prochain = std::min(prochain, *reveil);
     for (auto& [id, t] : transferts_) {
       if (t->reprise) prochain = std::min(prochain, *t->reprise);
-      if (t->requete && t->entete_recu)
-        prochain = std::min(prochain, t->derniere_donnee + parametres_.sans_donnees);
+      if (t->essai.requete && t->essai.entete_recu)
+        prochain = std::min(prochain, t->essai.derniere_donnee + parametres_.sans_donnees);
     }
     const auto attente =
         std::chrono::duration_cast<std::chrono::milliseconds>(prochain - Horloge::now()).count();

@@ -39,6 +39,7 @@ TEST(DelaisParDefaut, sont_ceux_du_programme) {
   };
   for (const auto& [nom, valeur, attendue] : cas) EXPECT_EQ(valeur, attendue) << nom;
   EXPECT_EQ(maj.transferts_max, 4u);
+  EXPECT_EQ(maj.attentes.size(), 3u) << "four attempts";
   using Requete = std::optional<std::uint64_t> (*)(const std::filesystem::path&);
   const auto* espace = maj.espace_libre.target<Requete>();
   ASSERT_NE(espace, nullptr);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -249,6 +250,22 @@ TEST_F(TelechargerFichier, echoue_apres_quatre_404) {
   EXPECT_EQ(plages().size(), 4u);
   // The partial file stays for a later call.
   EXPECT_EQ(fs::file_size(destination), 1000u);
+}
+
+// One attempt more than there are waits before them.
+TEST_F(TelechargerFichier, fait_une_tentative_de_plus_que_d_attentes) {
+  const struct {
+    std::vector<std::chrono::milliseconds> attentes;
+    std::size_t tentatives;
+  } cas[] = {{{}, 1}, {{1ms}, 2}, {{1ms, 2ms, 4ms}, 4}, {{1ms, 1ms, 1ms, 1ms, 1ms}, 6}};
+  for (const auto& [attentes, tentatives] : cas) {
+    serveur({json{{"type", "statut"}, {"code", 404}}});
+    parametres.attentes = attentes;
+    const auto resultat = telecharger();
+    ASSERT_FALSE(resultat.has_value());
+    EXPECT_EQ(resultat.error().texte, "telechargement : erreur 404 Not Found");
+    EXPECT_EQ(plages().size(), tentatives) << attentes.size() << " attentes";
+  }
 }
 
 // A body that goes past the signed size is cut at the chunk that overflows:
@@ -629,6 +646,38 @@ TEST_F(TelechargerFichier, plusieurs_a_la_fois_sur_une_poignee) {
     }
   }
   EXPECT_EQ(finis, objets.size());
+}
+
+// A queue is taken from only as slots free up, up to the transfer limit.
+TEST_F(TelechargerFichier, prend_dans_la_file_jusqu_a_la_limite) {
+  serveur();
+  std::vector<test::Objet> objets;
+  for (unsigned i = 0; i < 5; ++i)
+    objets.push_back(test::ajouter_objet(depot, test::octets_aleatoires(1000 + i, 20 + i)));
+  parametres.transferts_max = 2;
+  Telechargements pilote(client, compteur, annulation, parametres);
+  std::size_t donnes = 0;
+  pilote.alimenter([&]() -> std::optional<std::pair<std::size_t, DemandeTelechargement>> {
+    if (donnes == objets.size()) return std::nullopt;
+    const std::size_t n = donnes++;
+    const test::Objet& o = objets[n];
+    return std::pair{n, DemandeTelechargement{
+                            o.sha256, racine / ("o" + std::to_string(n)), o.taille, false, {}}};
+  });
+  // A deadline already past: the slots are filled, nothing is driven.
+  EXPECT_TRUE(pilote.avancer(Telechargements::Horloge::now()).empty());
+  EXPECT_EQ(donnes, 2u);
+  std::vector<std::size_t> finis;
+  while (pilote.actif()) {
+    for (auto& [id, resultat] : pilote.avancer(std::nullopt)) {
+      ASSERT_TRUE(resultat.has_value()) << resultat.error().texte;
+      EXPECT_EQ(test::lire_fichier(racine / ("o" + std::to_string(id))), objets[id].contenu);
+      finis.push_back(id);
+    }
+    EXPECT_LE(donnes - finis.size(), 2u);
+  }
+  std::ranges::sort(finis);
+  EXPECT_EQ(finis, (std::vector<std::size_t>{0, 1, 2, 3, 4}));
 }
 
 }  // namespace

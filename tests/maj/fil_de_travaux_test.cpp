@@ -1,4 +1,4 @@
-#include "maj/travaux_disque.hpp"
+#include "maj/fil_de_travaux.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +14,11 @@ using namespace std::chrono_literals;
 
 // Results come back in the order the jobs were given, failures and faults
 // included, and the caller is woken while one waits.
-TEST(TravauxDisque, rend_chaque_resultat_dans_l_ordre_et_reveille) {
+TEST(FilDeTravaux, rend_chaque_resultat_dans_l_ordre_et_reveille) {
   std::mutex mutex;
   std::condition_variable reveille;
   int reveils = 0;
-  TravauxDisque travaux([&] {
+  FilDeTravaux travaux([&] {
     std::lock_guard verrou(mutex);
     ++reveils;
     reveille.notify_all();
@@ -28,7 +28,7 @@ TEST(TravauxDisque, rend_chaque_resultat_dans_l_ordre_et_reveille) {
       3, [] { return Resultat<std::uint64_t>{Echec(Erreur::Genre::disque, "ecriture : plein")}; });
   travaux.confier(5, []() -> Resultat<std::uint64_t> { throw std::runtime_error("panne"); });
 
-  std::vector<TravauxDisque::Fait> faits;
+  std::vector<FilDeTravaux::Fait> faits;
   const auto limite = std::chrono::steady_clock::now() + 30s;
   while (faits.size() < 3 && std::chrono::steady_clock::now() < limite) {
     {
@@ -49,10 +49,10 @@ TEST(TravauxDisque, rend_chaque_resultat_dans_l_ordre_et_reveille) {
   EXPECT_EQ(faits[2].resultat.error().genre, Erreur::Genre::autre);
 }
 
-TEST(TravauxDisque, finit_les_travaux_confies_avant_de_s_arreter) {
+TEST(FilDeTravaux, finit_les_travaux_confies_avant_de_s_arreter) {
   int faits = 0;
   {
-    TravauxDisque travaux([] {});
+    FilDeTravaux travaux([] {});
     for (std::size_t i = 0; i < 50; ++i)
       travaux.confier(i, [&faits] {
         ++faits;  // the jobs run one after the other, never at once

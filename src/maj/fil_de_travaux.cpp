@@ -1,4 +1,4 @@
-#include "maj/travaux_disque.hpp"
+#include "maj/fil_de_travaux.hpp"
 
 #include <exception>
 #include <system_error>
@@ -7,7 +7,7 @@ namespace vornal {
 
 namespace {
 
-Resultat<std::uint64_t> executer(const TravauxDisque::Travail& travail) {
+Resultat<std::uint64_t> executer(const FilDeTravaux::Travail& travail) {
   try {
     return travail();
   } catch (const std::exception& e) {
@@ -17,7 +17,7 @@ Resultat<std::uint64_t> executer(const TravauxDisque::Travail& travail) {
 
 }  // namespace
 
-TravauxDisque::~TravauxDisque() {
+FilDeTravaux::~FilDeTravaux() {
   {
     std::lock_guard verrou(mutex_);
     fin_ = true;
@@ -26,7 +26,7 @@ TravauxDisque::~TravauxDisque() {
   if (fil_.joinable()) fil_.join();
 }
 
-void TravauxDisque::confier(std::size_t id, Travail travail) {
+void FilDeTravaux::confier(std::size_t id, Travail travail) {
   if (!fil_.joinable()) {
     try {
       fil_ = std::thread([this] { boucle(); });
@@ -48,12 +48,12 @@ void TravauxDisque::confier(std::size_t id, Travail travail) {
   changement_.notify_one();
 }
 
-std::vector<TravauxDisque::Fait> TravauxDisque::recuperer() {
+std::vector<FilDeTravaux::Fait> FilDeTravaux::recuperer() {
   std::lock_guard verrou(mutex_);
   return std::exchange(faits_, {});
 }
 
-void TravauxDisque::boucle() {
+void FilDeTravaux::boucle() {
   std::unique_lock verrou(mutex_);
   for (;;) {
     changement_.wait(verrou, [this] { return !file_.empty() || fin_; });

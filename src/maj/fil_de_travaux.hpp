@@ -1,8 +1,9 @@
 #pragma once
-// The file work of many small downloads (writing a received body, moving it
-// into place) done in order on one thread of its own, so the transfer thread
-// goes on receiving meanwhile. Each job's result waits to be collected;
-// `reveil` is called from the worker when one starts waiting.
+// Jobs run in order on one thread of its own, each result waiting to be
+// collected; `reveil` is called from the worker when one starts waiting. It
+// does the downloads' file work (writing a received body, moving it into
+// place) while the transfer thread goes on receiving, and gives each extra
+// worker of the re-hash its thread.
 
 #include <condition_variable>
 #include <cstddef>
@@ -18,7 +19,7 @@
 
 namespace vornal {
 
-class TravauxDisque {
+class FilDeTravaux {
  public:
   struct Fait {
     std::size_t id = 0;
@@ -26,11 +27,11 @@ class TravauxDisque {
   };
   using Travail = std::function<Resultat<std::uint64_t>()>;
 
-  explicit TravauxDisque(std::function<void()> reveil) : reveil_(std::move(reveil)) {}
+  explicit FilDeTravaux(std::function<void()> reveil) : reveil_(std::move(reveil)) {}
   // Runs the jobs still queued, then ends the thread.
-  ~TravauxDisque();
-  TravauxDisque(const TravauxDisque&) = delete;
-  TravauxDisque& operator=(const TravauxDisque&) = delete;
+  ~FilDeTravaux();
+  FilDeTravaux(const FilDeTravaux&) = delete;
+  FilDeTravaux& operator=(const FilDeTravaux&) = delete;
 
   // Queues a job known by `id` to the caller; the thread starts with the first.
   void confier(std::size_t id, Travail travail);
