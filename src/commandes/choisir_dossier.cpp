@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "json/ecriture.hpp"
 #include "plateforme/chemins.hpp"
 
 namespace vornal {
@@ -54,7 +55,7 @@ ReponsePage commande_choisir_dossier(Appel& appel) {
   const auto choix = appel.application.demander_dossier(titre_choix_dossier);
   const auto dossier = choix ? dossier_propose(*choix) : std::nullopt;
   if (!dossier) return rien_json;
-  return nlohmann::json(*dossier).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return json::chaine_json(*dossier);
 }
 
 }  // namespace vornal

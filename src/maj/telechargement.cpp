@@ -33,6 +33,11 @@ constexpr std::uint64_t taille_en_fond = 4 << 20;
 constexpr std::uint64_t taille_en_memoire = 256 << 10;
 constexpr const char* message_lent = "connexion trop lente (45 s sans donnees)";
 
+// A failure of the link itself, before or during the answer.
+Erreur erreur_connexion(std::string_view detail) {
+  return {Genre::autre, "connexion : " + std::string(detail)};
+}
+
 std::string message_plancher(std::uint64_t plancher, std::chrono::milliseconds duree) {
   const std::string debit = plancher % 1024 == 0 ? std::to_string(plancher / 1024) + " Kio/s"
                                                  : std::to_string(plancher) + " o/s";
@@ -422,7 +427,7 @@ void Telechargements::lancer_requete(Transfert& t) {
   t.essai.debut_requete = Horloge::now();
   if (curl_multi_add_handle(multi_, t.essai.requete.get()) != CURLM_OK) {
     t.essai.requete.reset();
-    return echec_tentative(t, {Genre::autre, "connexion : client HTTP"});
+    return echec_tentative(t, erreur_connexion("client HTTP"));
   }
 }
 
@@ -482,7 +487,7 @@ Resultat<void> Telechargements::preparer_requete(Transfert& t) {
   }
   if (!t.essai.requete) {
     auto requete = client_.requete(t.adresse);
-    if (!requete) return Echec("connexion : " + requete.error().texte);
+    if (!requete) return Echec(erreur_connexion(requete.error().texte));
     t.essai.requete = std::move(*requete);
   }
   CURL* c = t.essai.requete.get();
@@ -552,8 +557,8 @@ void Telechargements::terminer_requete(Transfert& t, int code_curl) {
     return echec_tentative(t, std::move(e));
   }
   if (code_curl != CURLE_OK) {
-    return echec_tentative(
-        t, {Genre::autre, "connexion : " + texte_echec_client(code_curl, t.essai.tampon_erreur)});
+    return echec_tentative(t,
+                           erreur_connexion(texte_echec_client(code_curl, t.essai.tampon_erreur)));
   }
   if (requete_faite && std::holds_alternative<SansCorps>(t.essai.puits)) {
     // No final 2xx head reached the callback (a redirect that was not followed).
@@ -644,9 +649,9 @@ std::size_t Telechargements::recevoir(Transfert& t, const char* donnees, std::si
     // The body of a redirect libcurl did not follow (no Location) comes here.
     long code = 0;
     curl_easy_getinfo(t.essai.requete.get(), CURLINFO_RESPONSE_CODE, &code);
-    t.essai.erreur = Erreur{Genre::autre, code >= 300 && code < 400
-                                              ? "telechargement : erreur " + texte_statut(code)
-                                              : std::string("connexion : reponse sans en-tete")};
+    t.essai.erreur = code >= 300 && code < 400
+                         ? Erreur{Genre::autre, "telechargement : erreur " + texte_statut(code)}
+                         : erreur_connexion("reponse sans en-tete");
     return CURL_WRITEFUNC_ERROR;
   }
   // More than the signed size cannot be the object: stop before the disk
@@ -716,8 +721,7 @@ std::vector<std::pair<std::size_t, Resultat<std::uint64_t>>> Telechargements::av
           *t, {Genre::autre, message_plancher(t->demande.plancher, parametres_.duree_plancher)});
     }
     for (Transfert* t : muets)
-      echec_tentative(*t, {Genre::autre, std::string("connexion : ") +
-                                             curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)});
+      echec_tentative(*t, erreur_connexion(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)));
     if (!finis_.empty()) break;
 
     int actifs = 0;
