@@ -97,7 +97,12 @@ TEST_F(MenuContextuel, un_clic_droit_sur_du_texte_selectionne_hors_des_champs_n_
   int menus = 0;
   for (const Cas& c : {Cas{"notes", "liste-notes"}, Cas{"parametres", "param-versions"}}) {
     SCOPED_TRACE(c.element);
-    ASSERT_TRUE(pilote->executer("afficherVue(arguments[0]);", json::array({c.vue})));
+    EXPECT_EQ(*pilote->executer_async(
+                  "const fin = arguments[arguments.length - 1];"
+                  "import('./app.js').then((app) => fin(app.afficherVue(arguments[0]) ?? null),"
+                  "                        (e) => fin(String(e)));",
+                  json::array({c.vue})),
+              nullptr);
     // The element's text selected, as a drag over it leaves it.
     ASSERT_TRUE(pilote->attendre_vrai(
         std::string("const e = document.getElementById('") + c.element + "');" +
