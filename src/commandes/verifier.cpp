@@ -94,7 +94,7 @@ ReponsePage verifier(Appel& appel, const ParametresMaj& parametres) {
     const Classement classement =
         classer_fichiers(*reglages.dossier, m.fichiers, local.fichiers, false);
     for (const auto* liste : {&classement.a_telecharger, &classement.a_verifier}) {
-      for (const Fichier& f : *liste) resultat.a_telecharger += f.taille;
+      for (const Fichier* f : *liste) resultat.a_telecharger += f->taille;
       resultat.fichiers_a_telecharger += static_cast<std::uint32_t>(liste->size());
     }
   } else {

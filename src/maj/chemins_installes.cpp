@@ -20,28 +20,6 @@ bool commence_sans_casse(std::string_view texte, std::string_view prefixe) {
   });
 }
 
-bool chemin_accepte(std::string_view chemin) {
-  if (chemin.empty()) return false;
-  // A NUL would cut the file name short of the path the record keys.
-  if (chemin.find('\0') != std::string_view::npos) return false;
-  if (chemin.find('\\') != std::string_view::npos || chemin.find(':') != std::string_view::npos)
-    return false;
-  if (chemin.front() == '/') return false;
-  const std::string_view premier = chemin.substr(0, chemin.find('/'));
-  if (std::find(dossiers_geres.begin(), dossiers_geres.end(), premier) == dossiers_geres.end())
-    return false;
-  if (sous_lieu_protege(chemin)) return false;
-  std::size_t debut = 0;
-  while (true) {
-    const std::size_t fin = chemin.find('/', debut);
-    const std::string_view composant =
-        chemin.substr(debut, fin == std::string_view::npos ? fin : fin - debut);
-    if (composant.empty() || composant == "." || composant == "..") return false;
-    if (fin == std::string_view::npos) return true;
-    debut = fin + 1;
-  }
-}
-
 // The path as the manifest gives it; a NUL in its JSON form, so that the
 // text stays printable in the log.
 std::string cite(std::string_view chemin) {
@@ -67,9 +45,36 @@ bool sous_lieu_protege(std::string_view chemin) {
   return false;
 }
 
+bool chemin_accepte(std::string_view chemin) {
+  if (chemin.empty()) return false;
+  // A NUL would cut the file name short of the path the record keys.
+  if (chemin.find('\0') != std::string_view::npos) return false;
+  if (chemin.find('\\') != std::string_view::npos || chemin.find(':') != std::string_view::npos)
+    return false;
+  if (chemin.front() == '/') return false;
+  const std::string_view premier = chemin.substr(0, chemin.find('/'));
+  if (std::find(dossiers_geres.begin(), dossiers_geres.end(), premier) == dossiers_geres.end())
+    return false;
+  if (sous_lieu_protege(chemin)) return false;
+  std::size_t debut = 0;
+  while (true) {
+    const std::size_t fin = chemin.find('/', debut);
+    const std::string_view composant =
+        chemin.substr(debut, fin == std::string_view::npos ? fin : fin - debut);
+    if (composant.empty() || composant == "." || composant == "..") return false;
+    if (fin == std::string_view::npos) return true;
+    debut = fin + 1;
+  }
+}
+
+Resultat<void> verifier_chemin(std::string_view chemin) {
+  if (!chemin_accepte(chemin)) return Echec("chemin refuse dans le manifeste : " + cite(chemin));
+  return {};
+}
+
 Resultat<std::filesystem::path> chemin_installe(const std::filesystem::path& dossier,
                                                 std::string_view chemin) {
-  if (!chemin_accepte(chemin)) return Echec("chemin refuse dans le manifeste : " + cite(chemin));
+  if (auto accepte = verifier_chemin(chemin); !accepte) return Echec(std::move(accepte.error()));
   // Joined as one text: its components are plain names, so this is what
   // appending them one by one gives, without parsing the path again each time.
   using Chemin = std::filesystem::path;

@@ -13,6 +13,10 @@ namespace vornal {
 Resultat<std::filesystem::path> chemin_installe(const std::filesystem::path& dossier,
                                                 std::string_view chemin);
 
+// Whether chemin_installe takes the path; its refusal, without building it.
+bool chemin_accepte(std::string_view chemin);
+Resultat<void> verifier_chemin(std::string_view chemin);
+
 // Whether a path in manifest form lies under serveur/saves/ or serveur/logs/
 // (letter case ignored).
 bool sous_lieu_protege(std::string_view chemin);

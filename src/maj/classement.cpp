@@ -38,17 +38,17 @@ bool prouve(const Fichier& f, const plateforme::Attributs& a,
 Classement classer_fichiers(const fs::path& dossier, const std::vector<Fichier>& fichiers,
                             const std::unordered_map<std::string, Indexe>& indexes, bool reparer) {
   Classement classement;
+  plateforme::AttributsArbre arbre(dossier);
   for (const Fichier& f : fichiers) {
-    const auto chemin = chemin_installe(dossier, f.chemin);
-    if (!chemin) continue;
+    if (!chemin_accepte(f.chemin)) continue;
     // A link is not taken for the file it points to: the download replaces it.
-    const auto a = plateforme::attributs(*chemin);
+    const auto a = arbre.attributs(f.chemin);
     if (!a || a->genre != plateforme::Attributs::Genre::fichier || a->taille != f.taille) {
-      classement.a_telecharger.push_back(f);
+      classement.a_telecharger.push_back(&f);
       continue;
     }
     if (!reparer && prouve(f, *a, indexes)) continue;
-    classement.a_verifier.push_back(f);
+    classement.a_verifier.push_back(&f);
   }
   return classement;
 }
@@ -63,7 +63,7 @@ class Chantier {
  public:
   enum class Issue : std::uint8_t { sautee, verifie, a_telecharger };
 
-  Chantier(const fs::path& dossier, const std::vector<Fichier>& fichiers,
+  Chantier(const fs::path& dossier, const ListeFichiers& fichiers,
            const std::atomic<bool>& annulation, Compteurs& compteurs)
       : dossier_(dossier),
         fichiers_(fichiers),
@@ -95,7 +95,7 @@ class Chantier {
  private:
   // False when the job stops.
   bool verifier(std::size_t i, TamponLecture& tampon) {
-    const Fichier& f = fichiers_[i];
+    const Fichier& f = *fichiers_[i];
     const auto chemin = chemin_installe(dossier_, f.chemin);
     if (!chemin) return true;
     bool bon = false;
@@ -140,7 +140,7 @@ class Chantier {
   }
 
   const fs::path& dossier_;
-  const std::vector<Fichier>& fichiers_;
+  const ListeFichiers& fichiers_;
   const std::atomic<bool>& annulation_;
   Compteurs& compteurs_;
   std::vector<Issue> issues_;
@@ -152,7 +152,7 @@ class Chantier {
 
 }  // namespace
 
-Resultat<Verification> verifier_fichiers(const fs::path& dossier, std::vector<Fichier> a_verifier,
+Resultat<Verification> verifier_fichiers(const fs::path& dossier, ListeFichiers a_verifier,
                                          const std::atomic<bool>& annulation, Compteurs& compteurs,
                                          std::size_t ouvriers) {
   Chantier chantier(dossier, a_verifier, annulation, compteurs);
@@ -189,24 +189,22 @@ Resultat<Verification> verifier_fichiers(const fs::path& dossier, std::vector<Fi
 
   Verification resultat;
   for (std::size_t i = 0; i < a_verifier.size(); ++i) {
-    Fichier& f = a_verifier[i];
+    const Fichier* f = a_verifier[i];
     switch (chantier.issue(i)) {
       case Chantier::Issue::sautee:
         break;
-      case Chantier::Issue::verifie: {
-        Indexe indexe{f.taille, chantier.modif(i), f.sha256};
-        resultat.verifies.emplace_back(std::move(f.chemin), std::move(indexe));
+      case Chantier::Issue::verifie:
+        resultat.verifies.emplace_back(f, Indexe{f->taille, chantier.modif(i), f->sha256});
         break;
-      }
       case Chantier::Issue::a_telecharger:
-        resultat.a_telecharger.push_back(std::move(f));
+        resultat.a_telecharger.push_back(f);
         break;
     }
   }
   return resultat;
 }
 
-Resultat<Verification> verifier_fichiers(const fs::path& dossier, std::vector<Fichier> a_verifier,
+Resultat<Verification> verifier_fichiers(const fs::path& dossier, ListeFichiers a_verifier,
                                          const std::atomic<bool>& annulation,
                                          Compteurs& compteurs) {
   return verifier_fichiers(dossier, std::move(a_verifier), annulation, compteurs,

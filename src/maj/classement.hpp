@@ -24,20 +24,24 @@ struct Compteurs {
   std::atomic<std::uint64_t> fichiers_faits{0};
 };
 
+// Entries of the manifest's list, which outlives them: a large game is not
+// copied for its lists of work.
+using ListeFichiers = std::vector<const Fichier*>;
+
 struct Classement {
-  std::vector<Fichier> a_telecharger;  // missing or visibly wrong
-  std::vector<Fichier> a_verifier;     // right size, not proven by the record
+  ListeFichiers a_telecharger;  // missing or visibly wrong
+  ListeFichiers a_verifier;     // right size, not proven by the record
 };
 
 // Looks only at attributes and the record; never fails. With `reparer` the
-// record proves nothing.
+// record proves nothing. The lists point into `fichiers`.
 Classement classer_fichiers(const std::filesystem::path& dossier,
                             const std::vector<Fichier>& fichiers,
                             const std::unordered_map<std::string, Indexe>& indexes, bool reparer);
 
 struct Verification {
-  std::vector<Fichier> a_telecharger;  // digest wrong or file unreadable
-  std::vector<std::pair<std::string, Indexe>> verifies;
+  ListeFichiers a_telecharger;  // digest wrong or file unreadable
+  std::vector<std::pair<const Fichier*, Indexe>> verifies;
 };
 
 // Re-hashes the files, several at once: `ouvriers` workers (the calling
@@ -47,13 +51,13 @@ struct Verification {
 // (nothing returned then). A file is read no further than its `taille` and
 // one byte: a longer one is wrong, and the counter never passes the total.
 Resultat<Verification> verifier_fichiers(const std::filesystem::path& dossier,
-                                         std::vector<Fichier> a_verifier,
+                                         ListeFichiers a_verifier,
                                          const std::atomic<bool>& annulation, Compteurs& compteurs,
                                          std::size_t ouvriers);
 
 // The same with `ouvriers_verification(dossier)` workers.
 Resultat<Verification> verifier_fichiers(const std::filesystem::path& dossier,
-                                         std::vector<Fichier> a_verifier,
+                                         ListeFichiers a_verifier,
                                          const std::atomic<bool>& annulation, Compteurs& compteurs);
 
 // One worker on a turning disk (parallel reads would cost seeks), else one

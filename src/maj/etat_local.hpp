@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "base/empreinte_compacte.hpp"
 #include "base/resultat.hpp"
@@ -30,13 +32,26 @@ struct EtatLocal {
   bool operator==(const EtatLocal&) const = default;
 };
 
-// The record of the folder, or the empty record when missing or invalid.
+// The record of the folder, or the empty record when missing or invalid,
+// with the entries added since it was written (lanceur/etat.ajouts) over it.
 EtatLocal lire_etat_local(const std::filesystem::path& dossier);
 
-// Writes through etat.json.tmp and a rename, streamed out without a tree;
-// the bytes written, or the system's text.
+// Writes through etat.json.tmp and a rename, streamed out without a tree,
+// then drops the added entries it now holds; the bytes written, or the
+// system's text.
 Resultat<std::uint64_t> ecrire_etat_local(const std::filesystem::path& dossier,
                                           const EtatLocal& etat);
+
+// Adds entries to the record without rewriting it: one line each at the end
+// of lanceur/etat.ajouts, on the disk when it returns (a stop loses at most
+// the line being written, whose file is then checked again). The bytes
+// written, or the system's text.
+Resultat<std::uint64_t> ajouter_etat_local(
+    const std::filesystem::path& dossier,
+    const std::vector<std::pair<std::string_view, Indexe>>& ajouts);
+
+// Whether entries were added since the record was last written.
+bool ajouts_en_attente(const std::filesystem::path& dossier);
 
 // A file's last-write time in milliseconds since 1970 (0 for earlier times or
 // when it cannot be read).

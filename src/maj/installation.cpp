@@ -30,9 +30,9 @@ namespace {
 
 constexpr std::uint64_t marge_espace = 314'572'800;
 
-std::uint64_t somme_tailles(const std::vector<Fichier>& fichiers) {
+std::uint64_t somme_tailles(const ListeFichiers& fichiers) {
   std::uint64_t total = 0;
-  for (const Fichier& f : fichiers) total += f.taille;
+  for (const Fichier* f : fichiers) total += f->taille;
   return total;
 }
 
@@ -188,9 +188,11 @@ class PhaseTelechargement {
         cadence_(parametres.intervalle_etat, derniere_ecriture) {}
 
   // `laisses` looked at the download folder for `liste`.
-  std::optional<Erreur> executer(const std::vector<Fichier>& liste,
-                                 const fs::path& dossier_partiels, PartielsLaisses& laisses,
-                                 Compteurs& compteurs) {
+  std::optional<Erreur> executer(const ListeFichiers& liste, const fs::path& dossier_partiels,
+                                 PartielsLaisses& laisses, Compteurs& compteurs) {
+    // Lines a stopped run added are folded in first: new ones then never
+    // follow a line it cut short.
+    if (ajouts_en_attente(dossier_)) (void)ecrire_etat_local(dossier_, etat_);
     const ClientMaj client = client_maj();
     Placement placement(dossier_, propres_,
                         gardes_);  // used by the writing thread until `pilote` ends
@@ -200,7 +202,7 @@ class PhaseTelechargement {
     while (pilote.actif()) {
       for (auto& [id, fin] : pilote.avancer(cadence_.echeance())) {
         compteurs.fichiers_faits.fetch_add(1);
-        conclure(liste[id], std::move(fin));
+        conclure(*liste[id], std::move(fin));
       }
       if (cadence_.due(Horloge::now())) ecrire();
     }
@@ -212,13 +214,13 @@ class PhaseTelechargement {
  private:
   // The entries in list order, each with its position; one whose path is
   // refused ends there, without a download.
-  FileTelechargements file(const std::vector<Fichier>& liste, const fs::path& dossier_partiels,
+  FileTelechargements file(const ListeFichiers& liste, const fs::path& dossier_partiels,
                            PartielsLaisses& laisses, Compteurs& compteurs, Placement& placement) {
     return [this, &liste, &dossier_partiels, &laisses, &compteurs, &placement,
             suivant = std::size_t{
                 0}]() mutable -> std::optional<std::pair<std::size_t, DemandeTelechargement>> {
       for (; suivant < liste.size(); ++suivant) {
-        const Fichier& f = liste[suivant];
+        const Fichier& f = *liste[suivant];
         const auto cible = chemin_installe(dossier_, f.chemin);
         if (!cible) {
           compteurs.fichiers_faits.fetch_add(1);
@@ -231,8 +233,8 @@ class PhaseTelechargement {
         };
         const bool sans_partiel = !laisses.reprendre(suivant);
         const std::size_t n = suivant++;
-        return std::pair{n, DemandeTelechargement{f.sha256, std::move(chemin_partiel), f.taille,
-                                                  sans_partiel, std::move(placer)}};
+        return std::pair{n, DemandeTelechargement{f.sha256.texte(), std::move(chemin_partiel),
+                                                  f.taille, sans_partiel, std::move(placer)}};
       }
       return std::nullopt;
     };
@@ -244,7 +246,9 @@ class PhaseTelechargement {
 
   void conclure(const Fichier& f, Resultat<std::uint64_t> fin) {
     if (!fin) return noter_echec(f, std::move(fin.error()));
-    etat_.fichiers[f.chemin] = Indexe{f.taille, *fin, f.sha256};
+    Indexe indexe{f.taille, *fin, f.sha256};
+    ajouts_.emplace_back(f.chemin, indexe);
+    etat_.fichiers[f.chemin] = std::move(indexe);
     if (cadence_.fichier_fait(f.taille, Horloge::now())) ecrire();
   }
 
@@ -265,10 +269,13 @@ class PhaseTelechargement {
     annulation_.store(true);
   }
 
-  // A failed write is carried by the next one.
+  // The files done since the last write, added to the record without
+  // rewriting it (the end of the run writes it whole); a failed write is
+  // carried by the next one.
   void ecrire() {
     const auto debut = Horloge::now();
-    const auto octets = ecrire_etat_local(dossier_, etat_);
+    const auto octets = ajouter_etat_local(dossier_, ajouts_);
+    if (octets) ajouts_.clear();
     cadence_.ecrit(debut, Horloge::now(),
                    octets ? std::optional<std::uint64_t>(*octets) : std::nullopt);
   }
@@ -284,6 +291,8 @@ class PhaseTelechargement {
   CadenceEtat cadence_;
   std::optional<Erreur> premiere_erreur_;
   std::size_t annules_ = 0;  // transfers ended by the cancel flag
+  // Views of the manifest's paths, which outlive the phase.
+  std::vector<std::pair<std::string_view, Indexe>> ajouts_;
 };
 
 // One run of the engine, step by step.
@@ -328,7 +337,7 @@ class Installation {
   }
 
   // The doubtful files re-hashed; what they proved recorded at once.
-  Resultat<void> verifier(std::vector<Fichier> a_verifier) {
+  Resultat<void> verifier(ListeFichiers a_verifier) {
     Compteurs compteurs;
     const std::uint64_t total = somme_tailles(a_verifier);
     const auto nombre = static_cast<std::uint32_t>(a_verifier.size());
@@ -345,9 +354,9 @@ class Installation {
     }
     if (!verification) return Echec(verification.error());
     change_ = true;
-    for (auto& [chemin, indexe] : verification->verifies)
-      etat_.fichiers[chemin] = std::move(indexe);
-    for (Fichier& f : verification->a_telecharger) a_telecharger_.push_back(std::move(f));
+    for (auto& [f, indexe] : verification->verifies) etat_.fichiers[f->chemin] = std::move(indexe);
+    a_telecharger_.insert(a_telecharger_.end(), verification->a_telecharger.begin(),
+                          verification->a_telecharger.end());
     if (auto ecrit = ecrire_etat_local(dossier_, etat_); !ecrit) return Echec(ecrit.error());
     derniere_ecriture_ = Horloge::now();
     return {};
@@ -361,7 +370,7 @@ class Installation {
     // busy. Sorted before the space check: the positions in this order tell
     // which partial files the transfers will resume.
     std::stable_sort(a_telecharger_.begin(), a_telecharger_.end(),
-                     [](const Fichier& a, const Fichier& b) { return a.taille > b.taille; });
+                     [](const Fichier* a, const Fichier* b) { return a->taille > b->taille; });
     PartielsLaisses laisses(dossier_partiels, a_telecharger_);
     if (auto manque = verifier_espace(dossier_, total - laisses.octets_repris(), parametres_))
       return Echec(*manque);
@@ -432,7 +441,8 @@ class Installation {
     // An up-to-date game leaves its record as it is: rewriting and flushing it
     // costs as much as the rest of the run on a large game.
     std::error_code absent;
-    if (change || !fs::exists(dossier_ / "lanceur" / "etat.json", absent)) {
+    if (change || !fs::exists(dossier_ / "lanceur" / "etat.json", absent) ||
+        ajouts_en_attente(dossier_)) {
       if (auto ecrit = ecrire_etat_local(dossier_, etat_); !ecrit) return Echec(ecrit.error());
     }
     journaliser("version " + std::to_string(manifeste_.build) + " installee dans " +
@@ -449,7 +459,7 @@ class Installation {
   const bool meme_liste_;
   bool change_ = false;     // the record on disk may differ from the one the run ends with
   bool etrangers_ = false;  // the record holds files the manifest does not list
-  std::vector<Fichier> a_telecharger_;
+  ListeFichiers a_telecharger_;
   Horloge::time_point derniere_ecriture_{};
   std::unordered_set<std::string_view> nouveaux_;
 };

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/empreinte_compacte.hpp"
 #include "json/lecture.hpp"
 
 namespace vornal {
@@ -13,7 +14,7 @@ namespace vornal {
 struct Fichier {
   std::string chemin;
   std::uint64_t taille = 0;
-  std::string sha256;
+  EmpreinteCompacte sha256;  // a large game lists one per file: no allocation of its own
 };
 
 struct Lanceur {

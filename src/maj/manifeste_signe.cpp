@@ -192,9 +192,11 @@ Echec trop_grand(std::size_t limite) {
 
 Resultat<void> verifier_fichiers(const Manifeste& manifeste) {
   for (const Fichier& fichier : manifeste.fichiers) {
-    if (auto chemin = chemin_installe("/", fichier.chemin); !chemin)
-      return Echec(std::move(chemin.error()));
-    if (auto empreinte = verifier_empreinte(fichier.sha256); !empreinte) return empreinte;
+    if (auto chemin = verifier_chemin(fichier.chemin); !chemin) return chemin;
+    if (fichier.sha256.hexadecimale()) continue;
+    std::array<char, EmpreinteCompacte::chiffres> place;
+    if (auto empreinte = verifier_empreinte(fichier.sha256.vue(place)); !empreinte)
+      return empreinte;
   }
   if (manifeste.lanceur) return verifier_empreinte(manifeste.lanceur->sha256);
   return {};

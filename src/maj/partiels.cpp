@@ -37,11 +37,11 @@ std::optional<NomPartiel> lire_nom(std::string_view nom) {
 
 }  // namespace
 
-fs::path chemin_partiel(const fs::path& dossier, const std::string& sha256, std::size_t n) {
-  return dossier / (sha256 + "_" + std::to_string(n) + ".part");
+fs::path chemin_partiel(const fs::path& dossier, const EmpreinteCompacte& sha256, std::size_t n) {
+  return dossier / (sha256.texte() + "_" + std::to_string(n) + ".part");
 }
 
-PartielsLaisses::PartielsLaisses(const fs::path& dossier, const std::vector<Fichier>& liste)
+PartielsLaisses::PartielsLaisses(const fs::path& dossier, const std::vector<const Fichier*>& liste)
     : dossier_(dossier), liste_(liste) {
   // The folder first: it usually holds nothing, and then no object of a large
   // list is indexed at all.
@@ -55,19 +55,19 @@ PartielsLaisses::PartielsLaisses(const fs::path& dossier, const std::vector<Fich
   liste_lue_ = !ec || ec == std::errc::no_such_file_or_directory;
   if (sur_disque.empty()) return;
   for (std::size_t n = 0; n < liste.size(); ++n) {
-    const std::string_view sha256 = liste[n].sha256;
+    std::string sha256 = liste[n]->sha256.texte();
     const auto trouve = sur_disque.find(sha256);
     if (trouve == sur_disque.end()) continue;
     positions_[sha256].insert(n);
-    laisses_.try_emplace(sha256, trouve->second);
+    laisses_.try_emplace(std::move(sha256), trouve->second);
   }
 }
 
 std::optional<std::size_t> PartielsLaisses::choisir(const std::set<std::size_t>& autres,
                                                     std::size_t n) const {
   if (autres.contains(n)) return n;  // its own is there
-  const std::string& sha256 = liste_[n].sha256;
-  const std::set<std::size_t>& prises = positions_.at(sha256);
+  const EmpreinteCompacte& sha256 = liste_[n]->sha256;
+  const std::set<std::size_t>& prises = positions_.at(sha256.texte());
   std::optional<std::size_t> choisi;
   std::uintmax_t plus_grand = 0;
   for (std::size_t k : autres) {
@@ -83,8 +83,9 @@ std::optional<std::size_t> PartielsLaisses::choisir(const std::set<std::size_t>&
 }
 
 bool PartielsLaisses::reprendre(std::size_t n) {
-  const std::string& sha256 = liste_[n].sha256;
-  const auto laisses = laisses_.find(sha256);
+  if (laisses_.empty()) return !liste_lue_;
+  const EmpreinteCompacte& sha256 = liste_[n]->sha256;
+  const auto laisses = laisses_.find(sha256.texte());
   if (laisses == laisses_.end()) return !liste_lue_;
   std::set<std::size_t>& autres = laisses->second;
   const auto choisi = choisir(autres, n);
@@ -98,11 +99,12 @@ bool PartielsLaisses::reprendre(std::size_t n) {
 }
 
 std::uint64_t PartielsLaisses::octets_repris() const {
+  if (laisses_.empty()) return 0;
   auto laisses = laisses_;  // taken in turn, as the transfers will
   std::uint64_t repris = 0;
   for (std::size_t n = 0; n < liste_.size(); ++n) {
-    const Fichier& f = liste_[n];
-    const auto trouve = laisses.find(f.sha256);
+    const Fichier& f = *liste_[n];
+    const auto trouve = laisses.find(f.sha256.texte());
     if (trouve == laisses.end()) continue;
     const auto choisi = choisir(trouve->second, n);
     if (!choisi) continue;

@@ -20,12 +20,12 @@ namespace vornal {
 
 // "{sha256}_{n}.part" in the download folder.
 std::filesystem::path chemin_partiel(const std::filesystem::path& dossier,
-                                     const std::string& sha256, std::size_t n);
+                                     const EmpreinteCompacte& sha256, std::size_t n);
 
 class PartielsLaisses {
  public:
   // Looks once at what the folder holds for the run's sorted list.
-  PartielsLaisses(const std::filesystem::path& dossier, const std::vector<Fichier>& liste);
+  PartielsLaisses(const std::filesystem::path& dossier, const std::vector<const Fichier*>& liste);
 
   // Before transfer n starts: when its own partial is missing, renames to it
   // the largest partial of the same object whose position no other entry of
@@ -45,11 +45,10 @@ class PartielsLaisses {
   std::optional<std::size_t> choisir(const std::set<std::size_t>& autres, std::size_t n) const;
 
   const std::filesystem::path& dossier_;
-  const std::vector<Fichier>& liste_;
-  // By views of the list's digests, and only for the objects that left a
-  // partial file.
-  std::map<std::string_view, std::set<std::size_t>> laisses_;    // object -> positions on disk
-  std::map<std::string_view, std::set<std::size_t>> positions_;  // object -> positions in the list
+  const std::vector<const Fichier*>& liste_;
+  // Only for the objects that left a partial file.
+  std::map<std::string, std::set<std::size_t>> laisses_;    // object -> positions on disk
+  std::map<std::string, std::set<std::size_t>> positions_;  // object -> positions in the list
   bool liste_lue_ = false;  // the folder was read through: what it lacks is known
 };
 

@@ -117,9 +117,9 @@ std::optional<std::uint64_t> modif_fichier(const std::filesystem::path& chemin) 
   return millisecondes(infos.st_mtim);
 }
 
-std::optional<Attributs> attributs(const std::filesystem::path& chemin) {
-  struct stat infos {};
-  if (::lstat(chemin.c_str(), &infos) != 0) return std::nullopt;
+namespace {
+
+Attributs depuis_stat(const struct stat& infos) {
   Attributs a;
   if (S_ISREG(infos.st_mode)) {
     a.genre = Attributs::Genre::fichier;
@@ -134,6 +134,42 @@ std::optional<Attributs> attributs(const std::filesystem::path& chemin) {
   a.noeud = static_cast<std::uint64_t>(infos.st_ino);
   a.liens = static_cast<std::uint64_t>(infos.st_nlink);
   return a;
+}
+
+}  // namespace
+
+std::optional<Attributs> attributs(const std::filesystem::path& chemin) {
+  struct stat infos {};
+  if (::lstat(chemin.c_str(), &infos) != 0) return std::nullopt;
+  return depuis_stat(infos);
+}
+
+std::optional<Attributs> AttributsArbre::attributs(std::string_view relatif) {
+  const auto barre = relatif.rfind('/');
+  const std::string_view parent = barre == std::string_view::npos ? "" : relatif.substr(0, barre);
+  if (!parent_vu_ || parent != parent_) {
+    // A folder is opened only once a second entry of it comes: a list in no
+    // order costs what a lookup of each path costs.
+    fermer();
+    parent_.assign(parent);
+    parent_vu_ = true;
+    return plateforme::attributs(racine_ / relatif);
+  }
+  if (!ouverture_vue_) {
+    ouverture_vue_ = true;
+    dossier_ = ::open((racine_ / parent_).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  }
+  if (dossier_ < 0) return plateforme::attributs(racine_ / relatif);
+  nom_.assign(barre == std::string_view::npos ? relatif : relatif.substr(barre + 1));
+  struct stat infos {};
+  if (::fstatat(dossier_, nom_.c_str(), &infos, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  return depuis_stat(infos);
+}
+
+void AttributsArbre::fermer() {
+  if (dossier_ >= 0) ::close(dossier_);
+  dossier_ = -1;
+  ouverture_vue_ = false;
 }
 
 std::optional<std::uint64_t> modif_flux(std::FILE* flux) {
@@ -183,6 +219,17 @@ bool ajouter_octets(const std::filesystem::path& chemin, std::string_view octets
   const ssize_t ecrit = ::write(fd, octets.data(), octets.size());
   const bool ferme = ::close(fd) == 0;
   return ecrit == static_cast<ssize_t>(octets.size()) && ferme;
+}
+
+Resultat<void> ajouter_durablement(const std::filesystem::path& chemin, std::string_view octets) {
+  const auto ouvert = ouvrir_propre(chemin, Ouverture::ajouter, Acces::commun);
+  if (!ouvert) return Echec(ouvert.error());
+  const int fd = *ouvert;
+  int echec = ecrire_tout(fd, octets);
+  if (echec == 0 && ::fdatasync(fd) != 0) echec = errno;
+  if (::close(fd) != 0 && echec == 0) echec = errno;
+  if (echec != 0) return Echec(texte_errno(echec));
+  return {};
 }
 
 Resultat<void> ecrire_par_renommage(const std::filesystem::path& chemin, std::string_view contenu,

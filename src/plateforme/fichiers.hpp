@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/resultat.hpp"
@@ -31,6 +32,31 @@ struct Attributs {
 // The path's own kind, size, last-write time and identity in one system call
 // (a link is described, not followed); none when it is missing or unreadable.
 std::optional<Attributs> attributs(const std::filesystem::path& chemin);
+
+// The attributes of many entries of one tree, as `attributs(racine / relatif)`
+// gives them. Entries asked folder after folder are looked up in their open
+// folder, as a walk of the tree does, instead of resolving their whole path
+// each time.
+class AttributsArbre {
+ public:
+  explicit AttributsArbre(std::filesystem::path racine) : racine_(std::move(racine)) {}
+  AttributsArbre(const AttributsArbre&) = delete;
+  AttributsArbre& operator=(const AttributsArbre&) = delete;
+  ~AttributsArbre() { fermer(); }
+
+  // `relatif`: plain names joined by '/' (no empty, "." or ".." one).
+  std::optional<Attributs> attributs(std::string_view relatif);
+
+ private:
+  void fermer();
+
+  std::filesystem::path racine_;
+  std::string parent_;          // of the entry asked last
+  bool parent_vu_ = false;      // an entry of parent_ was asked before
+  bool ouverture_vue_ = false;  // parent_ was opened, or failed to open
+  int dossier_ = -1;            // parent_ opened, from its second entry on
+  std::string nom_;
+};
 
 // The open file's last-write time, as modif_fichier gives it, after its
 // pending writes; none when they fail or the attributes cannot be read.
@@ -77,6 +103,11 @@ enum class Acces : std::uint8_t { commun, prive };
 // on any failure.
 bool ajouter_octets(const std::filesystem::path& chemin, std::string_view octets,
                     Acces acces = Acces::commun);
+
+// Appends the bytes after what the file holds (created when missing, as
+// `ajouter`) and flushes them to the disk before it returns: the system's
+// text of the step that failed.
+Resultat<void> ajouter_durablement(const std::filesystem::path& chemin, std::string_view octets);
 
 // Writes the bytes to `chemin` + ".tmp" and flushes them to the disk, then
 // renames that file over `chemin` and flushes the folder: after a power cut

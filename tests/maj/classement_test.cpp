@@ -36,9 +36,15 @@ class ClasserFichiers : public test::BacASable {
     return f;
   }
 
-  static std::vector<std::string> chemins(const std::vector<Fichier>& fichiers) {
+  static std::vector<std::string> chemins(const ListeFichiers& fichiers) {
     std::vector<std::string> resultat;
-    for (const auto& f : fichiers) resultat.push_back(f.chemin);
+    for (const Fichier* f : fichiers) resultat.push_back(f->chemin);
+    return resultat;
+  }
+
+  static ListeFichiers pointeurs(const std::vector<Fichier>& fichiers) {
+    ListeFichiers resultat;
+    for (const Fichier& f : fichiers) resultat.push_back(&f);
     return resultat;
   }
 
@@ -79,7 +85,8 @@ TEST_F(ClasserFichiers, trie_chaque_cas_en_ordre_du_manifeste) {
 TEST_F(ClasserFichiers, reparer_ne_prouve_rien) {
   const Fichier a = poser("jeu/a.bin", "aaa");
   const Fichier b = poser("jeu/b.bin", "bbbb");
-  const Classement c = classer_fichiers(dossier, {a, b}, indexes, true);
+  const std::vector<Fichier> manifeste{a, b};
+  const Classement c = classer_fichiers(dossier, manifeste, indexes, true);
   EXPECT_TRUE(c.a_telecharger.empty());
   EXPECT_EQ(chemins(c.a_verifier), (std::vector<std::string>{"jeu/a.bin", "jeu/b.bin"}));
 }
@@ -93,12 +100,13 @@ TEST_F(ClasserFichiers, verifie_et_renvoie_les_fichiers_faux_ou_illisibles) {
   const Fichier refuse{"../hors.bin", 3, sha256_hex("abc")};
   std::atomic<bool> annulation{false};
   Compteurs compteurs;
-  const auto v = verifier_fichiers(dossier, {bon, faux, illisible, refuse}, annulation, compteurs);
+  const auto v =
+      verifier_fichiers(dossier, {&bon, &faux, &illisible, &refuse}, annulation, compteurs);
   ASSERT_TRUE(v.has_value()) << v.error().texte;
   EXPECT_EQ(chemins(v->a_telecharger),
             (std::vector<std::string>{"jeu/faux.bin", "jeu/illisible.bin"}));
   ASSERT_EQ(v->verifies.size(), 1u);
-  EXPECT_EQ(v->verifies[0].first, "jeu/bon.bin");
+  EXPECT_EQ(v->verifies[0].first->chemin, "jeu/bon.bin");
   EXPECT_EQ(v->verifies[0].second,
             (Indexe{bon.taille, modif_fichier(dossier / bon.chemin), bon.sha256}));
   EXPECT_EQ(compteurs.fichiers_faits.load(), 3u);  // the refused path is not counted
@@ -109,7 +117,7 @@ TEST_F(ClasserFichiers, annulation_ne_rend_rien) {
   const Fichier a = poser("jeu/a.bin", "aaa");
   std::atomic<bool> annulation{true};
   Compteurs compteurs;
-  const auto v = verifier_fichiers(dossier, {a}, annulation, compteurs);
+  const auto v = verifier_fichiers(dossier, {&a}, annulation, compteurs);
   ASSERT_FALSE(v.has_value());
   EXPECT_EQ(v.error().texte, "annule");
 }
@@ -159,11 +167,12 @@ TEST_F(ClasserFichiers, plusieurs_ouvriers_rendent_les_listes_dans_l_ordre_de_la
       if (i != faux) attendus.push_back(liste[i].chemin);
     std::atomic<bool> annulation{false};
     Compteurs compteurs;
-    const auto v = verifier_fichiers(dossier, liste, annulation, compteurs, 4);
+    const auto v = verifier_fichiers(dossier, pointeurs(liste), annulation, compteurs, 4);
     ASSERT_TRUE(v.has_value()) << v.error().texte;
     EXPECT_EQ(chemins(v->a_telecharger), (std::vector<std::string>{liste[faux].chemin}));
     std::vector<std::string> verifies;
-    for (const auto& [chemin, indexe] : v->verifies) {
+    for (const auto& [f, indexe] : v->verifies) {
+      const std::string& chemin = f->chemin;
       verifies.push_back(chemin);
       EXPECT_EQ(indexe, (Indexe{indexes[chemin].taille, modif_fichier(dossier / chemin),
                                 indexes[chemin].sha256}));
@@ -196,7 +205,7 @@ TEST_F(ClasserFichiers, annulation_pendant_plusieurs_lectures_paralleles) {
   std::optional<Resultat<Verification>> resultat;
   std::atomic<bool> fini{false};
   std::thread travail([&] {
-    resultat = verifier_fichiers(dossier, liste, annulation, compteurs, nombre);
+    resultat = verifier_fichiers(dossier, pointeurs(liste), annulation, compteurs, nombre);
     fini = true;
   });
   std::vector<int> tubes;
@@ -274,7 +283,7 @@ TEST_F(ClasserFichiers, les_octets_faits_ne_passent_jamais_le_total) {
   std::thread releve([&] {
     while (!fini.load()) plus_haut = std::max(plus_haut, compteurs.octets_faits.load());
   });
-  const auto v = verifier_fichiers(dossier, liste, annulation, compteurs, 4);
+  const auto v = verifier_fichiers(dossier, pointeurs(liste), annulation, compteurs, 4);
   fini = true;
   releve.join();
   ASSERT_TRUE(v.has_value()) << v.error().texte;

@@ -219,6 +219,7 @@ TEST_F(EssaiInstallation, aucun_fichier_de_travail_ne_suit_un_lien_ni_n_attend_u
   } places[] = {
       {".ecriture", {lanceur / ".ecriture"}},
       {"etat.json.tmp", {lanceur / "etat.json.tmp"}},
+      {"etat.ajouts", {lanceur / "etat.ajouts"}},
       {"partiels", partiels},
       {"essai.txt", {rapport()}},
   };

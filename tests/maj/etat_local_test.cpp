@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <map>
+
 #include "json/ecriture.hpp"
 #include "outils/bac_a_sable.hpp"
 #include "outils/limite_taille.hpp"
@@ -88,42 +90,123 @@ TEST_F(EtatLocal_, ecrit_un_objet_compact_et_le_relit_a_l_identique) {
 }
 
 // A record's hashes are kept compact; what is written back is what was read,
-// except a text too long to be a hash, which proves nothing.
+// a text that is no hash included (it proves nothing).
 TEST_F(EtatLocal_, garde_les_empreintes_telles_qu_ecrites) {
   const std::string hex = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
   std::string majuscules = hex;
   for (char& c : majuscules) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  const struct {
-    std::string lue;
-    std::string ecrite;
-  } cas[] = {{hex, hex},
-             {"", ""},
-             {"x", "x"},
-             {std::string(32, 'z'), std::string(32, 'z')},
-             {"guillemet \" et barre \\ é", "guillemet \" et barre \\ é"},
-             {std::string(33, 'z'), ""},
-             {majuscules, ""},
-             {hex.substr(1) + "g", ""},
-             {hex + "0", ""}};
-  for (const auto& [lue, ecrite] : cas) {
-    SCOPED_TRACE(lue);
+  const std::string textes[] = {hex,
+                                "",
+                                "x",
+                                std::string(32, 'z'),
+                                "guillemet \" et barre \\ é",
+                                std::string(33, 'z'),
+                                majuscules,
+                                hex.substr(1) + "g",
+                                hex + "0"};
+  for (const std::string& texte : textes) {
+    SCOPED_TRACE(texte);
     const std::string entree = R"({"build":7,"fichiers":{"jeu/a":{"taille":1,"modif":2,"sha256":)" +
-                               json::chaine_json(lue) + "}}}";
+                               json::chaine_json(texte) + "}}}";
     ecrire_fichier(fichier(), entree);
     const EtatLocal lu = lire_etat_local(dossier());
     ASSERT_EQ(lu.build, 7u);
-    EXPECT_EQ(lu.fichiers.at("jeu/a").sha256.texte(), ecrite);
-    EXPECT_EQ(lu.fichiers.at("jeu/a").sha256 == hex, ecrite == hex);
+    EXPECT_EQ(lu.fichiers.at("jeu/a").sha256.texte(), texte);
+    EXPECT_EQ(lu.fichiers.at("jeu/a").sha256 == hex, texte == hex);
     ASSERT_TRUE(ecrire_etat_local(dossier(), lu));
     EXPECT_EQ(lire_etat_local(dossier()), lu);
     EXPECT_EQ(lire_fichier(fichier()),
               R"({"build":7,"patch":"","fichiers":{"jeu/a":{"taille":1,"modif":2,"sha256":)" +
-                  json::chaine_json(ecrite) + R"(}},"chemins":[]})");
+                  json::chaine_json(texte) + R"(}},"chemins":[]})");
   }
 }
 
 // The paths share one text: each one still comes back on its own, empty
 // ones and neighbours that would join into another path included.
+// Entries added after the record read over it in order, whatever the record
+// holds; a damaged line or one a stop cut short costs only its own entry, and
+// writing the record whole drops the lines it now holds.
+TEST_F(EtatLocal_, les_ajouts_se_lisent_par_dessus_le_releve_jusqu_a_sa_reecriture) {
+  const std::string a = std::string(64, 'a'), b = std::string(64, 'b'), c = std::string(64, 'c');
+  const fs::path ajouts = dossier() / "lanceur" / "etat.ajouts";
+  EtatLocal base;
+  base.build = 3;
+  base.fichiers["jeu/ancien"] = {1, 1, a};
+  base.fichiers["jeu/change"] = {2, 2, a};
+  const std::string ligne_b =
+      R"({"chemin":"jeu/change","taille":5,"modif":6,"sha256":")" + b + "\"}\n";
+  const std::string ligne_c =
+      R"({"chemin":"jeu/nouveau \"x\"","taille":7,"modif":8,"sha256":")" + c + "\"}\n";
+  const struct {
+    const char* nom;
+    bool releve;  // etat.json written first
+    std::string lignes;
+    std::map<std::string, Indexe> attendus;
+  } cas[] = {
+      {"sur_le_releve",
+       true,
+       ligne_b + ligne_c,
+       {{"jeu/ancien", {1, 1, a}}, {"jeu/change", {5, 6, b}}, {"jeu/nouveau \"x\"", {7, 8, c}}}},
+      {"sans_releve",
+       false,
+       ligne_b + ligne_c,
+       {{"jeu/change", {5, 6, b}}, {"jeu/nouveau \"x\"", {7, 8, c}}}},
+      {"la_derniere_gagne",
+       true,
+       ligne_b + R"({"chemin":"jeu/change","taille":9,"modif":9,"sha256":")" + c + "\"}\n",
+       {{"jeu/ancien", {1, 1, a}}, {"jeu/change", {9, 9, c}}}},
+      {"ligne_abimee",
+       true,
+       "{\"chemin\":\"jeu/change\",\"taille\":\n" + ligne_c,
+       {{"jeu/ancien", {1, 1, a}}, {"jeu/change", {2, 2, a}}, {"jeu/nouveau \"x\"", {7, 8, c}}}},
+      {"coupee_par_un_arret",
+       true,
+       ligne_b + ligne_c.substr(0, ligne_c.size() - 1),
+       {{"jeu/ancien", {1, 1, a}}, {"jeu/change", {5, 6, b}}}},
+      {"vide", true, "", {{"jeu/ancien", {1, 1, a}}, {"jeu/change", {2, 2, a}}}},
+  };
+  for (const auto& [nom, releve, lignes, attendus] : cas) {
+    SCOPED_TRACE(nom);
+    fs::remove_all(dossier());
+    if (releve) {
+      ASSERT_TRUE(ecrire_etat_local(dossier(), base));
+    }
+    ecrire_fichier(ajouts, lignes);
+    const EtatLocal lu = lire_etat_local(dossier());
+    EXPECT_EQ(lu.build, releve ? 3u : 0u);
+    const std::map<std::string, Indexe> vus(lu.fichiers.begin(), lu.fichiers.end());
+    EXPECT_EQ(vus, attendus);
+    ASSERT_TRUE(ecrire_etat_local(dossier(), lu));
+    EXPECT_FALSE(fs::exists(ajouts));
+    EXPECT_EQ(lire_etat_local(dossier()), lu);
+  }
+}
+
+// What ajouter_etat_local writes is what the reading takes, entry after entry.
+TEST_F(EtatLocal_, ajouter_puis_relire_rend_les_entrees) {
+  EtatLocal base;
+  base.build = 4;
+  base.fichiers["jeu/a"] = {1, 2, std::string(64, 'a')};
+  ASSERT_TRUE(ecrire_etat_local(dossier(), base));
+  const std::string chemin = "jeu/é\n\"b\"";
+  const std::vector<std::pair<std::string_view, Indexe>> premiers{
+      {chemin, {3, 4, std::string(64, 'b')}}, {"jeu/a", {5, 6, "pas une empreinte"}}};
+  const std::vector<std::pair<std::string_view, Indexe>> suivants{
+      {"jeu/c", {7, 8, std::string(64, 'c')}}};
+  const auto ecrits = ajouter_etat_local(dossier(), premiers);
+  ASSERT_TRUE(ecrits.has_value()) << ecrits.error().texte;
+  EXPECT_EQ(*ecrits, fs::file_size(dossier() / "lanceur" / "etat.ajouts"));
+  ASSERT_TRUE(ajouter_etat_local(dossier(), suivants));
+  EXPECT_TRUE(ajouts_en_attente(dossier()));
+  EtatLocal attendu = base;
+  attendu.fichiers[chemin] = premiers[0].second;
+  attendu.fichiers["jeu/a"] = premiers[1].second;
+  attendu.fichiers["jeu/c"] = suivants[0].second;
+  EXPECT_EQ(lire_etat_local(dossier()), attendu);
+  ASSERT_TRUE(ecrire_etat_local(dossier(), attendu));
+  EXPECT_FALSE(ajouts_en_attente(dossier()));
+}
+
 TEST(ListeChemins, rend_chaque_chemin_tel_qu_ajoute) {
   ListeChemins liste{"jeu/a", "", "jeu/\xc3\xa9"};
   liste.push_back("jeu/b");

@@ -134,7 +134,7 @@ TEST_F(InstallerFichiers, premiere_installation_puis_rien_a_faire) {
                                                      "serveur/main.py", "jeu/vide.txt"}));
   EXPECT_EQ(etat->fichiers.size(), 4u);
   EXPECT_EQ(etat->fichiers.at("jeu/client"),
-            (Indexe{20'000, modif_fichier(dossier / "jeu/client"), m.fichiers[0].sha256}));
+            (Indexe{20'000, modif_fichier(dossier / "jeu/client"), m.fichiers[0].sha256.texte()}));
   EXPECT_EQ(lire_etat_local(dossier), *etat);
   EXPECT_FALSE(fs::exists(dossier / "lanceur/telechargements"));
   EXPECT_TRUE(phase("verification").empty());
@@ -222,9 +222,11 @@ TEST_F(InstallerFichiers, beaucoup_de_petits_fichiers_ne_recrivent_pas_le_releve
   const std::uint64_t ecrits = octets_ecrits() - avant;
   ASSERT_TRUE(etat.has_value()) << etat.error().texte;
   EXPECT_EQ(lire_etat_local(dossier), *etat);
+  EXPECT_FALSE(fs::exists(dossier / "lanceur" / "etat.ajouts"));
   const std::uint64_t final = fs::file_size(dossier / "lanceur" / "etat.json");
-  // Besides the game's own bytes and a few lines of log.
-  EXPECT_LT(ecrits - jeu, 20 * final)
+  // Besides the game's own bytes and a few lines of log: the lines added as
+  // files were done, and the record written whole once at the end.
+  EXPECT_LT(ecrits - jeu, 3 * final)
       << ecrits - jeu << " octets ecrits pour un releve de " << final;
 }
 
@@ -237,9 +239,10 @@ TEST_F(InstallerFichiers, les_plus_gros_d_abord) {
   ASSERT_TRUE(installer(m).has_value());
   std::vector<std::string> ordre;
   for (const auto& r : serveur_->requetes()) ordre.push_back(r["chemin"]);
-  EXPECT_EQ(ordre, (std::vector<std::string>{
-                       "/fichiers/" + m.fichiers[1].sha256, "/fichiers/" + m.fichiers[3].sha256,
-                       "/fichiers/" + m.fichiers[0].sha256, "/fichiers/" + m.fichiers[2].sha256}));
+  EXPECT_EQ(ordre, (std::vector<std::string>{"/fichiers/" + m.fichiers[1].sha256.texte(),
+                                             "/fichiers/" + m.fichiers[3].sha256.texte(),
+                                             "/fichiers/" + m.fichiers[0].sha256.texte(),
+                                             "/fichiers/" + m.fichiers[2].sha256.texte()}));
 }
 
 TEST_F(InstallerFichiers, reparer_une_installation_intacte_ne_fait_que_verifier) {
@@ -273,7 +276,7 @@ TEST_F(InstallerFichiers, ce_que_la_verification_prouve_survit_a_un_telechargeme
   // The record lost: both files are hashed again; the new one cannot come.
   ecrire_etat_local(dossier, EtatLocal{}).value();
   m.fichiers.push_back(publier("jeu/manquant", 800, 3));
-  fs::remove(depot / "fichiers" / m.fichiers[2].sha256);
+  fs::remove(depot / "fichiers" / m.fichiers[2].sha256.texte());
   parametres.intervalle_etat = std::chrono::hours(1);
   const auto echec = installer(m);
   ASSERT_FALSE(echec.has_value());
@@ -356,14 +359,16 @@ TEST_F(InstallerFichiers, annulation_puis_reprise_sans_retelecharger_les_fichier
   Manifeste m = manifeste(4);
   m.fichiers = {publier("jeu/petit1", 1000, 1), publier("jeu/petit2", 2000, 2),
                 publier("jeu/lent", 400'000, 3)};
-  serveur({json{
-      {"type", "lent"}, {"objet", m.fichiers[2].sha256}, {"morceau", 4096}, {"pause", 0.02}}});
+  serveur({json{{"type", "lent"},
+                {"objet", m.fichiers[2].sha256.texte()},
+                {"morceau", 4096},
+                {"pause", 0.02}}});
   // The small ones are recorded, the slow one is under way: cancel.
   std::jthread annuleur([&](std::stop_token arret) {
     while (!arret.stop_requested() && lire_etat_local(dossier).fichiers.size() < 2)
       std::this_thread::sleep_for(5ms);
-    while (!arret.stop_requested() &&
-           !fs::exists(dossier / "lanceur/telechargements" / (m.fichiers[2].sha256 + "_0.part")))
+    while (!arret.stop_requested() && !fs::exists(dossier / "lanceur/telechargements" /
+                                                  (m.fichiers[2].sha256.texte() + "_0.part")))
       std::this_thread::sleep_for(5ms);
     annulation = true;
   });
@@ -377,7 +382,8 @@ TEST_F(InstallerFichiers, annulation_puis_reprise_sans_retelecharger_les_fichier
   EXPECT_EQ(apres.build, 0u);  // the version is not installed yet
   EXPECT_EQ(apres.fichiers.size(), 2u);
   EXPECT_NE(journal().find("transferts annules : 1\n"), std::string::npos);
-  const auto partiel = dossier / "lanceur/telechargements" / (m.fichiers[2].sha256 + "_0.part");
+  const auto partiel =
+      dossier / "lanceur/telechargements" / (m.fichiers[2].sha256.texte() + "_0.part");
   ASSERT_TRUE(fs::exists(partiel));
   const auto garde = fs::file_size(partiel);
 
@@ -385,9 +391,9 @@ TEST_F(InstallerFichiers, annulation_puis_reprise_sans_retelecharger_les_fichier
   const auto reprise = installer(m);
   ASSERT_TRUE(reprise.has_value()) << reprise.error().texte;
   attendre_installe(m);
-  EXPECT_EQ(serveur_->requetes_objet(m.fichiers[0].sha256).size(), 1u);
-  EXPECT_EQ(serveur_->requetes_objet(m.fichiers[1].sha256).size(), 1u);
-  const auto lent = serveur_->requetes_objet(m.fichiers[2].sha256);
+  EXPECT_EQ(serveur_->requetes_objet(m.fichiers[0].sha256.texte()).size(), 1u);
+  EXPECT_EQ(serveur_->requetes_objet(m.fichiers[1].sha256.texte()).size(), 1u);
+  const auto lent = serveur_->requetes_objet(m.fichiers[2].sha256.texte());
   ASSERT_EQ(lent.size(), 2u);
   EXPECT_EQ(lent[1]["range"], "bytes=" + std::to_string(garde) + "-");
 }
@@ -411,7 +417,7 @@ TEST_F(InstallerFichiers, une_nouvelle_version_retire_le_fichier_abandonne) {
 TEST_F(InstallerFichiers, un_transfert_qui_echoue_arrete_tout_et_garde_les_autres) {
   Manifeste m = manifeste(6);
   m.fichiers = {publier("jeu/bon", 500, 1), publier("jeu/manquant", 800, 2)};
-  fs::remove(depot / "fichiers" / m.fichiers[1].sha256);
+  fs::remove(depot / "fichiers" / m.fichiers[1].sha256.texte());
   serveur();
   // Written only at the phase's end: it still holds the good file.
   parametres.intervalle_etat = std::chrono::hours(1);
@@ -433,7 +439,7 @@ TEST_F(InstallerFichiers, les_annules_tiennent_en_une_ligne_apres_la_cause) {
   for (int i = 0; i < 40; ++i)
     m.fichiers.push_back(
         publier("jeu/file/" + std::to_string(i), 100, static_cast<unsigned>(i + 2)));
-  fs::remove(depot / "fichiers" / m.fichiers[0].sha256);
+  fs::remove(depot / "fichiers" / m.fichiers[0].sha256.texte());
   serveur();
   // The largest goes first and alone: every other entry is cancelled.
   parametres.transferts_max = 1;
@@ -622,7 +628,7 @@ void InstallerFichiers::mise_a_jour_coupee() {
       installer(manifeste(1, {publier("jeu/x", 100, 1), publier("jeu/reste", 50, 2)})).has_value());
   Manifeste v2 = manifeste(2, {publier("jeu/x/a.dat", 900, 3), publier("jeu/y/b.dat", 800, 4),
                                publier("jeu/manquant", 10, 5)});
-  fs::remove(depot / "fichiers" / v2.fichiers[2].sha256);
+  fs::remove(depot / "fichiers" / v2.fichiers[2].sha256.texte());
   ASSERT_FALSE(installer(v2).has_value());
   const EtatLocal etat = lire_etat_local(dossier);
   ASSERT_EQ(etat.chemins, (std::vector<std::string>{"jeu/x", "jeu/reste"}));
@@ -759,8 +765,10 @@ TEST_F(InstallerFichiers, une_reprise_ne_demande_la_place_que_de_ce_qui_manque) 
   const auto etat = installer(m);
   ASSERT_TRUE(etat.has_value()) << etat.error().texte << " (libre : " << vu.value_or(0) << ")";
   attendre_installe(m);
-  EXPECT_EQ(serveur_->requetes_objet(m.fichiers[0].sha256).at(0)["range"], "bytes=14000000-");
-  EXPECT_EQ(serveur_->requetes_objet(m.fichiers[1].sha256).at(0)["range"], "bytes=14000000-");
+  EXPECT_EQ(serveur_->requetes_objet(m.fichiers[0].sha256.texte()).at(0)["range"],
+            "bytes=14000000-");
+  EXPECT_EQ(serveur_->requetes_objet(m.fichiers[1].sha256.texte()).at(0)["range"],
+            "bytes=14000000-");
 
   // Not enough room even so: the message gives what is needed for the 10 MB
   // still missing (0.3 Go with the margin, not 0.4) and what is free.
@@ -926,7 +934,7 @@ TEST_F(InstallerFichiers, reprend_le_partiel_de_son_objet_laisse_a_une_autre_pos
   };
   const auto plages = [&](const Fichier& f) {
     std::vector<std::string> resultat;
-    for (const auto& r : serveur_->requetes_objet(f.sha256))
+    for (const auto& r : serveur_->requetes_objet(f.sha256.texte()))
       resultat.push_back(r["range"].is_null() ? "" : r["range"].get<std::string>());
     return resultat;
   };

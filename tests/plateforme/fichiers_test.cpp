@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <optional>
 #include <sstream>
 
+#include "outils/autre_utilisateur.hpp"
 #include "outils/bac_a_sable.hpp"
 #include "outils/enfant_lie.hpp"
 #include "outils/limite_taille.hpp"
@@ -273,6 +275,67 @@ TEST_F(EcrireFichier, par_renommage_les_octets_sont_sur_le_disque_avant_le_nom) 
     EXPECT_NE(std::find(vidages.begin(), vidages.end(), *renomme), vidages.end())
         << test::lire_fichier(trace);
   }
+}
+
+// Read folder after folder, the tree's entries have the attributes a lookup
+// of each whole path gives, whatever lies at them or on the way, in the
+// order of a sorted list and in none, for root and for a player whom a
+// closed folder stops.
+class AttributsArbre_ : public test::BacASable {};
+
+TEST_F(AttributsArbre_, donne_ce_que_donne_le_chemin_entier) {
+  const fs::path arbre = racine / "arbre";
+  test::ecrire_fichier(arbre / "a/x", "xx");
+  test::ecrire_fichier(arbre / "a/y", "yyy");
+  fs::create_directories(arbre / "a/dossier");
+  fs::create_symlink(arbre / "a/x", arbre / "a/lien");
+  fs::create_symlink("nulle-part", arbre / "a/lien_mort");
+  test::ecrire_fichier(arbre / "b/z", "z");
+  fs::create_symlink(arbre / "b", arbre / "vers_b");
+  test::ecrire_fichier(arbre / "racine.bin", "r");
+  test::ecrire_fichier(arbre / "ferme/cache", "c");
+  fs::permissions(arbre / "ferme", fs::perms::owner_read | fs::perms::owner_write);
+  test::donner(arbre, test::uid_joueur, fs::perms::owner_all);
+  for (const char* nom : {"a", "a/x", "a/y", "a/dossier", "a/lien", "a/lien_mort", "b", "b/z",
+                          "racine.bin", "ferme", "ferme/cache"})
+    test::donner(arbre / nom, test::uid_joueur, fs::status(arbre / nom).permissions());
+
+  std::vector<std::string> tries{"a/dossier",   "a/lien",   "a/lien_mort", "a/manque",
+                                 "a/x",         "a/y",      "b/z",         "ferme/cache",
+                                 "ferme/autre", "manque/p", "manque/q",    "racine.bin",
+                                 "vers_b/z",    "vers_b/z"};
+  std::vector<std::string> melanges = tries;
+  std::reverse(melanges.begin(), melanges.end());
+  melanges.insert(melanges.begin() + 3, "b/z");
+
+  const auto comparer = [&](const std::vector<std::string>& liste) {
+    std::ostringstream ecarts;
+    plateforme::AttributsArbre attributs(arbre);
+    for (const std::string& relatif : liste) {
+      const auto vu = attributs.attributs(relatif);
+      const auto attendu = plateforme::attributs(arbre / relatif);
+      const auto decrire = [](const std::optional<plateforme::Attributs>& a) {
+        if (!a) return std::string("aucun");
+        return std::to_string(static_cast<int>(a->genre)) + "/" + std::to_string(a->taille) + "/" +
+               std::to_string(a->modif) + "/" + std::to_string(a->noeud);
+      };
+      if (decrire(vu) != decrire(attendu))
+        ecarts << relatif << " : " << decrire(vu) << " au lieu de " << decrire(attendu) << "\n";
+    }
+    return ecarts.str();
+  };
+  for (const std::vector<std::string>* liste : {&tries, &melanges}) {
+    EXPECT_EQ(comparer(*liste), "");
+    const auto joueur = test::en_tant_que(test::uid_joueur, [&] { return comparer(*liste); });
+    ASSERT_TRUE(joueur.has_value()) << joueur.error().texte;
+    EXPECT_EQ(*joueur, "");
+  }
+  // What the player sees differs from root's: the closed folder stops him.
+  const auto cache = test::en_tant_que(test::uid_joueur, [&] {
+    return std::string(plateforme::attributs(arbre / "ferme/cache") ? "vu" : "cache");
+  });
+  ASSERT_TRUE(cache.has_value());
+  EXPECT_EQ(*cache, "cache");
 }
 
 }  // namespace

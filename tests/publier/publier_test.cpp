@@ -105,7 +105,7 @@ TEST_F(Publier, fait_un_depot_que_le_lanceur_accepte) {
     const std::string contenu = test::lire_fichier(jeu / f.chemin);
     EXPECT_EQ(f.taille, contenu.size()) << f.chemin;
     EXPECT_EQ(f.sha256, sha256_hex(contenu)) << f.chemin;
-    EXPECT_EQ(test::lire_fichier(depot / "fichiers" / f.sha256), contenu) << f.chemin;
+    EXPECT_EQ(test::lire_fichier(depot / "fichiers" / f.sha256.texte()), contenu) << f.chemin;
   }
   EXPECT_EQ(chemins,
             (std::vector<std::string>{"jeu/bin/client", "jeu/donnees/carte.bin", "python/lib/os.py",
