@@ -90,9 +90,8 @@ ReponsePage verifier(Appel& appel, const ParametresMaj& parametres) {
   resultat.en_ligne = true;
   const Reglages reglages = lire_reglages();
   if (reglages.dossier) {
-    const EtatLocal local = lire_etat_local(*reglages.dossier);
-    const Classement classement =
-        classer_fichiers(*reglages.dossier, m.fichiers, local.fichiers, false);
+    EtatLocal local;
+    const Classement classement = lire_et_classer(*reglages.dossier, m.fichiers, false, local);
     for (const auto* liste : {&classement.a_telecharger, &classement.a_verifier}) {
       for (const Fichier* f : *liste) resultat.a_telecharger += f->taille;
       resultat.fichiers_a_telecharger += static_cast<std::uint32_t>(liste->size());

@@ -121,7 +121,11 @@ Resultat<void> parcourir(std::string_view octets, std::optional<G>& gestionnaire
   enum class Passe { rapide, suivie, remplacee };
   std::vector<Etendue> hors_double;
   std::string remplace;
-  for (Passe passe = Passe::rapide;;) {
+  // The parser keeps every blank since its last token and quotes them all in
+  // a syntax error: a long run of them is read only by the pass that
+  // shortens it.
+  std::size_t suite = 0;
+  for (Passe passe = longs_blancs(octets, suite) ? Passe::suivie : Passe::rapide;;) {
     const std::string_view texte = passe == Passe::remplacee ? std::string_view(remplace) : octets;
     std::size_t lu = 0;
     gestionnaire.emplace(octets, &lu, passe == Passe::remplacee ? &hors_double : nullptr,
@@ -130,13 +134,12 @@ Resultat<void> parcourir(std::string_view octets, std::optional<G>& gestionnaire
     const char* fin = debut + texte.size();
     bool ok = false;
     try {
+      // The first pass reads the bytes as they are: a fault is placed, and
+      // its text made, by the pass that follows it.
       ok = passe == Passe::rapide
-               ? nlohmann::json::sax_parse(IterateurTexte<false>(debut, debut, fin, &lu),
-                                           IterateurTexte<false>(debut, fin, fin, &lu),
-                                           &*gestionnaire)
-               : nlohmann::json::sax_parse(IterateurTexte<true>(debut, debut, fin, &lu),
-                                           IterateurTexte<true>(debut, fin, fin, &lu),
-                                           &*gestionnaire);
+               ? nlohmann::json::sax_parse(debut, fin, &*gestionnaire)
+               : nlohmann::json::sax_parse(IterateurTexte(debut, debut, fin, &lu),
+                                           IterateurTexte(debut, fin, fin, &lu), &*gestionnaire);
     } catch (const std::exception& ex) {
       gestionnaire->syntaxe() = ex.what();
     }

@@ -1,7 +1,7 @@
 #pragma once
-// The bytes as the parser takes them: a whole text, its reading place
-// followed or not, or a file read piece after piece; long runs of blanks
-// shortened in both.
+// The bytes as the parser takes them: a whole text with its reading place
+// followed and long runs of blanks shortened, for the pass that places a
+// fault, or a file read piece after piece as it is.
 
 #include <cstddef>
 #include <cstring>
@@ -23,6 +23,19 @@ struct IterateurOctets {
 };
 
 inline bool est_blanc(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+// A run of blanks longer than this is read through Blancs below, so that a
+// fault after it quotes little of it.
+constexpr std::size_t blancs_max = 4096;
+
+// Whether the bytes, after `suite` blanks (updated), hold such a run.
+inline bool longs_blancs(std::string_view octets, std::size_t& suite) {
+  for (const char c : octets) {
+    suite = est_blanc(c) ? suite + 1 : 0;
+    if (suite > blancs_max) return true;
+  }
+  return false;
+}
 
 // Outside strings a run of blanks is one separator to the parser, yet its
 // lexer keeps every byte skipped since the last token began and quotes them
@@ -58,10 +71,9 @@ class Blancs {
   bool echappement_ = false;
 };
 
-// An input iterator over a whole text. `suivi`: it publishes how far the
-// parser has read, so that each value can be placed in the source (a store
-// per byte, which only the placing of a fault needs).
-template <bool suivi>
+// An input iterator over a whole text that publishes how far the parser has
+// read, so that each value can be placed in the source (a store per byte,
+// which only the placing of a fault needs).
 class IterateurTexte : public IterateurOctets {
  public:
   IterateurTexte(const char* debut, const char* p, const char* fin, std::size_t* lu)
@@ -69,7 +81,7 @@ class IterateurTexte : public IterateurOctets {
   reference operator*() const { return *p_; }
   IterateurTexte& operator++() {
     p_ = blancs_.apres(p_, fin_);
-    if constexpr (suivi) *lu_ = static_cast<std::size_t>(p_ - debut_);
+    *lu_ = static_cast<std::size_t>(p_ - debut_);
     return *this;
   }
   IterateurTexte operator++(int) {
@@ -90,8 +102,9 @@ class IterateurTexte : public IterateurOctets {
 // A file's bytes as the parser takes them, piece after piece. What the
 // reading of a whole text checks before the parser sees it ends the input
 // here and marks it refused: a NUL byte, which the parser would take for the
-// end, and a first byte 0xEF, which may begin a byte-order mark the parser
-// would skip.
+// end, a first byte 0xEF, which may begin a byte-order mark the parser
+// would skip, and a long run of blanks, which the whole text's reading
+// shortens.
 class SourceMorceaux {
  public:
   explicit SourceMorceaux(const std::filesystem::path& chemin) : lecture_(chemin) {}
@@ -105,7 +118,7 @@ class SourceMorceaux {
     const std::string_view morceau = lecture_.suivant();
     if (morceau.empty()) return true;
     if ((premier_ && morceau.front() == '\xEF') ||
-        std::memchr(morceau.data(), '\0', morceau.size())) {
+        std::memchr(morceau.data(), '\0', morceau.size()) || longs_blancs(morceau, blancs_)) {
       refusee_ = true;
       return true;
     }
@@ -115,7 +128,9 @@ class SourceMorceaux {
     return false;
   }
   const char& courant() const { return *p_; }
-  void avancer() { p_ = blancs_.apres(p_, fin_); }
+  // A fault sends the reading to the whole text, whose pass places it: the
+  // blanks need no shortening here.
+  void avancer() { ++p_; }
 
  private:
   LectureParMorceaux lecture_;
@@ -123,7 +138,7 @@ class SourceMorceaux {
   const char* fin_ = nullptr;
   bool premier_ = true;
   bool refusee_ = false;
-  Blancs blancs_;
+  std::size_t blancs_ = 0;  // ending the pieces so far
 };
 
 // An input iterator over that source; the default one is its end.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <future>
 #include <latch>
 #include <memory>
 #include <optional>
@@ -24,33 +25,83 @@ struct FermeFichier {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-// Whether the record proves the file without reading it.
-bool prouve(const Fichier& f, const plateforme::Attributs& a,
-            const std::unordered_map<std::string, Indexe>& indexes) {
-  const auto it = indexes.find(f.chemin);
-  if (it == indexes.end()) return false;
-  const Indexe& i = it->second;
-  return i.taille == a.taille && i.sha256 == f.sha256 && i.modif == a.modif;
-}
+// What the disk says of each file of the list, before the record is asked:
+// its last-write time when it is a plain file of the listed size.
+class Constats {
+ public:
+  Constats(const fs::path& dossier, const std::vector<Fichier>& fichiers)
+      : modifs_(fichiers.size()), issues_(fichiers.size(), Issue::refuse) {
+    plateforme::AttributsArbre arbre(dossier);
+    for (std::size_t i = 0; i < fichiers.size(); ++i) {
+      const Fichier& f = fichiers[i];
+      if (!chemin_accepte(f.chemin)) continue;
+      // A link is not taken for the file it points to: the download replaces it.
+      const auto a = arbre.attributs(f.chemin);
+      if (!a || a->genre != plateforme::Attributs::Genre::fichier || a->taille != f.taille) {
+        issues_[i] = Issue::a_telecharger;
+        continue;
+      }
+      issues_[i] = Issue::en_place;
+      modifs_[i] = a->modif;
+    }
+  }
+
+  Classement classer(const std::vector<Fichier>& fichiers,
+                     const std::unordered_map<std::string, Indexe>& indexes, bool reparer) const {
+    Classement classement;
+    for (std::size_t i = 0; i < fichiers.size(); ++i) {
+      const Fichier& f = fichiers[i];
+      switch (issues_[i]) {
+        case Issue::refuse:
+          break;
+        case Issue::a_telecharger:
+          classement.a_telecharger.push_back(&f);
+          break;
+        case Issue::en_place:
+          if (!reparer && prouve(f, modifs_[i], indexes)) break;
+          classement.a_verifier.push_back(&f);
+          break;
+      }
+    }
+    return classement;
+  }
+
+ private:
+  enum class Issue : std::uint8_t { refuse, a_telecharger, en_place };
+
+  // Whether the record proves the file, of the listed size, without reading it.
+  static bool prouve(const Fichier& f, std::uint64_t modif,
+                     const std::unordered_map<std::string, Indexe>& indexes) {
+    const auto it = indexes.find(f.chemin);
+    if (it == indexes.end()) return false;
+    const Indexe& i = it->second;
+    return i.taille == f.taille && i.sha256 == f.sha256 && i.modif == modif;
+  }
+
+  std::vector<std::uint64_t> modifs_;
+  std::vector<Issue> issues_;
+};
 
 }  // namespace
 
 Classement classer_fichiers(const fs::path& dossier, const std::vector<Fichier>& fichiers,
                             const std::unordered_map<std::string, Indexe>& indexes, bool reparer) {
-  Classement classement;
-  plateforme::AttributsArbre arbre(dossier);
-  for (const Fichier& f : fichiers) {
-    if (!chemin_accepte(f.chemin)) continue;
-    // A link is not taken for the file it points to: the download replaces it.
-    const auto a = arbre.attributs(f.chemin);
-    if (!a || a->genre != plateforme::Attributs::Genre::fichier || a->taille != f.taille) {
-      classement.a_telecharger.push_back(&f);
-      continue;
-    }
-    if (!reparer && prouve(f, *a, indexes)) continue;
-    classement.a_verifier.push_back(&f);
+  return Constats(dossier, fichiers).classer(fichiers, indexes, reparer);
+}
+
+Classement lire_et_classer(const fs::path& dossier, const std::vector<Fichier>& fichiers,
+                           bool reparer, EtatLocal& etat) {
+  // On a large game reading the record takes about as long as looking at
+  // the files: both at once, the record on a thread of its own.
+  std::future<EtatLocal> lecture;
+  try {
+    lecture = std::async(std::launch::async, [&dossier] { return lire_etat_local(dossier); });
+  } catch (const std::system_error&) {
+    // No thread to be had: one after the other.
   }
-  return classement;
+  const Constats constats(dossier, fichiers);
+  etat = lecture.valid() ? lecture.get() : lire_etat_local(dossier);
+  return constats.classer(fichiers, etat.fichiers, reparer);
 }
 
 namespace {

@@ -39,6 +39,11 @@ Classement classer_fichiers(const std::filesystem::path& dossier,
                             const std::vector<Fichier>& fichiers,
                             const std::unordered_map<std::string, Indexe>& indexes, bool reparer);
 
+// The same with the folder's record, read into `etat` while the files are
+// looked at.
+Classement lire_et_classer(const std::filesystem::path& dossier,
+                           const std::vector<Fichier>& fichiers, bool reparer, EtatLocal& etat);
+
 struct Verification {
   ListeFichiers a_telecharger;  // digest wrong or file unreadable
   std::vector<std::pair<const Fichier*, Indexe>> verifies;

@@ -176,15 +176,14 @@ class Placement {
 class PhaseTelechargement {
  public:
   PhaseTelechargement(const fs::path& dossier, EtatLocal& etat, std::atomic<bool>& annulation,
-                      const ParametresMaj& parametres,
-                      const std::unordered_set<std::string_view>& listes,
+                      const ParametresMaj& parametres, ObjetsGardes::Chemins listes,
                       Horloge::time_point derniere_ecriture)
       : dossier_(dossier),
         etat_(etat),
         annulation_(annulation),
         parametres_(parametres),
         propres_(chemins_du_lanceur(etat)),
-        gardes_(dossier, listes),
+        gardes_(dossier, std::move(listes)),
         cadence_(parametres.intervalle_etat, derniere_ecriture) {}
 
   // `laisses` looked at the download folder for `liste`.
@@ -304,15 +303,12 @@ class Installation {
         manifeste_(manifeste),
         annulation_(annulation),
         rappel_(rappel),
-        parametres_(parametres),
-        etat_(lire_etat_local(dossier)),
-        // The same list as the last installation's: nothing to remove.
-        meme_liste_(
-            std::ranges::equal(etat_.chemins, manifeste.fichiers, {}, {}, &Fichier::chemin)) {}
+        parametres_(parametres) {}
 
   Resultat<EtatLocal> executer(bool reparer) {
-    Classement classement =
-        classer_fichiers(dossier_, manifeste_.fichiers, etat_.fichiers, reparer);
+    Classement classement = lire_et_classer(dossier_, manifeste_.fichiers, reparer, etat_);
+    // The same list as the last installation's: nothing to remove.
+    meme_liste_ = std::ranges::equal(etat_.chemins, manifeste_.fichiers, {}, {}, &Fichier::chemin);
     a_telecharger_ = std::move(classement.a_telecharger);
     if (!classement.a_verifier.empty()) {
       if (auto fait = verifier(std::move(classement.a_verifier)); !fait) return Echec(fait.error());
@@ -390,8 +386,12 @@ class Installation {
     Compteurs compteurs;
     Suivi suivi(rappel_, "telechargement", total, static_cast<std::uint32_t>(a_telecharger_.size()),
                 compteurs, parametres_.intervalle_progression);
-    PhaseTelechargement phase(dossier_, etat_, annulation_, parametres_, nouveaux(),
-                              derniere_ecriture_);
+    // Each file done takes its place in the record: room for them all at once.
+    etat_.fichiers.reserve(etat_.fichiers.size() + a_telecharger_.size());
+    PhaseTelechargement phase(
+        dossier_, etat_, annulation_, parametres_,
+        [this]() -> const std::unordered_set<std::string_view>& { return nouveaux(); },
+        derniere_ecriture_);
     auto erreur = phase.executer(a_telecharger_, dossier_partiels, laisses, compteurs);
     suivi.terminer();
     return erreur;
@@ -415,7 +415,8 @@ class Installation {
       std::string ancien(vue);
       if (!etat_.fichiers.contains(ancien)) abandonnes.push_back(std::move(ancien));
     }
-    ObjetsGardes gardes(dossier_, gardes_chemins);
+    ObjetsGardes gardes(
+        dossier_, [&gardes_chemins]() -> const auto& { return gardes_chemins; });
     for (const std::string& ancien : abandonnes) {
       if (const auto chemin = chemin_installe(dossier_, ancien)) {
         const auto a = plateforme::attributs(*chemin);
@@ -432,8 +433,14 @@ class Installation {
     const bool change = change_ || !meme_liste_ || etrangers_ || etat_.build != manifeste_.build ||
                         etat_.patch != manifeste_.patch;
     if (change) {
-      etat_.chemins.clear();
-      etat_.chemins.reserve(manifeste_.fichiers.size());
+      // What the run needed of the lists is done with: the record's new list
+      // of paths takes their place, to the byte.
+      nouveaux_ = {};
+      a_telecharger_ = {};
+      etat_.chemins = {};
+      std::size_t octets = 0;
+      for (const Fichier& f : manifeste_.fichiers) octets += f.chemin.size();
+      etat_.chemins.reserve(manifeste_.fichiers.size(), octets);
       for (const Fichier& f : manifeste_.fichiers) etat_.chemins.push_back(f.chemin);
       etat_.build = manifeste_.build;
       etat_.patch = manifeste_.patch;
@@ -456,7 +463,7 @@ class Installation {
   const RappelProgression& rappel_;
   const ParametresMaj& parametres_;
   EtatLocal etat_;
-  const bool meme_liste_;
+  bool meme_liste_ = false;
   bool change_ = false;     // the record on disk may differ from the one the run ends with
   bool etrangers_ = false;  // the record holds files the manifest does not list
   ListeFichiers a_telecharger_;

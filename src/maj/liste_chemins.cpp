@@ -3,12 +3,12 @@
 namespace vornal {
 
 ListeChemins::ListeChemins(std::initializer_list<std::string_view> chemins) {
-  reserve(chemins.size());
+  fins_.reserve(chemins.size());
   for (std::string_view chemin : chemins) push_back(chemin);
 }
 
 ListeChemins::ListeChemins(const std::vector<std::string>& chemins) {
-  reserve(chemins.size());
+  fins_.reserve(chemins.size());
   for (const std::string& chemin : chemins) push_back(chemin);
 }
 

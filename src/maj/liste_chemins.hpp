@@ -55,7 +55,11 @@ class ListeChemins {
   Iterateur end() const { return {this, fins_.size()}; }
 
   void push_back(std::string_view chemin);
-  void reserve(std::size_t nombre) { fins_.reserve(nombre); }
+  // Room for `nombre` paths of `octets` in all.
+  void reserve(std::size_t nombre, std::size_t octets) {
+    fins_.reserve(nombre);
+    texte_.reserve(octets);
+  }
   void clear();
   // Drops what the growth left unused.
   void ajuster();

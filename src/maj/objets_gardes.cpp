@@ -16,7 +16,7 @@ void ObjetsGardes::relever() {
     const auto a = plateforme::attributs(*lieu);
     if (a && (a->genre == Genre::dossier) == dossier) r.identites.insert({a->appareil, a->noeud});
   };
-  for (const std::string_view chemin : fichiers_) {
+  for (const std::string_view chemin : fichiers_()) {
     r.fichiers.ajouter(chemin);
     noter(chemin, false);
     for (std::size_t fin = chemin.find('/'); fin != std::string_view::npos;

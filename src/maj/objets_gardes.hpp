@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <unordered_set>
@@ -18,10 +19,12 @@ namespace vornal {
 
 class ObjetsGardes {
  public:
-  // `fichiers`: the new manifest's paths, which outlive this object.
-  ObjetsGardes(const std::filesystem::path& dossier,
-               const std::unordered_set<std::string_view>& fichiers)
-      : dossier_(dossier), fichiers_(fichiers) {}
+  // The new manifest's paths, which outlive this object, asked for when the
+  // first call needs them (most installations clear nothing out of the way).
+  using Chemins = std::function<const std::unordered_set<std::string_view>&()>;
+
+  ObjetsGardes(const std::filesystem::path& dossier, Chemins fichiers)
+      : dossier_(dossier), fichiers_(std::move(fichiers)) {}
 
   // Whether the object `a` found at `chemin` (a path in manifest form) is one
   // the new version keeps. The kept objects are read on the first call.
@@ -44,7 +47,7 @@ class ObjetsGardes {
   void relever();
 
   const std::filesystem::path& dossier_;
-  const std::unordered_set<std::string_view>& fichiers_;
+  Chemins fichiers_;
   std::optional<Releve> releve_;
 };
 
