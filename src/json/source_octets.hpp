@@ -112,27 +112,30 @@ class SourceMorceaux {
   bool ouverte() const { return lecture_.ouverte(); }
   bool refusee() const { return refusee_ || lecture_.echouee(); }
 
-  bool epuisee() {
-    if (p_ != fin_) return false;
-    if (refusee_) return true;
-    const std::string_view morceau = lecture_.suivant();
-    if (morceau.empty()) return true;
-    if ((premier_ && morceau.front() == '\xEF') ||
-        std::memchr(morceau.data(), '\0', morceau.size()) || longs_blancs(morceau, blancs_)) {
-      refusee_ = true;
-      return true;
-    }
-    premier_ = false;
-    p_ = morceau.data();
-    fin_ = p_ + morceau.size();
-    return false;
-  }
+  // Asked before each byte: the next piece is loaded out of the parser's loop.
+  bool epuisee() { return p_ == fin_ && !charger(); }
   const char& courant() const { return *p_; }
   // A fault sends the reading to the whole text, whose pass places it: the
   // blanks need no shortening here.
   void avancer() { ++p_; }
 
  private:
+  // The next piece in place; false at the end or when refused.
+  [[gnu::noinline]] bool charger() {
+    if (refusee_) return false;
+    const std::string_view morceau = lecture_.suivant();
+    if (morceau.empty()) return false;
+    if ((premier_ && morceau.front() == '\xEF') ||
+        std::memchr(morceau.data(), '\0', morceau.size()) || longs_blancs(morceau, blancs_)) {
+      refusee_ = true;
+      return false;
+    }
+    premier_ = false;
+    p_ = morceau.data();
+    fin_ = p_ + morceau.size();
+    return true;
+  }
+
   LectureParMorceaux lecture_;
   const char* p_ = nullptr;
   const char* fin_ = nullptr;
