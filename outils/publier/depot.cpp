@@ -171,7 +171,9 @@ Resultat<Bilan> publier(const Publication& p, const CleSecrete& cle) {
   for (const char* facultatif : {"lanceur", "comptes"}) {
     if (document[facultatif].is_null()) document.erase(facultatif);
   }
-  const std::string texte = json::texte_indente(document) + "\n";
+  // Compact: every start of the launcher fetches, checks and reads it whole,
+  // and blanks would be a third of a large game's manifest.
+  const std::string texte = json::texte_compact(document) + "\n";
   // What every launcher would refuse is refused here, by the same checks.
   if (auto controle = controler_manifeste(texte, p.limite_manifeste); !controle)
     return Echec("le lanceur refuserait ce manifeste : " + controle.error().texte);

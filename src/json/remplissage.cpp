@@ -82,6 +82,7 @@ class Remplisseur : public Gestionnaire, public detail::Lecture {
   bool end_array() { return fermer(); }
 
   bool echoue() const { return echoue_; }
+  void taille_document(std::size_t octets) { taille_document_ = octets; }
   Resultat<void> resultat() {
     if (echoue_) return Echec(std::move(erreur_));
     return {};
@@ -269,6 +270,9 @@ Resultat<void> lire_racine_fichier(const std::filesystem::path& chemin, Cible ra
       // sends the reading to the whole text below, where it is placed.
       std::size_t lu = 0;
       Remplisseur remplisseur({}, &lu, nullptr, racine);
+      std::error_code erreur;
+      const auto taille = std::filesystem::file_size(chemin, erreur);
+      remplisseur.taille_document(erreur ? 0 : static_cast<std::size_t>(taille));
       bool ok = false;
       try {
         ok = nlohmann::json::sax_parse(IterateurMorceaux(&source), IterateurMorceaux(),

@@ -76,11 +76,14 @@ class Lecture {
   void imposer(std::string message);
   // The next value is skipped, then refused with this error at its end.
   void refuser_suivante(std::string message) { attente_ = std::move(message); }
+  // The bytes of the document, for a container that makes room at once.
+  std::size_t taille_document() const { return taille_document_; }
 
  protected:
-  explicit Lecture(std::string_view source) : source_(source) {}
+  explicit Lecture(std::string_view source) : source_(source), taille_document_(source.size()) {}
 
   std::string_view source_;
+  std::size_t taille_document_;
   std::size_t position_ = 0;
   bool echoue_ = false;
   std::string erreur_;
@@ -179,9 +182,14 @@ struct Lire<std::unordered_map<std::string, T>> {
     de(v).clear();
     return {&table, v};
   }
-  static Cible cle(Lecture&, Cadre& c, std::string& cle) {
+  static Cible cle(Lecture& l, Cadre& c, std::string& cle) {
+    Table& table = de(c.cible.valeur);
+    // Room for a large map at its first key, so that it is not rehashed as
+    // it grows: the record's entries, the one large map, take well over 128
+    // bytes of the document each.
+    if (c.compte == 0) table.reserve(l.taille_document() / 128);
     // A repeated path keeps the later entry.
-    return cible(de(c.cible.valeur).insert_or_assign(std::string(cle), T{}).first->second);
+    return cible(table.insert_or_assign(std::string(cle), T{}).first->second);
   }
   static void fermer(Lecture&, Cadre&) {}
   static const Operations table;

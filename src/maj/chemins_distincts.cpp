@@ -34,10 +34,13 @@ bool commence_par(std::string_view b, std::string_view a) {
 Resultat<void> verifier_chemins_distincts(const std::vector<Fichier>& fichiers) {
   std::vector<std::uint32_t> ordre(fichiers.size());
   std::iota(ordre.begin(), ordre.end(), std::uint32_t{0});
-  // Stable: of two spellings of one path, the one listed first comes first.
-  std::stable_sort(ordre.begin(), ordre.end(), [&](std::uint32_t a, std::uint32_t b) {
+  const auto par_chemin = [&](std::uint32_t a, std::uint32_t b) {
     return avant(fichiers[a].chemin, fichiers[b].chemin);
-  });
+  };
+  // Stable: of two spellings of one path, the one listed first comes first.
+  // A list published in that order is only checked for it.
+  if (!std::is_sorted(ordre.begin(), ordre.end(), par_chemin))
+    std::stable_sort(ordre.begin(), ordre.end(), par_chemin);
   for (std::size_t i = 1; i < ordre.size(); ++i) {
     const std::string& a = fichiers[ordre[i - 1]].chemin;
     const std::string& b = fichiers[ordre[i]].chemin;

@@ -46,10 +46,12 @@ class Constats {
     }
   }
 
+  // The files from `debut` to `fin` of the list.
   Classement classer(const std::vector<Fichier>& fichiers,
-                     const std::unordered_map<std::string, Indexe>& indexes, bool reparer) const {
+                     const std::unordered_map<std::string, Indexe>& indexes, bool reparer,
+                     std::size_t debut, std::size_t fin) const {
     Classement classement;
-    for (std::size_t i = 0; i < fichiers.size(); ++i) {
+    for (std::size_t i = debut; i < fin; ++i) {
       const Fichier& f = fichiers[i];
       switch (issues_[i]) {
         case Issue::refuse:
@@ -86,7 +88,7 @@ class Constats {
 
 Classement classer_fichiers(const fs::path& dossier, const std::vector<Fichier>& fichiers,
                             const std::unordered_map<std::string, Indexe>& indexes, bool reparer) {
-  return Constats(dossier, fichiers).classer(fichiers, indexes, reparer);
+  return Constats(dossier, fichiers).classer(fichiers, indexes, reparer, 0, fichiers.size());
 }
 
 Classement lire_et_classer(const fs::path& dossier, const std::vector<Fichier>& fichiers,
@@ -101,7 +103,25 @@ Classement lire_et_classer(const fs::path& dossier, const std::vector<Fichier>& 
   }
   const Constats constats(dossier, fichiers);
   etat = lecture.valid() ? lecture.get() : lire_etat_local(dossier);
-  return constats.classer(fichiers, etat.fichiers, reparer);
+  // The record's lookups wait on the memory of a large record: its two
+  // halves at once, the lists joined in the list's order.
+  const std::size_t milieu = fichiers.size() / 2;
+  std::future<Classement> seconde;
+  try {
+    seconde = std::async(std::launch::async, [&] {
+      return constats.classer(fichiers, etat.fichiers, reparer, milieu, fichiers.size());
+    });
+  } catch (const std::system_error&) {
+  }
+  Classement classement = constats.classer(fichiers, etat.fichiers, reparer, 0,
+                                           seconde.valid() ? milieu : fichiers.size());
+  if (seconde.valid()) {
+    Classement suite = seconde.get();
+    for (auto [liste, ajout] : {std::pair{&classement.a_telecharger, &suite.a_telecharger},
+                                std::pair{&classement.a_verifier, &suite.a_verifier}})
+      liste->insert(liste->end(), ajout->begin(), ajout->end());
+  }
+  return classement;
 }
 
 namespace {
