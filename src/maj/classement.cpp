@@ -112,6 +112,7 @@ Classement lire_et_classer(const fs::path& dossier, const std::vector<Fichier>& 
       return constats.classer(fichiers, etat.fichiers, reparer, milieu, fichiers.size());
     });
   } catch (const std::system_error&) {
+    // This thread alone, then.
   }
   Classement classement = constats.classer(fichiers, etat.fichiers, reparer, 0,
                                            seconde.valid() ? milieu : fichiers.size());

@@ -80,6 +80,23 @@ TEST_F(ClasserFichiers, trie_chaque_cas_en_ordre_du_manifeste) {
                                       "jeu/lien.bin"}));
   EXPECT_EQ(chemins(c.a_verifier), (std::vector<std::string>{"jeu/temps.bin", "jeu/empreinte.bin",
                                                              "jeu/sans_entree.bin"}));
+
+  // With the folder's record read meanwhile, and the list cut at every
+  // length: the same lists in the same order.
+  EtatLocal ecrit;
+  ecrit.build = 3;
+  for (const auto& [chemin, indexe] : indexes) ecrit.fichiers[chemin] = indexe;
+  ASSERT_TRUE(ecrire_etat_local(dossier, ecrit));
+  for (std::size_t n = 0; n <= manifeste.size(); ++n) {
+    SCOPED_TRACE(n);
+    const std::vector<Fichier> debut(manifeste.begin(), manifeste.begin() + n);
+    EtatLocal lu;
+    const Classement d = lire_et_classer(dossier, debut, false, lu);
+    EXPECT_EQ(lu, ecrit);
+    const Classement attendu = classer_fichiers(dossier, debut, indexes, false);
+    EXPECT_EQ(chemins(d.a_telecharger), chemins(attendu.a_telecharger));
+    EXPECT_EQ(chemins(d.a_verifier), chemins(attendu.a_verifier));
+  }
 }
 
 TEST_F(ClasserFichiers, reparer_ne_prouve_rien) {
