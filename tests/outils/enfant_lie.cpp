@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <thread>
 
 extern char** environ;
 
@@ -69,7 +71,28 @@ FinEnfant attendre_enfant(pid_t pid, std::chrono::seconds borne) {
   return fin;
 }
 
+namespace {
+
+// The threads this process runs, itself included.
+std::size_t fils_du_processus() {
+  std::size_t n = 0;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it("/proc/self/task", ec), fin; !ec && it != fin;
+       it.increment(ec))
+    ++n;
+  return n;
+}
+
+}  // namespace
+
 FinEnfant dans_un_enfant(const std::function<int()>& corps, std::chrono::seconds borne) {
+  // A command's task thread ends just after its answer: the child is forked
+  // once it has, since a child of a process with other threads may not start
+  // its own under the thread sanitizer. A thread that stays does not hold
+  // the test up for long.
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (fils_du_processus() > 1 && std::chrono::steady_clock::now() < limite)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid == 0) {
