@@ -23,7 +23,7 @@ std::string minuscules(std::string_view texte) {
   return bas;
 }
 
-void verifier_chemin(std::string_view chemin) {
+void juger_chemin(std::string_view chemin) {
   const fs::path dossier = "/jeux/Vornal";
   const auto installe = chemin_installe(dossier, chemin);
   if (!installe) {
@@ -71,7 +71,7 @@ void verifier_hexa(std::string_view texte) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t taille) {
   const std::string_view octets = fuzz::octets(donnees, taille);
-  verifier_chemin(octets);
+  juger_chemin(octets);
   verifier_hexa(octets);
   return 0;
 }

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
   }
   for (const Fichier& fichier : lu->fichiers) {
     (void)chemin_installe("/jeux/Vornal", fichier.chemin);
-    (void)verifier_empreinte(fichier.sha256);
+    (void)verifier_empreinte(fichier.sha256.texte());
   }
   const std::string ecrit = json::texte_compact(json::vers_json(*lu));
   auto relu = lire_manifeste_json(ecrit);
